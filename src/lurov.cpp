@@ -1,0 +1,509 @@
+// lurov.cpp - the run driver: option parsing, the help text and the
+// parameter listing, reading the waypoint file, and the fixed order of
+// the planning stages and writers.
+//
+// Every failure prints its message on standard output and ends the
+// process with status 1; main returns 0 only after the last file is
+// written.  Tests compile this file with LUROV_TEST, which leaves main
+// out.
+#include "lurov.hpp"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "calcs.hpp"
+#include "lurov_user_if.hpp"
+#include "writeMission.hpp"
+#include "wptList.hpp"
+
+MissionParams missionParams; // the one parameter record, with its defaults
+
+static const int QUOTE_MAX = 200; // longest piece of a bad line quoted back
+
+static FILE *waypointFilePtr = nullptr; // the open waypoint file
+static char *userInput = nullptr;        // waypoint file name typed in interactive mode
+static int option_index = 0;             // row of the long option just matched
+
+// The option table: one row per option, in the order of the help text.
+// The parameter options return the letter of their row; --verbose and
+// --brief store 1 or 0 in verbose_flag themselves.
+static struct option long_options[] = {
+    {"verbose",                    no_argument,       &missionParams.verbose_flag, 1},
+    {"brief",                      no_argument,       &missionParams.verbose_flag, 0},
+    {"gpsHits",                    required_argument, nullptr, 'a'},
+    {"gulperMission",              required_argument, nullptr, 'b'},
+    {"abortOnTimeout",             required_argument, nullptr, 'c'},
+    {"yoyoMission",                required_argument, nullptr, 'd'},
+    {"yoyoMinAltitude",            required_argument, nullptr, 'e'},
+    {"missionYoyoMinDepth",        required_argument, nullptr, 'f'},
+    {"missionYoyoMaxDepth",        required_argument, nullptr, 'g'},
+    {"missionYoyoMaxDepthShallow", required_argument, nullptr, 'h'},
+    {"missionSpeed",               required_argument, nullptr, 'i'},
+    {"missionSpeedSlow",           required_argument, nullptr, 'j'},
+    {"maxLegMeters",               required_argument, nullptr, 'k'},
+    {"minDepth",                   required_argument, nullptr, 'l'},
+    {"maxDepth",                   required_argument, nullptr, 'm'},
+    {"abortDepth",                 required_argument, nullptr, 'n'},
+    {"abortAltitude",              required_argument, nullptr, 'o'},
+    {"abortLockoutDepth",          required_argument, nullptr, 'p'},
+    {"diveAngle",                  required_argument, nullptr, 'q'},
+    {"wayPointDepth",              required_argument, nullptr, 'r'},
+    {"interactive",                no_argument,       nullptr, 'y'},
+    {"help",                       no_argument,       nullptr, 'z'},
+    {"usage",                      no_argument,       nullptr, 'z'},
+    {nullptr,                      0,                 nullptr, 0},
+};
+
+static void parseOptions(int argc, char **argv);
+static void checkParams(void);
+static void guardStandardStreams(void);
+static FILE *openInteractive(void);
+static FILE *openNamedFile(int argc, char **argv, const char **name);
+static void readWaypoints(FILE *fp, const char *name, int interactive);
+static int parseWaypointLine(const char *line, size_t len, double *lat, double *lon);
+static void planRoute(void);
+static void checkStdout(void);
+
+void help(void)
+{
+    puts("\nlurov Command Line Parameters:\n");
+    puts("--verbose.......sets verbose mode");
+    puts("--interactive...sets interactive mode");
+    puts("                                    ( Default: )");
+    puts("--gpsHits ..........................( 30 )");
+    puts("--gulperMission.....................( 1 = true)");
+    puts("--abortOnTimeout....................( 1 = true )");
+    puts("--yoyoMission.......................( 1 = true )");
+    puts("--yoyoMinAltitude...................( 15 )");
+    puts("--missionYoyoMinDepth...............( 10 )");
+    puts("--missionYoyoMaxDepth ..............( 90 )");
+    puts("--missionYoyoMaxDepthShallow........( 20 )");
+    puts("--missionSpeed......................( 1.5 )");
+    puts("--missionSpeedSlow..................( 1.25)");
+    puts("--maxLegMeters......................( 3600.0 )");
+    puts("--minDepth..........................( 10.0 )");
+    puts("--maxDepth..........................( 90.0 )");
+    puts("--abortDepth........................( 100.0 )");
+    puts("--abortAltitude.....................( 2.5 )");
+    puts("--abortLockoutDepth.................( 8.0 )");
+    puts("--diveAngle double..................( 30.0 )");
+    puts("--wayPointDepth.....................( 50.0 )");
+    puts("\nWaypoint filename must follow arguments:");
+    puts("Latitude Longitude, Decimal Degrees format");
+    puts("eg: ");
+    puts("36.8167 -121.8171");
+    puts("36.8215 -121.7986\n");
+}
+
+void show_params(void)
+{
+    const MissionParams &mp = missionParams;
+    puts("\n\n Parameters Set:  ");
+    printf("gpsHits...........................%d\n", mp.gpsHits);
+    printf("gulperMission.....................%d\n", mp.gulperMission);
+    printf("abortOnTimeout....................%d\n", mp.abortOnTimeout);
+    printf("yoyoMission.......................%d\n", mp.yoyoMission);
+    printf("yoyoMinAltitude...................%d\n", mp.yoyoMinAltitude);
+    printf("missionYoyoMinDepth...............%d\n", mp.missionYoyoMinDepth);
+    printf("missionYoyoMaxDepth...............%d\n", mp.missionYoyoMaxDepth);
+    printf("missionYoyoMaxDepthShallow........%d\n", mp.missionYoyoMaxDepthShallow);
+    printf("missionSpeed......................%.3f\n", mp.missionSpeed);
+    printf("missionSpeedSlow..................%.3f\n", mp.missionSpeedSlow);
+    printf("maxLegMeters......................%.1f\n", mp.maxLegMeters);
+    printf("minDepth..........................%.1f\n", mp.minDepth);
+    printf("maxDepth..........................%.1f\n", mp.maxDepth);
+    printf("abortDepth........................%.1f\n", mp.abortDepth);
+    printf("abortAltitude.....................%.1f\n", mp.abortAltitude);
+    printf("abortLockoutDepth.................%.1f\n", mp.abortLockoutDepth);
+    printf("diveAngle.........................%.1f\n", mp.diveAngle);
+    printf("wayPointDepth.....................%.1f\n", mp.wayPointDepth);
+}
+
+void computeLegs(void)
+{
+    for (node *n = headNodePtr; n != nullptr && n->nextPtr != nullptr; n = n->nextPtr) {
+        const node *const s = n->nextPtr;
+        n->legMeters = dist(n->Lat, n->Lon, s->Lat, s->Lon);
+        n->heading = heading(n->Lat, n->Lon, s->Lat, s->Lon);
+    }
+}
+
+void resetRunState(void)
+{
+    missionParams = MissionParams();
+    resetList();
+    resetDialogue();
+    resetWriters();
+    if (waypointFilePtr != nullptr)
+        fclose(waypointFilePtr);
+    waypointFilePtr = nullptr;
+    free(userInput);
+    userInput = nullptr;
+    option_index = 0;
+}
+
+#ifndef LUROV_TEST
+int main(int argc, char **argv)
+{
+    guardStandardStreams();
+    // A reader that goes away must not kill the run half way through
+    // its files: a failed console write is noticed at the end instead.
+    signal(SIGPIPE, SIG_IGN);
+
+    parseOptions(argc, argv);
+    if (missionParams.verbose_flag != 0)
+        show_params();
+    checkParams();
+
+    const char *name = nullptr;
+    if (missionParams.interactive_flag == 1) {
+        waypointFilePtr = openInteractive();
+        name = userInput;
+    } else {
+        waypointFilePtr = openNamedFile(argc, argv, &name);
+    }
+    readWaypoints(waypointFilePtr, name, missionParams.interactive_flag == 1);
+    if (headNodePtr == nullptr) {
+        puts("list is empty");
+        exit(1);
+    }
+
+    planRoute();
+    writeMission();
+    writeWaypoints();
+    writeSurLine();
+    write_csvFwd();
+
+    fclose(waypointFilePtr);
+    waypointFilePtr = nullptr;
+    checkStdout();
+    return 0;
+}
+#endif
+
+// Parses the options into missionParams.  Parsing stops at --interactive:
+// nothing after it on the command line is used.
+static void parseOptions(int argc, char **argv)
+{
+    MissionParams &mp = missionParams;
+    while (mp.interactive_flag == 0) {
+        option_index = 0;
+        const int c = getopt_long(argc, argv, "a:b:c:d:f:", long_options, &option_index);
+        if (c == -1)
+            break;
+        switch (c) {
+        case 0: break; // --verbose, --brief: the parser has set verbose_flag
+        case 'a': mp.gpsHits = atoi(optarg); break;
+        case 'b': mp.gulperMission = atoi(optarg); break;
+        case 'c': mp.abortOnTimeout = atoi(optarg); break;
+        case 'd': mp.yoyoMission = atoi(optarg); break;
+        case 'e': mp.yoyoMinAltitude = atoi(optarg); break;
+        case 'f': mp.missionYoyoMinDepth = atoi(optarg); break;
+        case 'g': mp.missionYoyoMaxDepth = atoi(optarg); break;
+        case 'h': mp.missionYoyoMaxDepthShallow = atoi(optarg); break;
+        case 'i': mp.missionSpeed = atof(optarg); break;
+        case 'j': mp.missionSpeedSlow = atof(optarg); break;
+        case 'k': mp.maxLegMeters = atof(optarg); break;
+        case 'l': mp.minDepth = atof(optarg); break;
+        case 'm': mp.maxDepth = atof(optarg); break;
+        case 'n': mp.abortDepth = atof(optarg); break;
+        case 'o': mp.abortAltitude = atof(optarg); break;
+        case 'p': mp.abortLockoutDepth = atof(optarg); break;
+        case 'q': mp.diveAngle = atof(optarg); break;
+        case 'r': mp.wayPointDepth = atof(optarg); break;
+        case 'y': mp.interactive_flag = 1; break;
+        case 'z': help(); break;
+        default: help(); break; // unknown option or missing argument
+        }
+    }
+}
+
+// Refuses parameters that planning and the writers cannot work with: a
+// maxLegMeters or missionSpeed not above 0 (splitting would never end,
+// the mission time would be undefined), a diveAngle not strictly within
+// -90..90, and any real value that is not finite.
+static void checkParams(void)
+{
+    const MissionParams &mp = missionParams;
+    if (!(mp.maxLegMeters > 0.0) || !std::isfinite(mp.maxLegMeters)) {
+        printf("\n*** INVALID PARAMETER maxLegMeters %g: it must be a finite number greater than 0 ***\n",
+               mp.maxLegMeters);
+        exit(1);
+    }
+    if (!(mp.missionSpeed > 0.0) || !std::isfinite(mp.missionSpeed)) {
+        printf("\n*** INVALID PARAMETER missionSpeed %g: it must be a finite number greater than 0 ***\n",
+               mp.missionSpeed);
+        exit(1);
+    }
+    if (!(mp.diveAngle > -90.0 && mp.diveAngle < 90.0)) {
+        printf("\n*** INVALID PARAMETER diveAngle %g: it must lie strictly between -90 and 90 ***\n",
+               mp.diveAngle);
+        exit(1);
+    }
+    const struct {
+        const char *name;
+        double value;
+    } reals[] = {
+        {"missionSpeedSlow", mp.missionSpeedSlow},   {"minDepth", mp.minDepth},
+        {"maxDepth", mp.maxDepth},                   {"abortDepth", mp.abortDepth},
+        {"abortAltitude", mp.abortAltitude},         {"abortLockoutDepth", mp.abortLockoutDepth},
+        {"wayPointDepth", mp.wayPointDepth},
+    };
+    for (const auto &r : reals) {
+        if (!std::isfinite(r.value)) {
+            printf("\n*** INVALID PARAMETER %s %g: it must be a finite number ***\n", r.name, r.value);
+            exit(1);
+        }
+    }
+}
+
+// Makes sure descriptors 0 to 2 are open, so that no output file can
+// take the place of a closed standard stream.  A closed standard output
+// ends the run at once: nothing could report on it.
+static void guardStandardStreams(void)
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            exit(1);
+        if (fd == 1) {
+            fprintf(stderr, "lurov: standard output is closed: nothing written\n");
+            exit(1);
+        }
+    }
+}
+
+// The interactive opening: asks for the waypoint file name, echoes the
+// file byte for byte, runs the dialogue and returns the file, set back
+// to its start.
+static FILE *openInteractive(void)
+{
+    puts("\n\nWelcome to Waypoints to ZOV_UZA mission utility.");
+    puts("Waypoint lat/lon's must be in decimal degree format.");
+    puts("eg: 36.8167 -121.8170");
+    puts("What's the name of the waypoint file ? ");
+    printf(" > ");
+    fflush(stdout);
+
+    size_t cap = 0;
+    ssize_t len = getline(&userInput, &cap, stdin);
+    if (len < 0) {
+        printf("\n*** END OF INPUT: NO WAYPOINT FILE NAME GIVEN, NOTHING WRITTEN ***\n");
+        exit(1);
+    }
+    if (len > 0 && userInput[len - 1] == '\n')
+        userInput[--len] = '\0';
+    if (len > 0 && userInput[len - 1] == '\r')
+        userInput[--len] = '\0';
+
+    FILE *const fp = fopen(userInput, "r");
+    if (fp == nullptr) {
+        printf("cannot open file %s ", userInput);
+        exit(1);
+    }
+    printf("\n\nWaypoint filename: \n %s \n", userInput);
+    puts("\n\nWaypoint List:\n");
+
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
+        fwrite(buf, 1, n, stdout);
+    if (ferror(fp) || fseek(fp, 0L, SEEK_SET) != 0) {
+        printf("cannot open file %s ", userInput);
+        exit(1);
+    }
+
+    queryMissionParameters();
+    missionParams.yoyoMission = queryYoyo();
+    if (missionParams.yoyoMission == 1)
+        queryYoYoParameters();
+    else
+        missionParams.wayPointDepth = get_wayPointDepth();
+    missionParams.gulperMission = queryGulper();
+    return fp;
+}
+
+// Opens the waypoint file named by the first argument that is not an
+// option; further such arguments are ignored.
+static FILE *openNamedFile(int argc, char **argv, const char **name)
+{
+    if (optind >= argc) {
+        puts("\n\n*** WAYPOINTS FILENAME IS MISSING ***");
+        help();
+        exit(1);
+    }
+    *name = argv[optind];
+    FILE *const fp = fopen(*name, "r");
+    if (fp == nullptr) {
+        printf("***CANNOT OPEN FILE %s ", *name);
+        help();
+        exit(1);
+    }
+    return fp;
+}
+
+// Reads every line of the waypoint file, appending one node per waypoint
+// line.  Blank lines and comment lines are skipped; any other line that
+// is not a waypoint stops the run, naming the file and the line.  A file
+// that cannot be read (a directory, a read error) stops the run like a
+// file that cannot be opened.
+static void readWaypoints(FILE *fp, const char *name, int interactive)
+{
+    char *line = nullptr;
+    size_t cap = 0;
+    ssize_t len;
+    long lineNo = 0;
+    while ((len = getline(&line, &cap, fp)) >= 0) {
+        lineNo++;
+        size_t n = static_cast<size_t>(len);
+        if (n > 0 && line[n - 1] == '\n')
+            line[--n] = '\0';
+        if (n > 0 && line[n - 1] == '\r')
+            line[--n] = '\0';
+        double lat = 0.0;
+        double lon = 0.0;
+        const int kind = parseWaypointLine(line, n, &lat, &lon);
+        if (kind == 0) {
+            insertLatLonEnd(lat, lon);
+        } else if (kind < 0) {
+            for (size_t i = 0; i < n; i++)
+                if (!isprint(static_cast<unsigned char>(line[i])))
+                    line[i] = '?';
+            printf("\n*** BAD WAYPOINT LINE %ld IN FILE %s ***\n", lineNo, name);
+            printf("    \"%.*s%s\"\n", QUOTE_MAX, line, n > QUOTE_MAX ? "..." : "");
+            puts("A waypoint line holds a latitude (-90 to 90) and a longitude (-180 to 180) "
+                 "in decimal degrees, separated by white space or one comma, e.g. 36.8167 -121.8171");
+            exit(1);
+        }
+    }
+    const int failed = ferror(fp);
+    free(line);
+    if (failed) {
+        if (interactive) {
+            printf("cannot open file %s ", name);
+        } else {
+            printf("***CANNOT OPEN FILE %s ", name);
+            help();
+        }
+        exit(1);
+    }
+}
+
+// Skips white space; returns the first other character.
+static const char *skipBlanks(const char *s)
+{
+    while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\v' || *s == '\f')
+        s++;
+    return s;
+}
+
+// Reads a decimal number ([+-] digits [. digits] [e [+-] digits]) at s
+// into *v and returns the character after it, or null when s holds none.
+static const char *scanDecimal(const char *s, double *v)
+{
+    const char *p = s;
+    if (*p == '+' || *p == '-')
+        p++;
+    const char *const digits = p;
+    while (isdigit(static_cast<unsigned char>(*p)))
+        p++;
+    int count = static_cast<int>(p - digits);
+    if (*p == '.') {
+        p++;
+        const char *const frac = p;
+        while (isdigit(static_cast<unsigned char>(*p)))
+            p++;
+        count += static_cast<int>(p - frac);
+    }
+    if (count == 0)
+        return nullptr;
+    if (*p == 'e' || *p == 'E') {
+        const char *q = p + 1;
+        if (*q == '+' || *q == '-')
+            q++;
+        if (isdigit(static_cast<unsigned char>(*q))) {
+            while (isdigit(static_cast<unsigned char>(*q)))
+                q++;
+            p = q;
+        }
+    }
+    *v = strtod(s, nullptr);
+    return p;
+}
+
+// Classifies one line of the waypoint file (without its line end):
+// returns 1 for a blank or comment line, 0 for a waypoint line (latitude
+// and longitude stored), -1 for anything else.  A waypoint line holds a
+// latitude within -90..90 and a longitude within -180..180, separated by
+// white space or one comma, followed by nothing but white space or a
+// comment.
+static int parseWaypointLine(const char *line, size_t len, double *lat, double *lon)
+{
+    if (memchr(line, '\0', len) != nullptr)
+        return -1;
+    const char *p = skipBlanks(line);
+    if (*p == '\0' || *p == '#')
+        return 1;
+    p = scanDecimal(p, lat);
+    if (p == nullptr)
+        return -1;
+    const char *const afterLat = p;
+    p = skipBlanks(p);
+    if (*p == ',')
+        p = skipBlanks(p + 1);
+    else if (p == afterLat)
+        return -1; // no separator
+    p = scanDecimal(p, lon);
+    if (p == nullptr)
+        return -1;
+    const char *const afterLon = p;
+    p = skipBlanks(p);
+    if (*p != '\0' && !(*p == '#' && p > afterLon))
+        return -1;
+    if (!(*lat >= -90.0 && *lat <= 90.0 && *lon >= -180.0 && *lon <= 180.0))
+        return -1;
+    return 0;
+}
+
+// Route planning, in its fixed order, with the two checks that keep an
+// impossible plan from reaching the writers.
+static void planRoute(void)
+{
+    computeLegs();
+    if (countInsertions(missionParams.maxLegMeters) > MAX_INSERTED_WAYPOINTS) {
+        printf("\n*** maxLegMeters %g IS TOO SMALL FOR THIS ROUTE: SPLITTING WOULD INSERT MORE "
+               "THAN 1000000 WAYPOINTS ***\n", missionParams.maxLegMeters);
+        exit(1);
+    }
+    insertIfBig_legMeters();
+    fillBlankLatLons();
+    itemizeList();
+    calcWaypointTimes();
+    launch_waypoint();
+    missionParams.missionTime = calcMissionTime();
+    if (!missionTimeWritable(missionParams.missionTime)) {
+        printf("\n*** MISSION TIME %.1f SECONDS CANNOT BE WRITTEN: IT MUST BE POSITIVE AND ITS "
+               "120%% MISSION TIMER BELOW 2147483648 SECONDS ***\n", missionParams.missionTime);
+        exit(1);
+    }
+}
+
+// A console that could not take the run's report fails the run, although
+// its files are complete.
+static void checkStdout(void)
+{
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "lurov: cannot write to standard output\n");
+        exit(1);
+    }
+}

@@ -1,0 +1,63 @@
+// lurov.hpp - the run driver: the mission parameters, the option table,
+// the help text and parameter listing, and the fixed order of the run.
+//
+// Other modules read and write the parameter record `missionParams`
+// directly; route planning writes its two run totals.  Nothing here is
+// thread-safe: lurov is a single-threaded batch program.
+#ifndef LUROV_HPP
+#define LUROV_HPP
+
+// Distance from the launch waypoint to the first waypoint, meters.
+// No option and no prompt changes it.
+constexpr int LAUNCH_OFFSET = 500;
+
+// Every operator-settable mission parameter, the run-mode flags and the
+// run totals.  There is exactly one instance, `missionParams`, filled
+// with these defaults before anything runs.  The yes/no parameters count
+// as set only when they hold exactly 1; every reader tests for 1.
+struct MissionParams {
+    int gpsHits = 30;                    // GPS hits required at each surfacing, count
+    int gulperMission = 1;               // 1: arm the gulpers at mission start
+    int abortOnTimeout = 1;              // 1: GPS behaviors abort on timeout
+    int yoyoMission = 1;                 // 1: legs are yoyo legs between two depths
+    int yoyoMinAltitude = 15;            // minimum altitude of a yoyo leg, meters
+    int missionYoyoMinDepth = 10;        // minimum depth of a yoyo leg, meters
+    int missionYoyoMaxDepth = 90;        // maximum depth of a yoyo leg, meters
+    int missionYoyoMaxDepthShallow = 20; // shallow maximum yoyo depth, meters (listed only)
+    double missionSpeed = 1.5;           // mission speed, m/s; > 0
+    double missionSpeedSlow = 1.25;      // slow mission speed, m/s
+    double maxLegMeters = 3600.0;        // longest leg between surfacings, meters; > 0
+    double minDepth = 10.0;              // depth envelope: minimum depth, meters
+    double maxDepth = 90.0;              // depth envelope: maximum depth, meters
+    double abortDepth = 100.0;           // depth envelope: abort depth, meters
+    double abortAltitude = 2.5;          // depth envelope: abort altitude, meters
+    double abortLockoutDepth = 8.0;      // depth envelope: abort lockout depth, meters
+    double diveAngle = 30.0;             // dive angle, degrees, strictly within -90..90
+    double wayPointDepth = 50.0;         // leg depth of a mission that is not yoyo, meters
+
+    int verbose_flag = 0;     // not 0: print the parameter listing
+    int interactive_flag = 0; // 1: ask for the file and parameters on the console
+
+    double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
+    double missionTime = 0.0;      // run total: estimated mission time, seconds
+};
+
+extern MissionParams missionParams;
+
+// Prints the help text on standard output.
+void help(void);
+
+// Prints the parameter listing on standard output.
+void show_params(void);
+
+// Stage 1 of route planning: sets `legMeters` and `heading` of every node
+// that has a successor, from `dist` and `heading` of the leg to it.
+void computeLegs(void);
+
+// Returns the whole process-wide state (parameters, totals, waypoint
+// list, dialogue and writer scratch values) to its state at process
+// start, releasing the list's nodes.  Used by tests only; a run never
+// resets anything.
+void resetRunState(void);
+
+#endif

@@ -1,0 +1,251 @@
+// wptList.cpp - the waypoint list and the route-planning stages.
+//
+// Appending and splitting are linear: appending uses tailNodePtr, and
+// splitting cuts every long leg in one forward walk.  Both give exactly
+// the list that a walk from the head for every append, and a pass from
+// the head for every cut, would give.
+#include "wptList.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "calcs.hpp"
+#include "lurov.hpp"
+
+node *headNodePtr = nullptr; // first node; null while the list is empty
+node *tailNodePtr = nullptr; // last node
+
+static node *newNode(void);
+
+void insertLatLonEnd(double latIn, double lonIn)
+{
+    node *const n = newNode();
+    n->Lat = latIn;
+    n->Lon = lonIn;
+    if (headNodePtr == nullptr) {
+        n->prevPtr = nullptr;
+        n->nextPtr = nullptr;
+        headNodePtr = n;
+        tailNodePtr = n;
+    } else {
+        n->prevPtr = tailNodePtr;
+        tailNodePtr->nextPtr = n;
+        n->nextPtr = nullptr;
+        tailNodePtr = n;
+    }
+    initNode(n);
+}
+
+int initNode(node *currNodePtr)
+{
+    if (currNodePtr == nullptr) {
+        puts("No such node");
+        return 1;
+    }
+    currNodePtr->legMeters = 0.0;
+    currNodePtr->heading = 0.0;
+    currNodePtr->legSecs = 0.0;
+    currNodePtr->wptNumber = 0;
+    return 0;
+}
+
+void insertNode(node *currNodePtr, double smallerlegMeters)
+{
+    if (headNodePtr == nullptr) {
+        puts("dll is empty");
+        return;
+    }
+    node *const n = newNode();
+    n->prevPtr = currNodePtr;
+    n->nextPtr = currNodePtr->nextPtr;
+    if (currNodePtr->nextPtr != nullptr)
+        currNodePtr->nextPtr->prevPtr = n;
+    else
+        tailNodePtr = n; // inserted after the last node: it becomes the last
+    currNodePtr->nextPtr = n;
+
+    n->Lat = 0.0; // blank until fillBlankLatLons places it
+    n->Lon = 0.0;
+    n->legMeters = smallerlegMeters;
+    n->heading = currNodePtr->heading;
+    n->legSecs = 0.0;
+    n->wptNumber = 0;
+}
+
+void destroyList(void)
+{
+    node *n = headNodePtr;
+    while (n != nullptr) {
+        node *const next = n->nextPtr;
+        free(n);
+        n = next;
+    }
+}
+
+int displayNode(node *currNodePtr)
+{
+    if (currNodePtr == nullptr) {
+        puts("No such node");
+        return 1;
+    }
+    printf("\n\nLat %.4f ", currNodePtr->Lat);
+    printf("\nLon %.4f ", currNodePtr->Lon);
+    printf("\nDistance: %.1f ", currNodePtr->legMeters);
+    printf("\nHead %.1f ", currNodePtr->heading);
+    printf("\nTime %.0f ", currNodePtr->legSecs);
+    printf("\nwptNumber %d ", currNodePtr->wptNumber);
+    return 0;
+}
+
+void displayFwd(void)
+{
+    if (headNodePtr == nullptr) {
+        puts("dll is empty");
+        return;
+    }
+    for (node *n = headNodePtr; n != nullptr; n = n->nextPtr)
+        displayNode(n);
+}
+
+void displayRev(void)
+{
+    if (headNodePtr == nullptr) {
+        puts("dll is empty");
+        return;
+    }
+    for (node *n = tailNodePtr; n != nullptr; n = n->prevPtr)
+        displayNode(n);
+}
+
+double countInsertions(double maxLegMeters)
+{
+    double count = 0.0;
+    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr)
+        if (n->legMeters > maxLegMeters)
+            count += floor(n->legMeters / maxLegMeters);
+    return count;
+}
+
+// Cuts every leg longer than maxLegMeters into pieces of maxLegMeters and
+// a remainder, front to back.  Each remainder comes from subtracting
+// maxLegMeters once more from the one before, so a leg that is an exact
+// multiple on paper but leaves a remainder of picometres in floating
+// point gets one more tiny piece.  Every piece keeps the bearing of the
+// whole leg; the inserted nodes are blank.
+void insertIfBig_legMeters(void)
+{
+    if (headNodePtr == nullptr) {
+        puts("dll is empty");
+        return;
+    }
+    const double maxLegMeters = missionParams.maxLegMeters;
+    for (node *n = headNodePtr; n != nullptr; n = n->nextPtr) {
+        if (n->legMeters > maxLegMeters) {
+            const double smallerlegMeters = n->legMeters - maxLegMeters;
+            n->legMeters = maxLegMeters;
+            insertNode(n, smallerlegMeters); // the next step looks at the remainder
+        }
+    }
+}
+
+// Places every blank node (Lat exactly 0.0) from its predecessor's
+// position, bearing and leg length, front to back, so a chain of
+// inserted waypoints is placed step by step.  A first node has no
+// predecessor and keeps its position.  Returns 0.
+int fillBlankLatLons(void)
+{
+    for (node *n = headNodePtr; n != nullptr; n = n->nextPtr) {
+        const node *const p = n->prevPtr;
+        if (n->Lat == 0.0 && p != nullptr)
+            newLatLon(p->Lat, p->Lon, p->heading, p->legMeters, &n->Lat, &n->Lon);
+    }
+    return 0;
+}
+
+void itemizeList(void)
+{
+    if (headNodePtr == nullptr) {
+        puts("dll is empty");
+        return;
+    }
+    int number = 1;
+    for (node *n = headNodePtr; n != nullptr; n = n->nextPtr)
+        n->wptNumber = number++;
+}
+
+void calcWaypointTimes(void)
+{
+    if (headNodePtr == nullptr) {
+        puts("dll is empty");
+        return;
+    }
+    for (node *n = headNodePtr; n != nullptr && n != tailNodePtr; n = n->nextPtr)
+        n->legSecs = timeToNextWayPoint(n->legMeters);
+}
+
+// Puts launch waypoint 0 in front of the first waypoint, LAUNCH_OFFSET
+// meters behind it on the reciprocal of its heading.  Needs a list of at
+// least one node.  Returns 0.
+int launch_waypoint(void)
+{
+    node *const first = headNodePtr;
+    node *const launch = newNode();
+    launch->nextPtr = first;
+    launch->prevPtr = nullptr;
+    first->prevPtr = launch;
+    headNodePtr = launch;
+
+    const double currentLat = first->Lat;
+    const double currentLon = first->Lon;
+    const double headingDeg = first->heading;
+    double headingDegPass = headingDeg > 180.0 ? headingDeg - 180.0 : headingDeg + 180.0;
+    if (headingDeg == 180.0)
+        headingDegPass = 0.0; // not 360.0
+    const double distance = LAUNCH_OFFSET;
+
+    newLatLon(currentLat, currentLon, headingDegPass, distance, &launch->Lat, &launch->Lon);
+    launch->legMeters = distance;
+    launch->heading = headingDeg; // the first leg's bearing, not the reciprocal
+    launch->legSecs = distance * 1.3;
+    launch->wptNumber = 0;
+    return 0;
+}
+
+double calcMissionTime(void)
+{
+    if (headNodePtr == nullptr) {
+        puts("dll is empty");
+        return -1.0;
+    }
+    double legMetersSum = 0.0;
+    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr)
+        legMetersSum += n->legMeters;
+
+    // 0.01745329252 is 3.1415926536 / 180.
+    const double rad_diveAngle = missionParams.diveAngle * 0.01745329252;
+    const double cos_diveAngle = cos(rad_diveAngle);
+    missionParams.surveyLineMeters = legMetersSum;
+    // Route length over the horizontal part of the speed on the dive.
+    missionParams.missionTime = legMetersSum / (missionParams.missionSpeed * cos_diveAngle);
+    return missionParams.missionTime;
+}
+
+void resetList(void)
+{
+    destroyList();
+    headNodePtr = nullptr;
+    tailNodePtr = nullptr;
+}
+
+// A zeroed node.  An exhausted heap ends the run here, with a message and
+// status 1: nothing has been written when nodes are made.
+static node *newNode(void)
+{
+    node *const n = static_cast<node *>(calloc(1, sizeof(node)));
+    if (n == nullptr) {
+        printf("\n*** OUT OF MEMORY ***\n");
+        exit(1);
+    }
+    return n;
+}

@@ -1,0 +1,74 @@
+// wptList.hpp - the waypoint list and the route-planning stages over it.
+//
+// The route is one process-wide doubly linked list of `node` records in
+// travel order.  The driver appends one node per waypoint line; route
+// planning cuts long legs, places the inserted waypoints, numbers the
+// nodes, times the legs and puts the launch waypoint in front; the
+// writers walk the finished list from either end.
+//
+// Nodes are created one at a time and are never released during a run:
+// the list lives until the process ends.  Do not add an ownership scheme;
+// only destroyList (for inspection and tests) frees them.
+#ifndef WPTLIST_HPP
+#define WPTLIST_HPP
+
+// One waypoint and the leg that leaves it.  A node whose Lat equals 0.0
+// is a blank node whose position route planning still has to compute.
+struct node {
+    node *prevPtr;    // node before this one; null on the first node
+    double Lat;       // latitude, decimal degrees, positive north
+    double Lon;       // longitude, decimal degrees, positive east
+    double legMeters; // length of the leg to the next node, meters; 0.0 on the last
+    double heading;   // initial bearing of that leg, degrees; 0.0 on the last
+    double legSecs;   // time allowed for that leg, seconds; 0.0 on the last
+    int wptNumber;    // 0 for the launch waypoint, then 1, 2, ... in list order
+    node *nextPtr;    // node after this one; null on the last node
+};
+
+extern node *headNodePtr; // first node; null while the list is empty
+extern node *tailNodePtr; // last node
+
+// Most waypoints that splitting may insert into one route.
+constexpr double MAX_INSERTED_WAYPOINTS = 1000000.0;
+
+// Appends a new node at (latIn, lonIn), decimal degrees, after the last
+// node, in constant time; its leg fields are zero.
+void insertLatLonEnd(double latIn, double lonIn);
+
+// Sets the leg fields of a node to zero, leaving position and links.
+// Returns 0, or prints "No such node" and returns 1 for a null node.
+int initNode(node *currNodePtr);
+
+// Links a new blank node after currNodePtr with legMeters
+// smallerlegMeters, meters, and the heading of currNodePtr.  After the
+// last node the new node becomes the last node.  On an empty list prints
+// "dll is empty" and changes nothing.
+void insertNode(node *currNodePtr, double smallerlegMeters);
+
+// Releases every node.  The list ends are left as they were.
+void destroyList(void);
+
+// Print one node, every node first to last, every node last to first.
+// displayNode returns 0, or prints "No such node" and returns 1.
+int displayNode(node *currNodePtr);
+void displayFwd(void);
+void displayRev(void);
+
+// Estimated number of waypoints that splitting at maxLegMeters, meters,
+// would insert into the current list (whose legs are computed): a bound
+// for refusing a maxLegMeters far too small for the route.
+double countInsertions(double maxLegMeters);
+
+// Route-planning stages 2 to 7, run once each in this order.
+void insertIfBig_legMeters(void); // cut legs longer than maxLegMeters
+int fillBlankLatLons(void);       // place the blank nodes front to back; returns 0
+void itemizeList(void);           // number the nodes 1, 2, ...
+void calcWaypointTimes(void);     // legSecs of every node but the last
+int launch_waypoint(void);        // launch waypoint 0 in front; returns 0
+double calcMissionTime(void);     // set the run totals; returns missionTime,
+                                  // or -1.0 for an empty list
+
+// Releases the list and nulls both ends (tests only; see resetRunState).
+void resetList(void);
+
+#endif

@@ -1,0 +1,165 @@
+// run_lurov.cpp - runs the real lurov binary in a scratch directory.
+#include "run_lurov.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+static const char *const FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+static void writeWhole(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string golden(const std::string &name)
+{
+    return readFile(std::string(LUROV_GOLDEN_DIR) + "/" + name);
+}
+
+std::string exampleFile(const std::string &name)
+{
+    return readFile(std::string(LUROV_SOURCE_DIR) + "/examples/" + name);
+}
+
+static void drain(int fd, std::string *into)
+{
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            into->append(buf, static_cast<size_t>(n));
+    close(fd);
+}
+
+static void listFiles(const std::string &dir, const std::string &rel,
+                      const std::set<std::string> &skip,
+                      std::map<std::string, std::string> *files)
+{
+    DIR *d = opendir((dir + "/" + rel).c_str());
+    if (d == nullptr)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string relName = rel.empty() ? name : rel + "/" + name;
+        if (skip.count(relName))
+            continue;
+        struct stat st;
+        const std::string full = dir + "/" + relName;
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            (*files)[relName] = readFile(full);
+    }
+    closedir(d);
+}
+
+LurovResult runLurov(const LurovRun &run)
+{
+    LurovResult r;
+    char tmpl[] = "/tmp/lurov-e2e-XXXXXX";
+    const char *dir = mkdtemp(tmpl);
+    if (dir == nullptr) {
+        ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+        return r;
+    }
+    r.dir = dir;
+    std::set<std::string> inputs;
+    for (const auto &f : run.inputFiles) {
+        writeWhole(r.dir + "/" + f.first, f.second);
+        inputs.insert(f.first);
+    }
+
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return r;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir) != 0)
+            _exit(126);
+        if (run.closeStdin)
+            close(0);
+        else
+            dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
+        setenv("LC_ALL", "C", 1);
+        if (!run.fakeTime.empty()) {
+            setenv("LD_PRELOAD", FAKETIME_LIB, 1);
+            setenv("FAKETIME", run.fakeTime.c_str(), 1);
+            setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+        }
+        std::string cmd = run.shellPrefix + " exec \"$0\" \"$@\"";
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>("/bin/sh"));
+        argv.push_back(const_cast<char *>("-c"));
+        argv.push_back(cmd.data());
+        argv.push_back(const_cast<char *>(LUROV_BIN));
+        for (const auto &a : run.args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv("/bin/sh", argv.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    std::thread outReader(drain, outPipe[0], &r.out);
+    std::thread errReader(drain, errPipe[0], &r.err);
+    // The program may stop before reading all its input: never die of SIGPIPE here.
+    signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < run.input.size()) {
+        const ssize_t n = write(inPipe[1], run.input.data() + done, run.input.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(inPipe[1]);
+    outReader.join();
+    errReader.join();
+    int ws = 0;
+    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    listFiles(r.dir, "", inputs, &r.files);
+    return r;
+}
+
+void removeRunDir(const LurovResult &result)
+{
+    if (result.dir.empty())
+        return;
+    const std::string cmd = "rm -rf '" + result.dir + "'";
+    if (std::system(cmd.c_str()) != 0)
+        ADD_FAILURE() << "cannot remove " << result.dir;
+}

@@ -1,0 +1,46 @@
+// run_lurov.hpp - runs the real lurov binary for end-to-end tests.
+//
+// Each run happens in a fresh empty scratch directory, with LC_ALL=C and,
+// unless told otherwise, the clock frozen by libfaketime at 03:07:00 UTC
+// on 6 January 2014, so every output file is named 2014_5_37.<ext>.
+#ifndef RUN_LUROV_HPP
+#define RUN_LUROV_HPP
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct LurovRun {
+    std::vector<std::string> args;  // arguments after the program name
+    std::string input;              // piped to standard input
+    bool closeStdin = false;        // run with standard input closed instead
+    std::map<std::string, std::string> inputFiles; // name -> bytes, placed in the directory first
+    std::string fakeTime = "2014-01-06 03:07:00"; // frozen UTC clock; empty: the real clock
+    std::string shellPrefix;        // shell commands run before exec (ulimit, chmod, trap)
+};
+
+struct LurovResult {
+    int status = -1;          // exit status, or 128 + signal number
+    std::string out;          // standard output
+    std::string err;          // standard error
+    std::string dir;          // the scratch directory, kept when a test fails
+    std::map<std::string, std::string> files; // every file left in dir but the inputs, name -> bytes
+};
+
+// Runs lurov as described and returns what it did.  Fails the current
+// test (and keeps the directory) only through the caller's assertions.
+LurovResult runLurov(const LurovRun &run);
+
+// Reads a whole file; fails the test when it cannot be read.
+std::string readFile(const std::string &path);
+
+// Contents of a file under tests/golden.
+std::string golden(const std::string &name);
+
+// The typical three-waypoint route of the examples directory.
+std::string exampleFile(const std::string &name);
+
+// Removes the scratch directory of a run that passed.
+void removeRunDir(const LurovResult &result);
+
+#endif
