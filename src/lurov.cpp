@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "calcs.hpp"
 #include "lurov_user_if.hpp"
@@ -32,6 +34,7 @@ static const int QUOTE_MAX = 200; // longest piece of a bad line quoted back
 static FILE *waypointFilePtr = nullptr; // the open waypoint file
 static char *userInput = nullptr;        // waypoint file name typed in interactive mode
 static int option_index = 0;             // row of the long option just matched
+static std::vector<const node *> fileNodes; // the file's waypoints, in file order
 
 // The option table: one row per option, in the order of the help text.
 // The parameter options return the letter of their row; --verbose and
@@ -58,6 +61,9 @@ static struct option long_options[] = {
     {"diveAngle",                  required_argument, nullptr, 'q'},
     {"wayPointDepth",              required_argument, nullptr, 'r'},
     {"interactive",                no_argument,       nullptr, 'y'},
+    {"check",                      no_argument,       &missionParams.check_flag, 1},
+    {"svg",                        no_argument,       &missionParams.svg_flag, 1},
+    {"geojson",                    no_argument,       &missionParams.geojson_flag, 1},
     {"help",                       no_argument,       nullptr, 'z'},
     {"usage",                      no_argument,       nullptr, 'z'},
     {nullptr,                      0,                 nullptr, 0},
@@ -72,12 +78,18 @@ static void readWaypoints(FILE *fp, const char *name, int interactive);
 static int parseWaypointLine(const char *line, size_t len, double *lat, double *lon);
 static void planRoute(void);
 static void checkStdout(void);
+static std::string nodeKinds(void);
+static void printWarnings(void);
+static void printCheckReport(const std::string &kinds);
 
 void help(void)
 {
     puts("\nlurov Command Line Parameters:\n");
     puts("--verbose.......sets verbose mode");
     puts("--interactive...sets interactive mode");
+    puts("--check.........sets check mode: plan and report, write no file");
+    puts("--svg...........sets map mode: also write a map of the route");
+    puts("--geojson.......sets GeoJSON mode: also write the route as GeoJSON");
     puts("                                    ( Default: )");
     puts("--gpsHits ..........................( 30 )");
     puts("--gulperMission.....................( 1 = true)");
@@ -149,6 +161,7 @@ void resetRunState(void)
     free(userInput);
     userInput = nullptr;
     option_index = 0;
+    fileNodes.clear();
 }
 
 #ifndef LUROV_TEST
@@ -178,10 +191,21 @@ int main(int argc, char **argv)
     }
 
     planRoute();
+    if (missionParams.check_flag == 1) {
+        printCheckReport(nodeKinds());
+        printWarnings();
+        checkStdout();
+        return 0;
+    }
+    printWarnings();
     writeMission();
     writeWaypoints();
     writeSurLine();
     write_csvFwd();
+    if (missionParams.svg_flag == 1)
+        writeSvgMap(name, nodeKinds().c_str());
+    if (missionParams.geojson_flag == 1)
+        writeGeoJson(nodeKinds().c_str());
 
     fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
@@ -201,7 +225,7 @@ static void parseOptions(int argc, char **argv)
         if (c == -1)
             break;
         switch (c) {
-        case 0: break; // --verbose, --brief: the parser has set verbose_flag
+        case 0: break; // --verbose, --brief, --check, --svg, --geojson: flag already set
         case 'a': mp.gpsHits = atoi(optarg); break;
         case 'b': mp.gulperMission = atoi(optarg); break;
         case 'c': mp.abortOnTimeout = atoi(optarg); break;
@@ -375,6 +399,7 @@ static void readWaypoints(FILE *fp, const char *name, int interactive)
         const int kind = parseWaypointLine(line, n, &lat, &lon);
         if (kind == 0) {
             insertLatLonEnd(lat, lon);
+            fileNodes.push_back(tailNodePtr);
         } else if (kind < 0) {
             for (size_t i = 0; i < n; i++)
                 if (!isprint(static_cast<unsigned char>(line[i])))
@@ -506,4 +531,76 @@ static void checkStdout(void)
         fprintf(stderr, "lurov: cannot write to standard output\n");
         exit(1);
     }
+}
+
+// One letter per node of the finished route, in list order: KIND_LAUNCH,
+// KIND_WAYPOINT for the file's waypoints, KIND_INSERTED for the rest.
+static std::string nodeKinds(void)
+{
+    std::string kinds;
+    size_t next = 0; // next file waypoint to meet along the list
+    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr) {
+        if (n == headNodePtr) {
+            kinds += KIND_LAUNCH;
+        } else if (next < fileNodes.size() && n == fileNodes[next]) {
+            kinds += KIND_WAYPOINT;
+            next++;
+        } else {
+            kinds += KIND_INSERTED;
+        }
+    }
+    return kinds;
+}
+
+// Warns of two consecutive waypoints of the file at the same position,
+// and of a split leg whose inserted waypoints, placed step by step along
+// the leg's initial bearing and carried on for the last remainder, end
+// more than PLACEMENT_WARN_METERS from the next waypoint of the file.
+// Warnings never change a file.
+static void printWarnings(void)
+{
+    for (size_t i = 0; i + 1 < fileNodes.size(); i++) {
+        const node *const from = fileNodes[i];
+        const node *const to = fileNodes[i + 1];
+        if (from->Lat == to->Lat && from->Lon == to->Lon) {
+            printf("*** WARNING: waypoints %d and %d are at the same position: a zero-length leg\n",
+                   from->wptNumber, to->wptNumber);
+            continue;
+        }
+        const node *const last = to->prevPtr; // last piece of the leg
+        if (last == from)
+            continue; // not split
+        double endLat = 0.0;
+        double endLon = 0.0;
+        newLatLon(last->Lat, last->Lon, last->heading, last->legMeters, &endLat, &endLon);
+        const double miss = dist(endLat, endLon, to->Lat, to->Lon);
+        if (miss > PLACEMENT_WARN_METERS)
+            printf("*** WARNING: the split leg from waypoint %d to waypoint %d ends %.1f m from "
+                   "waypoint %d: its inserted waypoints follow the leg's initial bearing\n",
+                   from->wptNumber, to->wptNumber, miss, to->wptNumber);
+    }
+}
+
+// The dry run's report: one row per node from the launch waypoint to the
+// last, then the totals and the mission timer a real run would set.
+static void printCheckReport(const std::string &kinds)
+{
+    printf("\n wpt    latitude    longitude  heading     leg m     leg s       cum m       cum s  kind\n");
+    double cumMeters = 0.0;
+    double cumSecs = 0.0;
+    size_t i = 0;
+    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
+        const char *const kind = kinds[i] == KIND_LAUNCH ? "launch"
+                                 : kinds[i] == KIND_INSERTED ? "inserted" : "";
+        printf("%4d %11.4f %12.4f %8.1f %9.1f %9.1f %11.1f %11.1f  %s\n", n->wptNumber, n->Lat,
+               n->Lon, n->heading, n->legMeters, n->legSecs, cumMeters, cumSecs, kind);
+        cumMeters += n->legMeters;
+        cumSecs += n->legSecs;
+    }
+    const double missionTime = missionParams.missionTime;
+    printf("\nSurvey line %.1f meters\n", missionParams.surveyLineMeters);
+    printf("Mission time %.1f seconds (%.0f hours %d minutes), mission timer %d seconds\n",
+           missionTime, wholeHours(missionTime), remainingMinutes(missionTime),
+           static_cast<int>(missionTime * 1.2));
+    printf("Check only: no file written\n");
 }

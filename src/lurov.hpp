@@ -37,6 +37,9 @@ struct MissionParams {
 
     int verbose_flag = 0;     // not 0: print the parameter listing
     int interactive_flag = 0; // 1: ask for the file and parameters on the console
+    int check_flag = 0;       // 1: plan and report on the console, write no file
+    int svg_flag = 0;         // 1: also write a map of the route (.svg)
+    int geojson_flag = 0;     // 1: also write the route as GeoJSON (.geojson)
 
     double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
     double missionTime = 0.0;      // run total: estimated mission time, seconds
@@ -49,6 +52,16 @@ void help(void);
 
 // Prints the parameter listing on standard output.
 void show_params(void);
+
+// Kinds of nodes in the finished route, one letter per node in list
+// order: the launch waypoint, a waypoint of the file, an inserted one.
+constexpr char KIND_LAUNCH = 'L';
+constexpr char KIND_WAYPOINT = 'W';
+constexpr char KIND_INSERTED = 'I';
+
+// Largest distance, meters, between the end of a split leg's step-by-step
+// placement and the next waypoint of the file before a warning is given.
+constexpr double PLACEMENT_WARN_METERS = 50.0;
 
 // Stage 1 of route planning: sets `legMeters` and `heading` of every node
 // that has a successor, from `dist` and `heading` of the leg to it.

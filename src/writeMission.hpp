@@ -28,6 +28,13 @@ int writeSurLine(void);
 // Returns 1 (and writes an empty report) when the list is empty.
 int write_csvFwd(void);
 
+// On request only: a map of the route (stem + "svg"), titled with the
+// waypoint file's name, and the route as an RFC 7946 FeatureCollection
+// (stem + "geojson").  kinds holds one KIND_* letter per node in list
+// order.  Each returns 0 once its file is complete and in place.
+int writeSvgMap(const char *waypointFileName, const char *kinds);
+int writeGeoJson(const char *kinds);
+
 // Splits a coordinate v, decimal degrees, into degreeOnly (v truncated
 // toward zero, keeping its sign: -0.5 gives -0), degreeDecFraction and
 // decMin (the fraction in minutes, never negative).
