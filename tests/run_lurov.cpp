@@ -115,6 +115,8 @@ LurovResult runLurov(const LurovRun &run)
             setenv("LD_PRELOAD", FAKETIME_LIB, 1);
             setenv("FAKETIME", run.fakeTime.c_str(), 1);
             setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+            // A sanitized build must accept the preloaded clock library.
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         }
         std::string cmd = run.shellPrefix + " exec \"$0\" \"$@\"";
         std::vector<char *> argv;
