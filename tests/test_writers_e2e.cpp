@@ -1,0 +1,209 @@
+// test_writers_e2e.cpp - the four output files of whole runs, byte for
+// byte, and the runs whose output files cannot be written.
+//
+// The expected files in tests/golden were computed independently of the
+// program by tests/golden/derive.py from the planning and output rules;
+// rerun it after changing a route or a case there.  The clock is frozen
+// at 03:07 UTC on 6 January 2014, so every file is named 2014_5_37.<ext>.
+#include "run_lurov.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string CONSOLE_CFG = " **** Wrote mission script: 2014_5_37.cfg **** \n";
+const std::string CONSOLE_WPT = "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n";
+const std::string CONSOLE_PTS = "\n **** Wrote survey line : 2014_5_37.pts ****\n";
+const std::string CONSOLE_CSV = "\n **** Wrote csv file : 2014_5_37.csv ****\n";
+
+// The route file as every run sees it in its directory.
+const char *const ROUTE = "route.txt";
+
+std::string sourceFile(const std::string &relative)
+{
+    return readFile(std::string(LUROV_SOURCE_DIR) + "/" + relative);
+}
+
+// Shows a line with its CR and LF visible.
+std::string visible(const std::string &line)
+{
+    std::string s;
+    for (char c : line) {
+        if (c == '\r')
+            s += "\\r";
+        else if (c == '\n')
+            s += "\\n";
+        else
+            s += c;
+    }
+    return s;
+}
+
+// Empty when equal; otherwise the first differing line of both.
+std::string firstDifference(const std::string &want, const std::string &got)
+{
+    if (want == got)
+        return "";
+    size_t start = 0;
+    int lineNo = 1;
+    for (;;) {
+        const size_t wEnd = want.find('\n', start);
+        const size_t gEnd = got.find('\n', start);
+        const std::string w = want.substr(start, wEnd == std::string::npos ? std::string::npos : wEnd - start + 1);
+        const std::string g = got.substr(start, gEnd == std::string::npos ? std::string::npos : gEnd - start + 1);
+        if (w != g || wEnd == std::string::npos || gEnd == std::string::npos) {
+            return "first difference in line " + std::to_string(lineNo) + ":\n  expected: \"" +
+                   visible(w) + "\"\n  got:      \"" + visible(g) + "\"";
+        }
+        start = wEnd + 1;
+        ++lineNo;
+    }
+}
+
+// Checks that the run left exactly the named output files, each equal to
+// tests/golden/<stem>.<ext>.
+void expectFiles(const LurovResult &r, const std::string &stem, const std::vector<std::string> &exts)
+{
+    std::vector<std::string> names;
+    for (const auto &ext : exts)
+        names.push_back("2014_5_37." + ext);
+    for (const auto &f : r.files) {
+        bool wanted = false;
+        for (const auto &n : names)
+            wanted = wanted || n == f.first;
+        EXPECT_TRUE(wanted) << "unexpected file left in " << r.dir << ": " << f.first;
+    }
+    for (size_t i = 0; i < exts.size(); ++i) {
+        const auto it = r.files.find(names[i]);
+        if (it == r.files.end()) {
+            ADD_FAILURE() << names[i] << " missing in " << r.dir;
+            continue;
+        }
+        const std::string want = golden(stem + "." + exts[i]);
+        const std::string diff = firstDifference(want, it->second);
+        EXPECT_TRUE(diff.empty()) << names[i] << " differs from golden/" << stem << "." << exts[i]
+                                  << " (run dir " << r.dir << ")\n" << diff;
+    }
+}
+
+// ------------------------------------------------------------ golden runs
+
+struct GoldenCase {
+    const char *name;
+    std::vector<std::string> args; // ROUTE is the waypoint file
+    const char *input;             // route, relative to the source tree
+    const char *stem;              // expected files tests/golden/<stem>.<ext>
+};
+
+const GoldenCase GOLDEN_CASES[] = {
+    // Three waypoints; the 9 km first leg becomes 3600, 3600 and 1801.7 m.
+    {"TypicalPlain", {"--yoyoMission", "0", ROUTE}, "examples/monterey3.txt", "typical_plain"},
+    {"TypicalYoyo", {ROUTE}, "examples/monterey3.txt", "typical_yoyo"},
+    // One waypoint: only the final group, from the launch leg.
+    {"SingleWaypoint", {ROUTE}, "tests/golden/single.txt", "single"},
+    // A huge maxLegMeters cuts nothing and is no reason to refuse a run.
+    {"SingleWaypointHugeLeg", {"--maxLegMeters", "1e300", ROUTE}, "tests/golden/single.txt", "single"},
+    // Any abortOnTimeout but 1 reads "False".
+    {"AbortOnTimeout0", {"--abortOnTimeout", "0", ROUTE}, "examples/monterey3.txt", "abort_false"},
+    {"AbortOnTimeout2", {"--abortOnTimeout", "2", ROUTE}, "examples/monterey3.txt", "abort_false"},
+    {"GulperOff", {"--gulperMission", "0", ROUTE}, "examples/monterey3.txt", "gulper_off"},
+    // South and east: N-12.3456, "W45 15.0000", a first leg south-west
+    // (launch to the north-east) and a sharp turn back.
+    {"SouthEast",
+     {"-d", "0", "--wayPointDepth", "35.5", "-a", "12", "--maxLegMeters", "2500", "--missionSpeed",
+      "1.75", "--diveAngle", "20", ROUTE},
+     "tests/golden/south_east.txt", "south_east"},
+};
+
+void PrintTo(const GoldenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WritersGolden : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(WritersGolden, FilesMatchByteForByte)
+{
+    const GoldenCase &c = GetParam();
+    LurovRun run;
+    run.args = c.args;
+    run.inputFiles[ROUTE] = sourceFile(c.input);
+    const LurovResult r = runLurov(run);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, CONSOLE_CFG + CONSOLE_WPT + CONSOLE_PTS + CONSOLE_CSV);
+    EXPECT_EQ(r.err, "");
+    expectFiles(r, c.stem, {"cfg", "wpt", "pts", "csv"});
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, WritersGolden, testing::ValuesIn(GOLDEN_CASES),
+                         [](const testing::TestParamInfo<GoldenCase> &info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------- failing writes
+
+struct FailureCase {
+    const char *name;
+    const char *shellPrefix;       // what stands in the writer's way
+    const char *out;               // the whole console output
+    std::vector<std::string> kept; // typical_yoyo files complete before the failure
+};
+
+const FailureCase FAILURE_CASES[] = {
+    // A directory under the final name: nothing can be written there.
+    {"CfgNameTaken", "mkdir 2014_5_37.cfg;", "cannot open mission output file 2014_5_37.cfg ", {}},
+    {"WptNameTaken", "mkdir 2014_5_37.wpt;",
+     " **** Wrote mission script: 2014_5_37.cfg **** \n"
+     "cannot open waypoint output file 2014_5_37.wpt ",
+     {"cfg"}},
+    {"PtsNameTaken", "mkdir 2014_5_37.pts;",
+     " **** Wrote mission script: 2014_5_37.cfg **** \n"
+     "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n"
+     "cannot open surveyline output file 2014_5_37.pts ",
+     {"cfg", "wpt"}},
+    {"CsvNameTaken", "mkdir 2014_5_37.csv;",
+     " **** Wrote mission script: 2014_5_37.cfg **** \n"
+     "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n"
+     "\n **** Wrote survey line : 2014_5_37.pts ****\n"
+     "cannot open csv output file 2014_5_37.csv ",
+     {"cfg", "wpt", "pts"}},
+    // Files may grow to 1024 bytes only (sh counts 512-byte blocks), far
+    // less than the mission script: its writes fail part way.
+    {"CfgWriteFails", "ulimit -f 2; trap '' XFSZ;", "cannot write mission output file 2014_5_37.cfg ", {}},
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WritersFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(WritersFailure, StopsAndLeavesNoPartialFile)
+{
+    const FailureCase &c = GetParam();
+    LurovRun run;
+    run.args = {ROUTE};
+    run.inputFiles[ROUTE] = exampleFile("monterey3.txt");
+    run.shellPrefix = c.shellPrefix;
+    const LurovResult r = runLurov(run);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    // Every regular file left besides the route is checked here, so a
+    // temporary file or a partial file under a final name fails the test.
+    expectFiles(r, "typical_yoyo", c.kept);
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WritersFailure, testing::ValuesIn(FAILURE_CASES),
+                         [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+} // namespace
