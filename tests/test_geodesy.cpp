@@ -1,0 +1,262 @@
+// Unit tests of the geodesy (dist, heading, newLatLon, timeToNextWayPoint)
+// and of the output file stem (buildStem).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <string>
+
+#include "calcs.hpp"
+#include "lurov.hpp"
+
+namespace {
+
+class GeodesyTest : public testing::Test {
+protected:
+    void SetUp() override { resetRunState(); }
+    void TearDown() override { resetRunState(); }
+};
+
+std::string fmt4(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", v);
+    return buf;
+}
+
+// One degree of arc on the 6371 km sphere: 6371000 * pi / 180 with the
+// chord taken through 0.01745329252 rad.
+constexpr double ONE_DEGREE_M = 111194.9266;
+
+struct DistCase {
+    const char *what;
+    double lat1, lon1, lat2, lon2;
+    double expected;
+    double tol;
+};
+
+const DistCase distCases[] = {
+    {"one degree north", 0, 0, 1, 0, ONE_DEGREE_M, 0.5e-4},
+    {"one degree east on the equator", 0, 0, 0, 1, ONE_DEGREE_M, 0.5e-4},
+    {"one degree south", 1, 0, 0, 0, ONE_DEGREE_M, 0.5e-4},
+    {"one degree west", 0, 0, 0, -1, ONE_DEGREE_M, 0.5e-4},
+    {"identical points", 36.8215, -121.7986, 36.8215, -121.7986, 0.0, 0.0},
+    {"identical points at the origin", 0, 0, 0, 0, 0.0, 0.0},
+};
+
+TEST_F(GeodesyTest, DistOnTheSphere)
+{
+    for (const DistCase &c : distCases) {
+        SCOPED_TRACE(c.what);
+        double d = dist(c.lat1, c.lon1, c.lat2, c.lon2);
+        EXPECT_NEAR(d, c.expected, c.tol);
+        EXPECT_GE(d, 0.0);
+    }
+}
+
+// Bearings come back through the factor 180 / 3.14159, so the cardinal
+// directions other than north are slightly off: pi * 180 / 3.14159 =
+// 180.000152039624..., half of it 90.000076019812..., and 360 less that
+// half 269.999923980188....
+struct HeadingCase {
+    const char *what;
+    double a, b, c, d;
+    double expected;
+    double tol;
+    const char *printed; // "%.6f" of the result
+};
+
+const HeadingCase headingCases[] = {
+    {"due north", 0, 0, 1, 0, 360.0, 0.0, "360.000000"},
+    {"identical points", 0, 0, 0, 0, 360.0, 0.0, "360.000000"},
+    {"identical points off the origin", 36.8215, -121.7986, 36.8215, -121.7986, 360.0, 0.0,
+     "360.000000"},
+    {"due south", 1, 0, 0, 0, 180.000152039624, 1e-6, "180.000152"},
+    {"due east on the equator", 0, 0, 0, 1, 90.000076019812, 1e-6, "90.000076"},
+    {"due west on the equator", 0, 0, 0, -1, 269.999923980188, 1e-6, "269.999924"},
+};
+
+TEST_F(GeodesyTest, HeadingCardinalDirections)
+{
+    for (const HeadingCase &c : headingCases) {
+        SCOPED_TRACE(c.what);
+        double h = heading(c.a, c.b, c.c, c.d);
+        EXPECT_NEAR(h, c.expected, c.tol);
+        EXPECT_GT(h, 0.0);
+        EXPECT_LE(h, 360.0);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.6f", h);
+        EXPECT_STREQ(buf, c.printed);
+    }
+}
+
+TEST_F(GeodesyTest, HeadingPassesNanThrough)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(heading(nan, 0, 1, 0)));
+    EXPECT_TRUE(std::isnan(heading(0, 0, 1, nan)));
+}
+
+struct NewLatLonCase {
+    const char *what;
+    double lat, lon, hdg, distance;
+    double expLat, expLon, tol;
+    const char *printedLat; // "%.4f", or null when only the tolerance counts
+    const char *printedLon;
+};
+
+const NewLatLonCase newLatLonCases[] = {
+    {"one degree north from the origin", 0, 0, 0, ONE_DEGREE_M, 1.0, 0.0, 1e-7, "1.0000", "0.0000"},
+    // 179.999 + (1 / 6371) rad in degrees = 180.0079932..., not wrapped
+    // round to -179.99.
+    // The latitude comes out a few 1e-14 degrees off the equator, either
+    // side, so only its distance from 0 counts.
+    {"east across the antimeridian", 0, 179.999, 90, 1000, 0.0, 180.00799321606, 1e-9, nullptr,
+     "180.0080"},
+    {"zero distance", 36.8215, -121.7986, 71.6, 0, 36.8215, -121.7986, 1e-9, "36.8215",
+     "-121.7986"},
+    {"zero distance south-west", -12.3456, 45.25, 200.0, 0, -12.3456, 45.25, 1e-9, "-12.3456",
+     "45.2500"},
+};
+
+TEST_F(GeodesyTest, NewLatLonDestination)
+{
+    for (const NewLatLonCase &c : newLatLonCases) {
+        SCOPED_TRACE(c.what);
+        double lat = -999.0, lon = -999.0;
+        EXPECT_EQ(newLatLon(c.lat, c.lon, c.hdg, c.distance, &lat, &lon), 0);
+        EXPECT_NEAR(lat, c.expLat, c.tol);
+        EXPECT_NEAR(lon, c.expLon, c.tol);
+        if (c.printedLat) {
+            EXPECT_EQ(fmt4(lat), c.printedLat);
+        }
+        EXPECT_EQ(fmt4(lon), c.printedLon);
+    }
+}
+
+TEST_F(GeodesyTest, LegTimeEqualsLegLength)
+{
+    const double lengths[] = {0.0, 1234.5, 3600.0, 0.25};
+    for (double m : lengths) {
+        EXPECT_EQ(timeToNextWayPoint(m), m) << m;
+    }
+}
+
+// The three formulas written out step by step with their own constants
+// (0.01745329252 for dist; 3.14159 for heading; 3.1415926536, 180 and
+// 57.29577951289617 for newLatLon), in the order of their operations.
+double refDist(double lat1, double lon1, double lat2, double lon2)
+{
+    lon1 = (lon1 - lon2) * 0.01745329252;
+    lat1 = lat1 * 0.01745329252;
+    lat2 = lat2 * 0.01745329252;
+    double dz = std::sin(lat1) - std::sin(lat2);
+    double dx = std::cos(lat1) * std::cos(lon1) - std::cos(lat2);
+    double dy = std::cos(lat1) * std::sin(lon1);
+    double chord = std::sqrt(dx * dx + dy * dy + dz * dz);
+    return 2 * std::asin(chord / 2) * 6371 * 1000;
+}
+
+double refHeading(double a, double b, double c, double d)
+{
+    double lat1 = a * 3.14159 / 180, lon1 = b * 3.14159 / 180;
+    double lat2 = c * 3.14159 / 180, lon2 = d * 3.14159 / 180;
+    double londif = lon2 - lon1;
+    double y = std::sin(londif) * std::cos(lat2);
+    double x = std::cos(lat1) * std::sin(lat2) - (std::sin(lat1) * std::cos(lat2)) * std::cos(londif);
+    double deg = std::atan2(y, x) * 180 / 3.14159;
+    return deg <= 0 ? deg + 360 : deg;
+}
+
+void refNewLatLon(double lat, double lon, double hdg, double distance, double *nLat, double *nLon)
+{
+    volatile double pi = 3.1415926536; // the quotient is formed at run time
+    double k = pi / 180;
+    double latRad = k * lat, lonRad = k * lon, hdgRad = k * hdg;
+    double delta = distance / 1000.0 / 6371.0;
+    double la = std::asin(std::sin(latRad) * std::cos(delta) +
+                          std::cos(hdgRad) * (std::cos(latRad) * std::sin(delta)));
+    double lo = std::atan2(std::cos(latRad) * (std::sin(delta) * std::sin(hdgRad)),
+                           std::cos(delta) - std::sin(latRad) * std::sin(la)) +
+                lonRad;
+    *nLat = la * 57.29577951289617;
+    *nLon = lo * 57.29577951289617;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(GeodesyTest, ConstantsAndOrderOfOperations)
+{
+    const double lats[] = {-75.25, -12.3456, 0.0, 0.5, 36.8215, 89.9};
+    const double lons[] = {-179.999, -121.7986, 0.0, 5.0, 45.25, 179.999};
+    const double bearings[] = {0.0, 45.0, 90.0, 180.0, 269.999924, 359.6};
+    const double lengths[] = {0.0, 500.0, 3600.0, 111194.9266};
+    for (double lat : lats)
+        for (double lon : lons) {
+            SCOPED_TRACE(testing::Message() << lat << " " << lon);
+            for (double lat2 : lats)
+                for (double lon2 : lons) {
+                    double d = dist(lat, lon, lat2, lon2), rd = refDist(lat, lon, lat2, lon2);
+                    ASSERT_TRUE(sameBits(d, rd)) << lat2 << " " << lon2 << ": " << d << " vs " << rd;
+                    double h = heading(lat, lon, lat2, lon2), rh = refHeading(lat, lon, lat2, lon2);
+                    ASSERT_TRUE(sameBits(h, rh)) << lat2 << " " << lon2 << ": " << h << " vs " << rh;
+                }
+            for (double hdg : bearings)
+                for (double m : lengths) {
+                    double nLat, nLon, rLat, rLon;
+                    newLatLon(lat, lon, hdg, m, &nLat, &nLon);
+                    refNewLatLon(lat, lon, hdg, m, &rLat, &rLon);
+                    ASSERT_TRUE(sameBits(nLat, rLat)) << hdg << " " << m;
+                    ASSERT_TRUE(sameBits(nLon, rLon)) << hdg << " " << m;
+                }
+        }
+}
+
+struct StemCase {
+    const char *what;
+    int year; // calendar year
+    int yday, hour, min;
+    int mon, mday;
+    int rc;
+    const char *stem; // expected when rc is 0
+};
+
+const StemCase stemCases[] = {
+    {"03:07 on 6 January 2014", 2014, 5, 3, 7, 0, 6, 0, "2014_5_37."},
+    {"00:00 on 1 January", 2014, 0, 0, 0, 0, 1, 0, "2014_0_00."},
+    {"23:59 on 31 December of a leap year", 2016, 365, 23, 59, 11, 31, 0, "2016_365_2359."},
+    {"01:50", 2014, 5, 1, 50, 0, 6, 0, "2014_5_150."},
+    {"15:00", 2014, 5, 15, 0, 0, 6, 0, "2014_5_150."},
+    {"10:05", 2014, 5, 10, 5, 0, 6, 0, "2014_5_105."},
+    {"01:05", 2014, 5, 1, 5, 0, 6, 0, "2014_5_15."},
+    {"five-digit year", 10000, 5, 3, 7, 0, 6, 1, nullptr},
+    {"three-digit year", 999, 5, 3, 7, 0, 6, 1, nullptr},
+};
+
+TEST_F(GeodesyTest, BuildStemFromUtcTime)
+{
+    for (const StemCase &c : stemCases) {
+        SCOPED_TRACE(c.what);
+        struct tm t;
+        std::memset(&t, 0, sizeof t);
+        t.tm_year = c.year - 1900;
+        t.tm_yday = c.yday;
+        t.tm_hour = c.hour;
+        t.tm_min = c.min;
+        t.tm_mon = c.mon;
+        t.tm_mday = c.mday;
+        char stem[STEM_SIZE + 8];
+        std::memset(stem, 'Z', sizeof stem);
+        int rc = buildStem(&t, stem);
+        EXPECT_EQ(rc, c.rc);
+        if (c.rc == 0 && rc == 0) {
+            EXPECT_STREQ(stem, c.stem);
+            EXPECT_LE(std::strlen(stem), 14u);
+        }
+    }
+}
+
+} // namespace
