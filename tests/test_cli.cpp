@@ -1,0 +1,603 @@
+// test_cli.cpp - the command line end to end: the help text, the
+// parameter listing, every parameter option in each of its spellings,
+// and every way the driver refuses its input.
+//
+// Each row runs the real binary in a fresh directory (clock frozen at
+// 03:07 UTC on 6 January 2014, so outputs are 2014_5_37.<ext>) and checks
+// exit status, standard output and the files left behind together.  A
+// failed row keeps its directory and names it in the failure message.
+#include "run_lurov.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The waypoint file as every run sees it in its directory.
+const char *const ROUTE = "route.txt";
+
+// Two legs of about 1112 m (north) and 892 m (east): no leg is split at
+// the default maxLegMeters of 3600.
+const std::string GOOD_ROUTE = "36.8000 -121.9000\n36.8100 -121.9000\n36.8100 -121.8900\n";
+
+// The console report of a complete run: one line per file, in writer order.
+const std::string WROTE = " **** Wrote mission script: 2014_5_37.cfg **** \n"
+                          "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n"
+                          "\n **** Wrote survey line : 2014_5_37.pts ****\n"
+                          "\n **** Wrote csv file : 2014_5_37.csv ****\n";
+
+const char *const OUTPUT_NAMES[] = {"2014_5_37.cfg", "2014_5_37.wpt", "2014_5_37.pts", "2014_5_37.csv"};
+
+// The line "\n\n*** WAYPOINTS FILENAME IS MISSING ***".
+const std::string MISSING = "\n\n*** WAYPOINTS FILENAME IS MISSING ***\n";
+
+// The interactive opening up to the file-name prompt.
+const std::string WELCOME = "\n\nWelcome to Waypoints to ZOV_UZA mission utility.\n"
+                            "Waypoint lat/lon's must be in decimal degree format.\n"
+                            "eg: 36.8167 -121.8170\n"
+                            "What's the name of the waypoint file ? \n"
+                            " > ";
+
+// The help text: each of its lines followed by one line feed of its own,
+// also where the line already ends in a line feed.
+std::string helpText()
+{
+    const std::string lines[] = {
+        "\nlurov Command Line Parameters:\n",
+        "--verbose.......sets verbose mode",
+        "--interactive...sets interactive mode",
+        std::string(36, ' ') + "( Default: )",
+        "--gpsHits ..........................( 30 )",
+        "--gulperMission.....................( 1 = true)",
+        "--abortOnTimeout....................( 1 = true )",
+        "--yoyoMission.......................( 1 = true )",
+        "--yoyoMinAltitude...................( 15 )",
+        "--missionYoyoMinDepth...............( 10 )",
+        "--missionYoyoMaxDepth ..............( 90 )",
+        "--missionYoyoMaxDepthShallow........( 20 )",
+        "--missionSpeed......................( 1.5 )",
+        "--missionSpeedSlow..................( 1.25)",
+        "--maxLegMeters......................( 3600.0 )",
+        "--minDepth..........................( 10.0 )",
+        "--maxDepth..........................( 90.0 )",
+        "--abortDepth........................( 100.0 )",
+        "--abortAltitude.....................( 2.5 )",
+        "--abortLockoutDepth.................( 8.0 )",
+        "--diveAngle double..................( 30.0 )",
+        "--wayPointDepth.....................( 50.0 )",
+        "\nWaypoint filename must follow arguments:",
+        "Latitude Longitude, Decimal Degrees format",
+        "eg: ",
+        "36.8167 -121.8171",
+        "36.8215 -121.7986\n",
+    };
+    std::string s;
+    for (const auto &l : lines)
+        s += l + "\n";
+    return s;
+}
+
+// One mission parameter as the command line and the listing know it.
+struct Param {
+    const char *name;        // long option and listing label
+    const char *shortOpt;    // "-a" etc., or null
+    const char *prefix;      // a shortened long option that matches this row only, or null
+    const char *shownDefault; // the default as the listing prints it
+};
+
+// In listing order.  missionYoyoMaxDepth and missionSpeed have no shorter
+// unambiguous spelling: every prefix of them is also one of the row below.
+const Param PARAMS[] = {
+    {"gpsHits", "-a", "gps", "30"},
+    {"gulperMission", "-b", "gul", "1"},
+    {"abortOnTimeout", "-c", "abortO", "1"},
+    {"yoyoMission", "-d", "yoyoMis", "1"},
+    {"yoyoMinAltitude", nullptr, "yoyoMin", "15"},
+    {"missionYoyoMinDepth", "-f", "missionYoyoMi", "10"},
+    {"missionYoyoMaxDepth", nullptr, nullptr, "90"},
+    {"missionYoyoMaxDepthShallow", nullptr, "missionYoyoMaxDepthS", "20"},
+    {"missionSpeed", nullptr, nullptr, "1.500"},
+    {"missionSpeedSlow", nullptr, "missionSpeedS", "1.250"},
+    {"maxLegMeters", nullptr, "maxL", "3600.0"},
+    {"minDepth", nullptr, "min", "10.0"},
+    {"maxDepth", nullptr, "maxD", "90.0"},
+    {"abortDepth", nullptr, "abortD", "100.0"},
+    {"abortAltitude", nullptr, "abortA", "2.5"},
+    {"abortLockoutDepth", nullptr, "abortL", "8.0"},
+    {"diveAngle", nullptr, "dive", "30.0"},
+    {"wayPointDepth", nullptr, "way", "50.0"},
+};
+
+int paramIndex(const std::string &name)
+{
+    for (size_t i = 0; i < sizeof PARAMS / sizeof PARAMS[0]; ++i)
+        if (name == PARAMS[i].name)
+            return static_cast<int>(i);
+    ADD_FAILURE() << "no parameter " << name;
+    return 0;
+}
+
+// The parameter listing with every parameter at its default, except the
+// named ones, shown as given.  Each label is the name padded with dots
+// to 34 characters.
+std::string listing(const std::map<std::string, std::string> &changed = {})
+{
+    std::string s = "\n\n Parameters Set:  \n";
+    for (const auto &p : PARAMS) {
+        std::string label = p.name;
+        label.resize(34, '.');
+        const auto it = changed.find(p.name);
+        s += label + (it == changed.end() ? p.shownDefault : it->second) + "\n";
+    }
+    return s;
+}
+
+// Text with its control characters visible, for failure messages.
+std::string shown(const std::string &text)
+{
+    std::string s;
+    for (char c : text) {
+        if (c == '\n')
+            s += "\\n";
+        else if (c == '\r')
+            s += "\\r";
+        else if (c == '\t')
+            s += "\\t";
+        else
+            s += c;
+    }
+    return s;
+}
+
+std::string joined(const std::vector<std::string> &args)
+{
+    std::string s;
+    for (const auto &a : args)
+        s += (s.empty() ? "'" : " '") + a + "'";
+    return s.empty() ? "(no arguments)" : s;
+}
+
+// Collects one row's checks; removes the run directory only when all
+// passed, otherwise names it in every failure.
+class RowCheck {
+public:
+    RowCheck(const LurovResult &r, std::string what) : r_(r), what_(std::move(what)) {}
+    ~RowCheck()
+    {
+        if (ok_)
+            removeRunDir(r_);
+        else
+            std::printf("kept run directory %s\n", r_.dir.c_str());
+    }
+    void that(bool cond, const std::string &msg)
+    {
+        if (cond)
+            return;
+        ok_ = false;
+        ADD_FAILURE() << what_ << ": " << msg << "\n  run directory: " << r_.dir
+                      << "\n  stdout: \"" << shown(r_.out) << "\"\n  stderr: \"" << shown(r_.err) << "\"";
+    }
+    void status(int want) { that(r_.status == want, "status " + std::to_string(r_.status) + ", want " + std::to_string(want)); }
+    void out(const std::string &want)
+    {
+        size_t at = 0;
+        while (at < want.size() && at < r_.out.size() && want[at] == r_.out[at])
+            ++at;
+        const size_t lineStart = want.rfind('\n', at == 0 ? 0 : at - 1);
+        const size_t from = lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1;
+        that(r_.out == want, "stdout differs from byte " + std::to_string(at) + ": want \"" +
+                                 shown(want.substr(from, at - from + 40)) + "\", got \"" +
+                                 shown(r_.out.substr(std::min(from, r_.out.size()), at - from + 40)) +
+                                 "\"\n  whole expected stdout: \"" + shown(want) + "\"");
+    }
+    void outStarts(const std::string &want)
+    {
+        that(r_.out.compare(0, want.size(), want) == 0, "stdout does not start with \"" + shown(want) + "\"");
+    }
+    void outLacks(const std::string &text) { that(r_.out.find(text) == std::string::npos, "stdout holds \"" + shown(text) + "\""); }
+    void noFiles()
+    {
+        std::string names;
+        for (const auto &f : r_.files)
+            names += " " + f.first;
+        that(r_.files.empty(), "files written:" + names);
+    }
+    void fourFiles()
+    {
+        for (const char *n : OUTPUT_NAMES)
+            that(r_.files.count(n) == 1, std::string(n) + " missing");
+        that(r_.files.size() == 4, "not exactly four files: " + std::to_string(r_.files.size()));
+    }
+    void diagnostic(bool want)
+    {
+        that(r_.err.empty() != want, want ? "no parser diagnostic on stderr" : "stderr not empty");
+    }
+
+private:
+    const LurovResult &r_;
+    std::string what_;
+    bool ok_ = true;
+};
+
+// ---------------------------------------------------------------------
+// Help text, missing file name, flag options, unknown options: whole
+// standard output checked.
+
+struct CliRow {
+    const char *what;
+    std::vector<std::string> args;
+    std::string out;        // the whole standard output
+    int status;
+    bool complete;          // the four output files; otherwise none at all
+    bool diagnostic;        // the option parser complains on stderr
+    std::map<std::string, std::string> files = {{ROUTE, GOOD_ROUTE}};
+    std::string shellPrefix = "";
+};
+
+void runRows(const std::vector<CliRow> &rows)
+{
+    for (const auto &row : rows) {
+        LurovRun run;
+        run.args = row.args;
+        run.inputFiles = row.files;
+        run.shellPrefix = row.shellPrefix;
+        const LurovResult r = runLurov(run);
+        RowCheck c(r, std::string(row.what) + " [" + joined(row.args) + "]");
+        c.status(row.status);
+        c.out(row.out);
+        if (row.complete)
+            c.fourFiles();
+        else
+            c.noFiles();
+        c.diagnostic(row.diagnostic);
+    }
+}
+
+TEST(CommandLine, HelpMissingFileAndFlags)
+{
+    const std::string H = helpText();
+    const std::map<std::string, std::string> none;
+    const std::vector<CliRow> rows = {
+        {"no arguments", {}, MISSING + H, 1, false, false},
+        {"--help alone: help for the option, then after the missing-file line", {"--help"}, H + MISSING + H, 1, false, false},
+        {"--usage alone", {"--usage"}, H + MISSING + H, 1, false, false},
+        {"--help shortened", {"--h"}, H + MISSING + H, 1, false, false},
+        {"--help with a readable file", {"--help", ROUTE}, H + WROTE, 0, true, false},
+        {"--usage after the file name", {ROUTE, "--usage"}, H + WROTE, 0, true, false},
+        {"--verbose without a file: listing, then the missing-file line", {"--verbose"}, listing() + MISSING + H, 1, false, false},
+        {"--verbose with defaults", {"--verbose", ROUTE}, listing() + WROTE, 0, true, false},
+        {"--verbose shortened", {"--verb", ROUTE}, listing() + WROTE, 0, true, false},
+        {"no options: no listing", {ROUTE}, WROTE, 0, true, false},
+        {"--verbose then --brief: no listing", {"--verbose", "--brief", ROUTE}, WROTE, 0, true, false},
+        {"--brief then --verbose: listing", {"--brief", "--verbose", ROUTE}, listing() + WROTE, 0, true, false},
+        {"file name before the options", {ROUTE, "--verbose", "--gpsHits", "12"}, listing({{"gpsHits", "12"}}) + WROTE, 0, true, false},
+        {"file name between options", {"--gpsHits", "12", ROUTE, "--verbose"}, listing({{"gpsHits", "12"}}) + WROTE, 0, true, false},
+        {"a second file name is ignored", {ROUTE, "nosuch.txt"}, WROTE, 0, true, false},
+        {"later occurrence wins", {"--verbose", "-a", "5", "--gpsHits=6", ROUTE}, listing({{"gpsHits", "6"}}) + WROTE, 0, true, false},
+        {"--gpsHits takes the file name as its argument", {"--gpsHits", ROUTE}, MISSING + H, 1, false, false},
+        {"-a takes the file name as its argument", {"-a", ROUTE}, MISSING + H, 1, false, false},
+        {"--gpsHits takes the file name as its argument, listed as 0", {"--verbose", "--gpsHits", ROUTE},
+         listing({{"gpsHits", "0"}}) + MISSING + H, 1, false, false},
+        {"option argument missing at the end: diagnostic, help, run goes on", {"--verbose", ROUTE, "--gpsHits"},
+         H + listing() + WROTE, 0, true, true},
+        {"unknown long option: diagnostic, help, run goes on", {"--bogus", ROUTE}, H + WROTE, 0, true, true},
+        {"ambiguous prefix: diagnostic, help, nothing set", {"--verbose", "--abort=5", ROUTE}, H + listing() + WROTE, 0, true, true},
+        {"-e is not a short option; its 5 is an extra file name", {"--verbose", ROUTE, "-e", "5"}, H + listing() + WROTE, 0, true, true},
+        {"-e is not a short option; its 5 becomes the file name", {"-e", "5", ROUTE}, H + "***CANNOT OPEN FILE 5 " + H, 1, false, true},
+        {"-e5 is two unknown short options, e and 5", {"--verbose", "-e5", ROUTE}, H + H + listing() + WROTE, 0, true, true},
+        {"-g is not a short option", {"--verbose", "-g", "7", ROUTE}, H + listing() + "***CANNOT OPEN FILE 7 " + H, 1, false, true},
+        {"unknown short option, file first", {ROUTE, "-x"}, H + WROTE, 0, true, true},
+    };
+    runRows(rows);
+}
+
+TEST(CommandLine, FileThatCannotBeRead)
+{
+    const std::string H = helpText();
+    std::vector<CliRow> rows = {
+        {"no such file", {"nosuch.txt"}, "***CANNOT OPEN FILE nosuch.txt " + H, 1, false, false},
+        {"no such file, name with a space", {"my route.txt"}, "***CANNOT OPEN FILE my route.txt " + H, 1, false, false},
+        {"a directory: opens, cannot be read", {"wdir"}, "***CANNOT OPEN FILE wdir " + H, 1, false, false},
+        {"zero bytes", {"empty.txt"}, "list is empty\n", 1, false, false},
+        {"only blank and comment lines", {"blank.txt"}, "list is empty\n", 1, false, false},
+    };
+    rows[2].shellPrefix = "mkdir wdir &&";
+    rows[3].files = {{"empty.txt", ""}};
+    rows[4].files = {{"blank.txt", "\n   \n# comment only\n\t\r\n  # indented comment\n\n"}};
+    runRows(rows);
+}
+
+// ---------------------------------------------------------------------
+// Every parameter option, in every spelling the parser takes, shown
+// through the listing of --verbose.
+
+struct ValueCase {
+    const char *param;
+    const char *arg;   // the option argument
+    const char *shown; // how the listing prints the value it sets
+};
+
+const ValueCase VALUES[] = {
+    {"gpsHits", "12", "12"},
+    {"gpsHits", "abc", "0"},     // not a number: 0
+    {"gulperMission", "0", "0"},
+    {"abortOnTimeout", "2", "2"},
+    {"yoyoMission", "0", "0"},
+    {"yoyoMinAltitude", "7", "7"},
+    {"yoyoMinAltitude", "12.9", "12"}, // integer fields take the leading integer
+    {"missionYoyoMinDepth", "25", "25"},
+    {"missionYoyoMaxDepth", "75", "75"},
+    {"missionYoyoMaxDepthShallow", "33", "33"},
+    {"missionSpeed", "2.25", "2.250"},
+    {"missionSpeedSlow", "0.9", "0.900"},
+    {"maxLegMeters", "100", "100.0"},
+    {"minDepth", "5.5", "5.5"},
+    {"maxDepth", "75.5m", "75.5"}, // the leading number
+    {"abortDepth", "120", "120.0"},
+    {"abortAltitude", "3.5", "3.5"},
+    {"abortLockoutDepth", "6", "6.0"},
+    {"diveAngle", "45", "45.0"},
+    {"diveAngle", "-1.5e1", "-15.0"},
+    {"wayPointDepth", "60.5", "60.5"},
+};
+
+TEST(CommandLine, EveryParameterOptionInEverySpelling)
+{
+    for (const auto &v : VALUES) {
+        const Param &p = PARAMS[paramIndex(v.param)];
+        const std::string arg = v.arg;
+        const std::string name = std::string("--") + p.name;
+        std::vector<std::vector<std::string>> spellings = {{name, arg}, {name + "=" + arg}};
+        if (p.prefix != nullptr) {
+            spellings.push_back({std::string("--") + p.prefix + "=" + arg});
+            spellings.push_back({std::string("--") + p.prefix, arg});
+        }
+        if (p.shortOpt != nullptr) {
+            spellings.push_back({p.shortOpt, arg});
+            spellings.push_back({p.shortOpt + arg});
+        }
+        for (const auto &sp : spellings) {
+            LurovRun run;
+            run.args = {"--verbose"};
+            run.args.insert(run.args.end(), sp.begin(), sp.end());
+            run.args.push_back(ROUTE);
+            run.inputFiles = {{ROUTE, GOOD_ROUTE}};
+            const LurovResult r = runLurov(run);
+            RowCheck c(r, std::string(v.param) + " [" + joined(run.args) + "]");
+            c.status(0);
+            c.out(listing({{v.param, v.shown}}) + WROTE);
+            c.fourFiles();
+            c.diagnostic(false);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------
+// Options after --interactive are not parsed.  Standard input ends at
+// once, so each run stops at the file-name prompt with status 1.
+
+TEST(CommandLine, NothingAfterInteractiveIsParsed)
+{
+    struct Row {
+        const char *what;
+        std::vector<std::string> args;
+        std::string start; // standard output starts with this
+        bool listed;       // the listing appears
+    };
+    const std::vector<Row> rows = {
+        {"--interactive --verbose: no listing", {"--interactive", "--verbose"}, WELCOME, false},
+        {"--verbose --interactive: listing first", {"--verbose", "--interactive"}, listing() + WELCOME, true},
+        {"a file name after --interactive is not used", {"--interactive", ROUTE}, WELCOME, false},
+        {"--help after --interactive is not parsed", {"--interactive", "--help", ROUTE}, WELCOME, false},
+        {"an unknown option after --interactive is not parsed", {"--interactive", "--bogus"}, WELCOME, false},
+        {"--maxLegMeters after --interactive is not parsed", {"--verbose", "--interactive", "--maxLegMeters", "0"},
+         listing() + WELCOME, true},
+        {"--interactive shortened", {"--inter", "--verbose"}, WELCOME, false},
+    };
+    for (const auto &row : rows) {
+        LurovRun run;
+        run.args = row.args;
+        run.inputFiles = {{ROUTE, GOOD_ROUTE}};
+        const LurovResult r = runLurov(run);
+        RowCheck c(r, std::string(row.what) + " [" + joined(row.args) + "]");
+        c.status(1);
+        c.outStarts(row.start);
+        if (!row.listed)
+            c.outLacks("Parameters Set");
+        c.outLacks("Command Line Parameters");
+        c.outLacks("Waypoint List");
+        c.outLacks("INVALID");
+        c.noFiles();
+        c.diagnostic(false);
+    }
+}
+
+// ---------------------------------------------------------------------
+// Waypoint lines that are refused: the run stops before anything is
+// written, naming the file and the line and quoting the line.
+
+TEST(WaypointFile, RefusedLines)
+{
+    struct Row {
+        const char *line;
+        bool afterComment; // a comment line stands before it, so it is line 3
+    };
+    const Row rows[] = {
+        {"36.8167", false},                 // one number
+        {"36 49.002 -121 49.026", true},    // degrees and minutes
+        {"-121.8171 36.8167", false},       // swapped: latitude out of range
+        {"36.8167;-121.8171", true},        // no separator
+        {"north 36.8", false},
+        {"36.8167 -121.8171 12", true},     // a third number
+        {"nan 5", false},
+        {"5 inf", true},
+        {"91 0", false},
+        {"0 181", true},
+    };
+    const std::string name = "survey plan.txt";
+    for (const auto &row : rows) {
+        for (const bool crlf : {false, true}) {
+            const std::string eol = crlf ? "\r\n" : "\n";
+            std::string file = "36.8000 -121.9000" + eol;
+            if (row.afterComment)
+                file += "# second leg" + eol;
+            file += std::string(row.line) + eol + "36.8100 -121.8900" + eol;
+            LurovRun run;
+            run.args = {name};
+            run.inputFiles = {{name, file}};
+            const LurovResult r = runLurov(run);
+            RowCheck c(r, std::string("refused line \"") + row.line + "\"" + (crlf ? " (CR LF)" : ""));
+            const int lineNo = row.afterComment ? 3 : 2;
+            c.status(1);
+            c.outStarts("\n*** BAD WAYPOINT LINE " + std::to_string(lineNo) + " IN FILE " + name + " ***\n" +
+                        "    \"" + row.line + "\"\n");
+            c.that(!r.out.empty() && r.out.back() == '\n', "message does not end with a line feed");
+            c.outLacks("Wrote");
+            c.noFiles();
+            c.diagnostic(false);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------
+// Waypoint lines that are accepted: a complete run whose .wpt lists the
+// launch waypoint and then exactly the file's waypoints.
+
+// The .wpt line of waypoint number n at the given position, "%.4f" each.
+std::string wptLine(int n, const std::string &lat, const std::string &lon)
+{
+    return std::to_string(n) + ",N" + lat + "," + lon + ",5,250.000,0.0,0.0,255,0.000  \r\n";
+}
+
+TEST(WaypointFile, AcceptedLines)
+{
+    struct Row {
+        const char *what;
+        std::string file;
+        std::vector<std::pair<std::string, std::string>> points; // as the .wpt prints them
+    };
+    const std::string spaces(60, ' ');
+    const std::vector<std::pair<std::string, std::string>> two = {{"36.8000", "-121.9000"}, {"36.8100", "-121.9000"}};
+    const std::vector<Row> rows = {
+        {"white space", "36.8 -121.9\n36.81 -121.9\n", two},
+        {"comma", "36.8,-121.9\n36.81,-121.9\n", two},
+        {"comma between blanks", "36.8 , -121.9\n36.81 ,-121.9\n", two},
+        {"tab", "36.8\t-121.9\n36.81\t\t-121.9\n", two},
+        {"CR LF line ends", "36.8 -121.9\r\n36.81 -121.9\r\n", two},
+        {"no line feed at the end", "36.8 -121.9\n36.81 -121.9", two},
+        {"trailing comment", "36.8 -121.9 # start\n36.81 -121.9\t# end\n", two},
+        {"leading blanks", "   36.8 -121.9\n\t 36.81 -121.9\n", two},
+        {"signs and exponent", "+36.8 -121.9\n3.681e1 -1.219E2\n", two},
+        {"blank and comment lines around and between",
+         "# survey\n\n36.8 -121.9\n\n   \n# turn\n36.81 -121.9\n\t\n# last\n36.81 -121.89\n\n# end\n",
+         {{"36.8000", "-121.9000"}, {"36.8100", "-121.9000"}, {"36.8100", "-121.8900"}}},
+        {"line of 67 characters, blanks between the numbers", "36.80" + spaces + "-121.90\n36.81 -121.9\n", two},
+        {"line of 73 characters, many decimals",
+         "36.800000000000000000000000000000000000000000 -121.900000000000000000000000\n36.81 -121.9\n", two},
+        {"long line at the end without line feed", "36.8 -121.9\n36.81" + spaces + "-121.9", two},
+        {"single waypoint", "36.8 -121.9\n", {{"36.8000", "-121.9000"}}},
+        {"first waypoint at latitude 0.0 keeps its position", "0.0 10.0\n0.02 10.0\n",
+         {{"0.0000", "10.0000"}, {"0.0200", "10.0000"}}},
+        {"extreme latitude and longitude", "90 180\n89.99 180\n", {{"90.0000", "180.0000"}, {"89.9900", "180.0000"}}},
+    };
+    for (const auto &row : rows) {
+        LurovRun run;
+        run.args = {ROUTE};
+        run.inputFiles = {{ROUTE, row.file}};
+        const LurovResult r = runLurov(run);
+        RowCheck c(r, std::string("accepted: ") + row.what + " \"" + shown(row.file) + "\"");
+        c.status(0);
+        c.out(WROTE);
+        c.fourFiles();
+        c.diagnostic(false);
+        const auto it = r.files.find("2014_5_37.wpt");
+        if (it == r.files.end())
+            continue;
+        const std::string &wpt = it->second;
+        size_t lines = 0;
+        for (size_t pos = wpt.find("\r\n"); pos != std::string::npos; pos = wpt.find("\r\n", pos + 2))
+            ++lines;
+        c.that(lines == row.points.size() + 1, ".wpt has " + std::to_string(lines) + " lines, want " +
+                                                   std::to_string(row.points.size() + 1) + ": \"" + shown(wpt) + "\"");
+        c.that(wpt.compare(0, 3, "0,N") == 0, ".wpt does not start with the launch waypoint");
+        std::string tail;
+        for (size_t i = 0; i < row.points.size(); ++i)
+            tail += wptLine(static_cast<int>(i + 1), row.points[i].first, row.points[i].second);
+        const size_t firstLineEnd = wpt.find("\r\n");
+        c.that(firstLineEnd != std::string::npos && wpt.substr(firstLineEnd + 2) == tail,
+               ".wpt waypoint lines differ; want \"" + shown(tail) + "\", got \"" + shown(wpt) + "\"");
+    }
+}
+
+// ---------------------------------------------------------------------
+// Parameters that planning cannot work with are refused before anything
+// is written, even with a good waypoint file; with --verbose the listing
+// (showing the refused value) comes first.
+
+TEST(CommandLine, RefusedParameters)
+{
+    struct Row {
+        const char *param;
+        const char *arg;
+        const char *listed; // as the listing shows it
+    };
+    const Row rows[] = {
+        {"maxLegMeters", "0", "0.0"},    {"maxLegMeters", "-5", "-5.0"},  {"maxLegMeters", "nan", "nan"},
+        {"missionSpeed", "0", "0.000"},  {"missionSpeed", "-1", "-1.000"}, {"diveAngle", "90", "90.0"},
+        {"diveAngle", "-90", "-90.0"},   {"diveAngle", "95", "95.0"},     {"minDepth", "inf", "inf"},
+        {"wayPointDepth", "nan", "nan"},
+    };
+    for (const auto &row : rows) {
+        for (const bool verbose : {false, true}) {
+            LurovRun run;
+            if (verbose)
+                run.args.push_back("--verbose");
+            run.args.push_back(std::string("--") + row.param);
+            run.args.push_back(row.arg);
+            run.args.push_back(ROUTE);
+            run.inputFiles = {{ROUTE, GOOD_ROUTE}};
+            const LurovResult r = runLurov(run);
+            RowCheck c(r, "refused [" + joined(run.args) + "]");
+            c.status(1);
+            const std::string head = verbose ? listing({{row.param, row.listed}}) : "";
+            c.outStarts(head);
+            // The message, after the listing, names the parameter and then its value.
+            const std::string msg = r.out.substr(std::min(head.size(), r.out.size()));
+            const size_t at = msg.find(row.param);
+            const size_t eol = msg.find('\n', at == std::string::npos ? 0 : at);
+            c.that(at != std::string::npos &&
+                       msg.substr(at, eol == std::string::npos ? std::string::npos : eol - at).find(row.arg) !=
+                           std::string::npos,
+                   std::string("no message naming ") + row.param + " and " + row.arg);
+            c.outLacks("Wrote");
+            c.noFiles();
+            c.diagnostic(false);
+        }
+    }
+}
+
+// A maxLegMeters so small that a 9 km leg would need 9,000,000 inserted
+// waypoints is refused at once instead of filling memory.
+TEST(CommandLine, RefusesSplittingIntoMillionsOfWaypoints)
+{
+    LurovRun run;
+    run.args = {"--maxLegMeters", "0.001", ROUTE};
+    run.inputFiles = {{ROUTE, "36.8000 -121.9000\n36.8000 -121.7989\n"}}; // about 9000 m east
+    const auto t0 = std::chrono::steady_clock::now();
+    const LurovResult r = runLurov(run);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    RowCheck c(r, "maxLegMeters 0.001 on a 9 km leg");
+    c.status(1);
+    c.that(r.out.find("maxLegMeters") != std::string::npos, "message does not name maxLegMeters");
+    c.outLacks("Wrote");
+    c.noFiles();
+    c.that(seconds < 5.0, "took " + std::to_string(seconds) + " s");
+}
+
+} // namespace
