@@ -1,0 +1,614 @@
+// lurov_user_if.cpp - the interactive parameter dialogue.
+//
+// Every reply is one line of standard input.  A menu selection or an
+// integer value is a line holding one integer; a real value is a line
+// holding one decimal number; white space around the number is allowed
+// and a carriage return before the line feed is dropped.  Anything else
+// gets "Error ... please try again" and the same menu or prompt again,
+// so nothing of a bad reply is left over for the next question.  A yes/no
+// answer is judged by the first character of its line.  End of standard
+// input before the dialogue is complete ends the run (endOfInput).
+#include "lurov_user_if.hpp"
+
+#include "lurov.hpp"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int choice = 0;
+char reply = '0';
+double spd = 1.5;
+
+// ---------------------------------------------------------------------
+// Reading replies
+// ---------------------------------------------------------------------
+
+// The dialogue cannot go on without input: say so and stop.  Nothing has
+// been written at this point, and nothing will be.
+[[noreturn]] static void endOfInput(void)
+{
+    printf("\n*** END OF INPUT: THE DIALOGUE WAS NOT FINISHED, NOTHING WRITTEN ***\n");
+    fflush(stdout);
+    exit(1);
+}
+
+// Reads one line of standard input into `line`, without its line feed
+// and without a carriage return just before it.  A last line without a
+// line feed counts as a line.  Returns false at end of input (or on a
+// read error) when nothing was read.
+static bool readLine(std::string &line)
+{
+    fflush(stdout);
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = getchar()) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!any)
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+// One reply line, or the end of the run.
+static std::string nextReply(void)
+{
+    std::string line;
+    if (!readLine(line))
+        endOfInput();
+    return line;
+}
+
+// The line without the white space around it.
+static std::string trimmed(const std::string &line)
+{
+    size_t b = 0;
+    size_t e = line.size();
+    while (b < e && isspace(static_cast<unsigned char>(line[b])))
+        ++b;
+    while (e > b && isspace(static_cast<unsigned char>(line[e - 1])))
+        --e;
+    return line.substr(b, e - b);
+}
+
+static bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// An optional sign followed by decimal digits, and nothing else; the
+// value must fit a 32-bit signed integer.
+static bool parseInt(const std::string &line, int *value)
+{
+    const std::string t = trimmed(line);
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    if (i == t.size())
+        return false;
+    for (size_t k = i; k < t.size(); ++k)
+        if (!isDigit(t[k]))
+            return false;
+    errno = 0;
+    const long long v = strtoll(t.c_str(), nullptr, 10);
+    if (errno != 0 || v < INT_MIN || v > INT_MAX)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+// A decimal number: optional sign, digits with at most one decimal
+// point (at least one digit in all), optional exponent; nothing else.
+// Hexadecimal, "nan", "inf" and values too large for a double are
+// refused.
+static bool parseReal(const std::string &line, double *value)
+{
+    const std::string t = trimmed(line);
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    while (i < t.size() && isDigit(t[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && isDigit(t[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        size_t expDigits = 0;
+        while (i < t.size() && isDigit(t[i])) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != t.size())
+        return false;
+    const double v = strtod(t.c_str(), nullptr);
+    if (!std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+static void tryAgain(void)
+{
+    printf("Error ... please try again\n");
+}
+
+// ---------------------------------------------------------------------
+// Prompts
+// ---------------------------------------------------------------------
+
+// Limits on a real value; NONE accepts every finite number.
+enum RealLimit { NONE, POSITIVE, ANGLE };
+
+static bool withinLimit(double v, RealLimit limit)
+{
+    switch (limit) {
+    case POSITIVE:
+        return v > 0.0;
+    case ANGLE:
+        return v > -90.0 && v < 90.0;
+    case NONE:
+        break;
+    }
+    return true;
+}
+
+// Each prompt shows its current value, asks, and repeats both lines until
+// the reply is acceptable.  The show/ask texts are literal at each call
+// site below; these helpers only read the reply.
+
+static bool readIntReply(int *value)
+{
+    if (parseInt(nextReply(), value))
+        return true;
+    tryAgain();
+    return false;
+}
+
+static bool readRealReply(double *value, RealLimit limit)
+{
+    double v = 0.0;
+    if (parseReal(nextReply(), &v) && withinLimit(v, limit)) {
+        *value = v;
+        return true;
+    }
+    tryAgain();
+    return false;
+}
+
+int yoyoMinAlt(void)
+{
+    int v = 0;
+    do {
+        printf("YoYo Minimum Altitude is %d meters\n", missionParams.yoyoMinAltitude);
+        printf("Please enter new altitude in meters \n\n > ");
+    } while (!readIntReply(&v));
+    choice = v;
+    return choice;
+}
+
+int yoyoMinDepth(void)
+{
+    int v = 0;
+    do {
+        printf("mission YoYo Min Depth is %d meters\n", missionParams.missionYoyoMinDepth);
+        printf("Please enter new depth in meters \n\n > ");
+    } while (!readIntReply(&v));
+    choice = v;
+    return choice;
+}
+
+int yoyoMaxDepth(void)
+{
+    int v = 0;
+    do {
+        printf("mission YoYo Max Depth is %d meters\n", missionParams.missionYoyoMaxDepth);
+        printf("Please enter new depth in meters \n\n > ");
+    } while (!readIntReply(&v));
+    choice = v;
+    return choice;
+}
+
+int yoyoMaxDepthShallow(void)
+{
+    int v = 0;
+    do {
+        printf("mission YoYo Max Depth Shallow is %d meters\n",
+               missionParams.missionYoyoMaxDepthShallow);
+        printf("Please enter new depth in meters \n\n > ");
+    } while (!readIntReply(&v));
+    choice = v;
+    return choice;
+}
+
+int gpsNum(void)
+{
+    int v = 0;
+    do {
+        printf("Number of GPS hits per surfacing is %d \n", missionParams.gpsHits);
+        printf("Please enter new number of hits \n\n > ");
+    } while (!readIntReply(&v));
+    choice = v;
+    return choice;
+}
+
+double get_diveAngle(void)
+{
+    do {
+        printf("mission dive angle is %.0f degrees\n", missionParams.diveAngle);
+        printf("Please enter new dive angle in degrees \n\n >");
+    } while (!readRealReply(&missionParams.diveAngle, ANGLE));
+    return missionParams.diveAngle;
+}
+
+double get_maxLegMeters(void)
+{
+    do {
+        printf("Meters between AUV surfacings is %.1f \n", missionParams.maxLegMeters);
+        printf("Please enter new distance in meters \n\n > ");
+    } while (!readRealReply(&missionParams.maxLegMeters, POSITIVE));
+    return missionParams.maxLegMeters;
+}
+
+double get_wayPointDepth(void)
+{
+    do {
+        printf("Default Waypoint Depth is %.1f \n", missionParams.wayPointDepth);
+        printf("Please enter new depth \n\n > ");
+    } while (!readRealReply(&missionParams.wayPointDepth, NONE));
+    return missionParams.wayPointDepth;
+}
+
+double Speed(void)
+{
+    do {
+        printf("mission Speed is %.3f meters per second\n", missionParams.missionSpeed);
+        printf("Please enter new speed in meters per second \n\n >");
+    } while (!readRealReply(&spd, POSITIVE));
+    return spd;
+}
+
+double SpeedSlow(void)
+{
+    do {
+        printf("mission Speed Slow is %.3f meters per second\n", missionParams.missionSpeedSlow);
+        printf("Please enter new speed in meters per second \n\n >");
+    } while (!readRealReply(&spd, NONE));
+    return spd;
+}
+
+double get_minDepth(void)
+{
+    do {
+        printf("minDepth is %.1f meters\n", missionParams.minDepth);
+        printf("Please enter new minDepth in meters \n\n >");
+    } while (!readRealReply(&missionParams.minDepth, NONE));
+    return missionParams.minDepth;
+}
+
+double get_maxDepth(void)
+{
+    do {
+        printf("maxDepth is %.1f meters\n", missionParams.maxDepth);
+        printf("Please enter new maxDepth in meters \n\n >");
+    } while (!readRealReply(&missionParams.maxDepth, NONE));
+    return missionParams.maxDepth;
+}
+
+double get_abortDepth(void)
+{
+    do {
+        printf("abortDepth is %.1f meters\n", missionParams.abortDepth);
+        printf("Please enter new abortDepth in meters \n\n >");
+    } while (!readRealReply(&missionParams.abortDepth, NONE));
+    return missionParams.abortDepth;
+}
+
+double get_abortAltitude(void)
+{
+    do {
+        printf("abortAltitude is %.1f meters\n", missionParams.abortAltitude);
+        printf("Please enter new abortAltitude in meters \n\n >");
+    } while (!readRealReply(&missionParams.abortAltitude, NONE));
+    return missionParams.abortAltitude;
+}
+
+double get_abortLockoutDepth(void)
+{
+    do {
+        printf("abortLockoutDepth is %.1f meters\n", missionParams.abortLockoutDepth);
+        printf("Please enter new abortLockoutDepth in meters \n\n >");
+    } while (!readRealReply(&missionParams.abortLockoutDepth, NONE));
+    return missionParams.abortLockoutDepth;
+}
+
+double get_abortOnTimeout(void)
+{
+    do {
+        printf("abortOnTimeout is %d \n", missionParams.abortOnTimeout);
+        printf("Please enter new abortOnTimeout \n");
+        printf("1 for TRUE, or 0 for FALSE \n\n >");
+    } while (!readIntReply(&missionParams.abortOnTimeout));
+    return static_cast<double>(missionParams.abortOnTimeout);
+}
+
+// ---------------------------------------------------------------------
+// Menus
+// ---------------------------------------------------------------------
+
+// Reads a menu selection into `choice`.  A reply that is no integer gets
+// the error line and leaves `choice` alone; the caller shows the menu
+// again.
+static bool readSelection(void)
+{
+    int v = 0;
+    if (!readIntReply(&v))
+        return false;
+    choice = v;
+    return true;
+}
+
+int queryMissionParameters(void)
+{
+    for (;;) {
+        const MissionParams &p = missionParams;
+        printf("\n\n Mission Parameters \n\n");
+        printf(" 1  MISSION_SPEED %.3f\n", p.missionSpeed);
+        printf(" 2  MISSION_SPEED_SLOW %.3f\n", p.missionSpeedSlow);
+        printf(" 3  GPS_HITS %d\n", p.gpsHits);
+        printf(" 4  Meters between surfacings %.1f\n", p.maxLegMeters);
+        printf(" 5  minDepth %.1f\n", p.minDepth);
+        printf(" 6  maxDepth %.1f\n", p.maxDepth);
+        printf(" 7  abortDepth %.1f\n", p.abortDepth);
+        printf(" 8  abortAltitude %.1f\n", p.abortAltitude);
+        printf(" 9  abortLockoutDepth %.1f\n", p.abortLockoutDepth);
+        printf("10  abortOnTimeout %d\n\n", p.abortOnTimeout);
+        printf(" 0   All parameters are OK\n");
+        printf("  Choose number of parameter to modify.\n");
+        printf("  If parameters are OK, type 0 \n\n > ");
+        if (!readSelection())
+            continue;
+
+        switch (choice) {
+        case 0:
+            printf("0\n");
+            break;
+        case 1:
+            missionParams.missionSpeed = Speed();
+            break;
+        case 2:
+            missionParams.missionSpeedSlow = SpeedSlow();
+            break;
+        case 3:
+            missionParams.gpsHits = gpsNum();
+            break;
+        case 4:
+            missionParams.maxLegMeters = get_maxLegMeters();
+            break;
+        case 5:
+            missionParams.minDepth = get_minDepth();
+            break;
+        case 6:
+            missionParams.maxDepth = get_maxDepth();
+            break;
+        case 7:
+            missionParams.abortDepth = get_abortDepth();
+            break;
+        case 8:
+            missionParams.abortAltitude = get_abortAltitude();
+            break;
+        case 9:
+            missionParams.abortLockoutDepth = get_abortLockoutDepth();
+            break;
+        case 10:
+            missionParams.abortOnTimeout = static_cast<int>(get_abortOnTimeout());
+            break;
+        default:
+            tryAgain();
+            break;
+        }
+        // The integer prompt of item 3 leaves its value in `choice`: a new
+        // value of 0 ends the menu here, without the line "0".
+        if (choice == 0)
+            return choice;
+    }
+}
+
+int queryYoYoParameters(void)
+{
+    for (;;) {
+        const MissionParams &p = missionParams;
+        printf("\n\n YOYO Mission Parameters \n\n");
+        printf("1  YOYO_MIN_ALTITUDE %d\n", p.yoyoMinAltitude);
+        printf("2  MISSION_YOYO_MIN_DEPTH %d\n", p.missionYoyoMinDepth);
+        printf("3  MISSION_YOYO_MAX_DEPTH %d\n", p.missionYoyoMaxDepth);
+        printf("4  MISSION_YOYO_MAX_DEPTH_SHALLOW %d\n", p.missionYoyoMaxDepthShallow);
+        printf("5  MISSION_DIVE_ANGLE %.1f\n", p.diveAngle);
+        printf("0  All parameters are OK\n");
+        printf("  Choose number of parameter to modify.\n");
+        printf("  If parameters are OK, type 0 \n\n > ");
+        if (!readSelection())
+            continue;
+
+        switch (choice) {
+        case 0:
+            printf("0\n");
+            break;
+        case 1:
+            missionParams.yoyoMinAltitude = yoyoMinAlt();
+            break;
+        case 2:
+            missionParams.missionYoyoMinDepth = yoyoMinDepth();
+            break;
+        case 3:
+            missionParams.missionYoyoMaxDepth = yoyoMaxDepth();
+            break;
+        case 4:
+            missionParams.missionYoyoMaxDepthShallow = yoyoMaxDepthShallow();
+            break;
+        case 5:
+            missionParams.diveAngle = get_diveAngle();
+            break;
+        default:
+            tryAgain();
+            break;
+        }
+        // Items 1 to 4 leave their new value in `choice`: 0 ends the menu.
+        if (choice == 0)
+            return choice;
+    }
+}
+
+// ---------------------------------------------------------------------
+// Yes/no questions and the gulper notice
+// ---------------------------------------------------------------------
+
+// Asks `question` until the first character of the reply is y, Y, n or
+// N; returns 1 for yes, 0 for no.
+static int askYesNo(const char *question)
+{
+    for (;;) {
+        printf("%s\n", question);
+        printf(" Please enter Y or N > ");
+        const std::string line = nextReply();
+        reply = line.empty() ? '\n' : line[0];
+        switch (reply) {
+        case 'n':
+        case 'N':
+            return 0;
+        case 'y':
+        case 'Y':
+            return 1;
+        default:
+            printf(" Please enter y or n ");
+            break;
+        }
+    }
+}
+
+int queryYoyo(void)
+{
+    return askYesNo(" Will this be a YOYO Mission ? ");
+}
+
+int queryGulper(void)
+{
+    if (askYesNo(" Will this be a GULPER Mission ? ") != 1)
+        return 0;
+    printf(" \n\n The Gulpers will be armed at mission start \n");
+    printf(" Remember to move the behavior if necessary \n");
+    printf(" Hit any key to continue \n");
+    readKey();
+    printf("\n\n");
+    return 1;
+}
+
+// ---------------------------------------------------------------------
+// One key press
+// ---------------------------------------------------------------------
+
+// The terminal's settings while a key is awaited in raw mode; restored by
+// restoreTerminal, which the exit path and the usual termination signals
+// also reach.
+static struct termios savedTermios;
+static volatile sig_atomic_t terminalRaw = 0;
+static bool exitHookInstalled = false;
+
+static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+static struct sigaction savedActions[sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0]];
+
+static void restoreTerminal(void)
+{
+    if (terminalRaw) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+        terminalRaw = 0;
+    }
+}
+
+// A termination signal while the terminal is raw: put the settings back,
+// then let the signal do what it would have done.
+static void onStopSignal(int sig)
+{
+    restoreTerminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static void setStopHandlers(void)
+{
+    struct sigaction sa = {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0]; ++i)
+        sigaction(STOP_SIGNALS[i], &sa, &savedActions[i]);
+}
+
+static void clearStopHandlers(void)
+{
+    for (size_t i = 0; i < sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0]; ++i)
+        sigaction(STOP_SIGNALS[i], &savedActions[i], nullptr);
+}
+
+int readKey(void)
+{
+    fflush(stdout);
+    struct termios raw;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTermios) != 0)
+        return getchar(); // not a terminal: one character, EOF at once at the end
+
+    raw = savedTermios;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (!exitHookInstalled) {
+        atexit(restoreTerminal);
+        exitHookInstalled = true;
+    }
+    setStopHandlers();
+    terminalRaw = 1;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+        terminalRaw = 0;
+        clearStopHandlers();
+        return getchar();
+    }
+    // Through stdio, so that input already buffered there is not lost.
+    const int key = getchar();
+    restoreTerminal();
+    clearStopHandlers();
+    return key;
+}
+
+void resetDialogue(void)
+{
+    choice = 0;
+    reply = '0';
+    spd = 1.5;
+}
