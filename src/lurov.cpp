@@ -39,6 +39,7 @@ static std::vector<const node *> fileNodes; // the file's waypoints, in file ord
 // The option table: one row per option, in the order of the help text.
 // The parameter options return the letter of their row; --verbose and
 // --brief store 1 or 0 in verbose_flag themselves.
+#ifndef LUROV_TEST
 static struct option long_options[] = {
     {"verbose",                    no_argument,       &missionParams.verbose_flag, 1},
     {"brief",                      no_argument,       &missionParams.verbose_flag, 0},
@@ -68,7 +69,9 @@ static struct option long_options[] = {
     {"usage",                      no_argument,       nullptr, 'z'},
     {nullptr,                      0,                 nullptr, 0},
 };
+#endif
 
+#ifndef LUROV_TEST // the run itself; tests drive the modules directly
 static void parseOptions(int argc, char **argv);
 static void checkParams(void);
 static void guardStandardStreams(void);
@@ -81,6 +84,7 @@ static void checkStdout(void);
 static std::string nodeKinds(void);
 static void printWarnings(void);
 static void printCheckReport(const std::string &kinds);
+#endif
 
 void help(void)
 {
@@ -212,7 +216,6 @@ int main(int argc, char **argv)
     checkStdout();
     return 0;
 }
-#endif
 
 // Parses the options into missionParams.  Parsing stops at --interactive:
 // nothing after it on the command line is used.
@@ -604,3 +607,4 @@ static void printCheckReport(const std::string &kinds)
            static_cast<int>(missionTime * 1.2));
     printf("Check only: no file written\n");
 }
+#endif // LUROV_TEST

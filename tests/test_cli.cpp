@@ -52,6 +52,10 @@ std::string helpText()
         "\nlurov Command Line Parameters:\n",
         "--verbose.......sets verbose mode",
         "--interactive...sets interactive mode",
+        // The dry run, the map and the GeoJSON options follow --interactive.
+        "--check.........sets check mode: plan and report, write no file",
+        "--svg...........sets map mode: also write a map of the route",
+        "--geojson.......sets GeoJSON mode: also write the route as GeoJSON",
         std::string(36, ' ') + "( Default: )",
         "--gpsHits ..........................( 30 )",
         "--gulperMission.....................( 1 = true)",
