@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ static void readWaypoints(FILE *fp, const char *name, int interactive);
 static int parseWaypointLine(const char *line, size_t len, double *lat, double *lon);
 static void planRoute(void);
 static void checkStdout(void);
+[[noreturn]] static void outOfMemory(void);
+static void checkClock(void);
 static std::string nodeKinds(void);
 static void printWarnings(void);
 static void printCheckReport(const std::string &kinds);
@@ -175,6 +178,7 @@ int main(int argc, char **argv)
     // A reader that goes away must not kill the run half way through
     // its files: a failed console write is noticed at the end instead.
     signal(SIGPIPE, SIG_IGN);
+    std::set_new_handler(outOfMemory);
 
     parseOptions(argc, argv);
     if (missionParams.verbose_flag != 0)
@@ -202,6 +206,7 @@ int main(int argc, char **argv)
         return 0;
     }
     printWarnings();
+    checkClock();
     writeMission();
     writeWaypoints();
     writeSurLine();
@@ -390,7 +395,7 @@ static void readWaypoints(FILE *fp, const char *name, int interactive)
     size_t cap = 0;
     ssize_t len;
     long lineNo = 0;
-    while ((len = getline(&line, &cap, fp)) >= 0) {
+    while ((errno = 0, len = getline(&line, &cap, fp)) >= 0) {
         lineNo++;
         size_t n = static_cast<size_t>(len);
         if (n > 0 && line[n - 1] == '\n')
@@ -414,6 +419,8 @@ static void readWaypoints(FILE *fp, const char *name, int interactive)
             exit(1);
         }
     }
+    if (errno == ENOMEM)
+        outOfMemory();
     const int failed = ferror(fp);
     free(line);
     if (failed) {
@@ -524,6 +531,26 @@ static void planRoute(void)
                "120%% MISSION TIMER BELOW 2147483648 SECONDS ***\n", missionParams.missionTime);
         exit(1);
     }
+}
+
+// An exhausted heap ends the run with a message, not an abort.  Nothing
+// is allocated once the writers have begun, so no file is written then.
+[[noreturn]] static void outOfMemory(void)
+{
+    printf("\n*** OUT OF MEMORY ***\n");
+    exit(1);
+}
+
+// Every output file is named after the UTC time: a clock that cannot be
+// read as UTC stops the run before the first file is opened.
+static void checkClock(void)
+{
+    char *const stem = fileName();
+    if (stem == nullptr) {
+        printf("\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n");
+        exit(1);
+    }
+    free(stem);
 }
 
 // A console that could not take the run's report fails the run, although

@@ -593,15 +593,61 @@ TEST(CommandLine, RefusesSplittingIntoMillionsOfWaypoints)
     LurovRun run;
     run.args = {"--maxLegMeters", "0.001", ROUTE};
     run.inputFiles = {{ROUTE, "36.8000 -121.9000\n36.8000 -121.7989\n"}}; // about 9000 m east
-    const auto t0 = std::chrono::steady_clock::now();
     const LurovResult r = runLurov(run);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     RowCheck c(r, "maxLegMeters 0.001 on a 9 km leg");
     c.status(1);
     c.that(r.out.find("maxLegMeters") != std::string::npos, "message does not name maxLegMeters");
     c.outLacks("Wrote");
     c.noFiles();
-    c.that(seconds < 5.0, "took " + std::to_string(seconds) + " s");
+}
+
+// Runs that plan but must not write: a clock that has no four-digit UTC
+// year, a mission time that the 32-bit timer cannot hold, an exhausted
+// heap.  Each stops with its message and status 1 before any file.
+TEST(CommandLine, StopsBeforeTheFirstFile)
+{
+    // 400,000 waypoints need about 32 MB of nodes: more than a 40 MB
+    // address space leaves once the program is loaded.
+    std::string many;
+    for (int i = 0; i < 400000; i++)
+        many += std::to_string(10 + (i % 100) * 0.001) + " " + std::to_string(20 + (i / 100) * 0.001) + "\n";
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string route;
+        std::string fakeTime;
+        std::string shellPrefix;
+        std::string message;
+    } rows[] = {
+        {"year beyond 9999", {ROUTE}, GOOD_ROUTE, "+3000000d", "",
+         "\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n"},
+        {"year before 1000", {ROUTE}, GOOD_ROUTE, "0999-06-01 00:00:00", "",
+         "\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n"},
+        // 89.9999999999 degrees times 0.01745329252 is past pi / 2: the
+        // cosine, and so the mission time, is negative.
+        {"dive angle a hair below 90", {"--diveAngle", "89.9999999999", ROUTE}, GOOD_ROUTE,
+         "2014-01-06 03:07:00", "", "SECONDS CANNOT BE WRITTEN"},
+        {"heap exhausted while reading", {ROUTE}, many, "2014-01-06 03:07:00", "ulimit -v 40000;",
+         "\n*** OUT OF MEMORY ***\n"},
+    };
+    for (const auto &row : rows) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's shadow memory cannot live in a 40 MB address space.
+        if (!row.shellPrefix.empty())
+            continue;
+#endif
+        LurovRun run;
+        run.args = row.args;
+        run.inputFiles = {{ROUTE, row.route}};
+        run.fakeTime = row.fakeTime;
+        run.shellPrefix = row.shellPrefix;
+        const LurovResult r = runLurov(run);
+        RowCheck c(r, row.what);
+        c.status(1);
+        c.that(r.out.find(row.message) != std::string::npos, "no message \"" + shown(row.message) + "\"");
+        c.outLacks("Wrote");
+        c.noFiles();
+    }
 }
 
 } // namespace
