@@ -21,7 +21,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "calcs.hpp"
 #include "lurov_user_if.hpp"
@@ -35,7 +34,6 @@ static const int QUOTE_MAX = 200; // longest piece of a bad line quoted back
 static FILE *waypointFilePtr = nullptr; // the open waypoint file
 static char *userInput = nullptr;        // waypoint file name typed in interactive mode
 static int option_index = 0;             // row of the long option just matched
-static std::vector<const node *> fileNodes; // the file's waypoints, in file order
 
 // The option table: one row per option, in the order of the help text.
 // The parameter options return the letter of their row; --verbose and
@@ -168,7 +166,6 @@ void resetRunState(void)
     free(userInput);
     userInput = nullptr;
     option_index = 0;
-    fileNodes.clear();
 }
 
 #ifndef LUROV_TEST
@@ -407,7 +404,6 @@ static void readWaypoints(FILE *fp, const char *name, int interactive)
         const int kind = parseWaypointLine(line, n, &lat, &lon);
         if (kind == 0) {
             insertLatLonEnd(lat, lon);
-            fileNodes.push_back(tailNodePtr);
         } else if (kind < 0) {
             for (size_t i = 0; i < n; i++)
                 if (!isprint(static_cast<unsigned char>(line[i])))

@@ -15,6 +15,7 @@
 
 node *headNodePtr = nullptr; // first node; null while the list is empty
 node *tailNodePtr = nullptr; // last node
+std::vector<const node *> fileNodes; // nodes appended from the file, in list order
 
 static node *newNode(void);
 
@@ -35,6 +36,7 @@ void insertLatLonEnd(double latIn, double lonIn)
         tailNodePtr = n;
     }
     initNode(n);
+    fileNodes.push_back(n);
 }
 
 int initNode(node *currNodePtr)
@@ -151,11 +153,18 @@ void insertIfBig_legMeters(void)
 
 // Places every blank node (Lat exactly 0.0) from its predecessor's
 // position, bearing and leg length, front to back, so a chain of
-// inserted waypoints is placed step by step.  A first node has no
-// predecessor and keeps its position.  Returns 0.
+// inserted waypoints is placed step by step.  A waypoint of the file is
+// never blank, even on the equator: it keeps the position the operator
+// gave (and the first node has no predecessor to be placed from).
+// Returns 0.
 int fillBlankLatLons(void)
 {
+    size_t next = 0; // next waypoint of the file to meet along the list
     for (node *n = headNodePtr; n != nullptr; n = n->nextPtr) {
+        if (next < fileNodes.size() && n == fileNodes[next]) {
+            next++;
+            continue;
+        }
         const node *const p = n->prevPtr;
         if (n->Lat == 0.0 && p != nullptr)
             newLatLon(p->Lat, p->Lon, p->heading, p->legMeters, &n->Lat, &n->Lon);
@@ -236,6 +245,7 @@ void resetList(void)
     destroyList();
     headNodePtr = nullptr;
     tailNodePtr = nullptr;
+    fileNodes.clear();
 }
 
 // A zeroed node.  An exhausted heap ends the run here, with a message and

@@ -12,6 +12,8 @@
 #ifndef WPTLIST_HPP
 #define WPTLIST_HPP
 
+#include <vector>
+
 // One waypoint and the leg that leaves it.  A node whose Lat equals 0.0
 // is a blank node whose position route planning still has to compute.
 struct node {
@@ -28,11 +30,17 @@ struct node {
 extern node *headNodePtr; // first node; null while the list is empty
 extern node *tailNodePtr; // last node
 
+// The waypoints of the file, every node insertLatLonEnd appended, in list
+// order.  Splitting only links nodes in between them, so their order never
+// changes.  They are never blank: a waypoint of the file on the equator
+// (latitude 0.0) keeps its position.
+extern std::vector<const node *> fileNodes;
+
 // Most waypoints that splitting may insert into one route.
 constexpr double MAX_INSERTED_WAYPOINTS = 1000000.0;
 
 // Appends a new node at (latIn, lonIn), decimal degrees, after the last
-// node, in constant time; its leg fields are zero.
+// node, in constant time; its leg fields are zero.  It joins fileNodes.
 void insertLatLonEnd(double latIn, double lonIn);
 
 // Sets the leg fields of a node to zero, leaving position and links.
@@ -61,7 +69,7 @@ double countInsertions(double maxLegMeters);
 
 // Route-planning stages 2 to 7, run once each in this order.
 void insertIfBig_legMeters(void); // cut legs longer than maxLegMeters
-int fillBlankLatLons(void);       // place the blank nodes front to back; returns 0
+int fillBlankLatLons(void);       // place the inserted nodes front to back; returns 0
 void itemizeList(void);           // number the nodes 1, 2, ...
 void calcWaypointTimes(void);     // legSecs of every node but the last
 int launch_waypoint(void);        // launch waypoint 0 in front; returns 0

@@ -1,5 +1,6 @@
 // Unit tests of route planning: leg splitting, placing the blank nodes,
 // numbering, leg times, the launch waypoint and the run totals.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -285,34 +286,44 @@ TEST_F(RouteTest, SingleWaypointRoute)
     EXPECT_EQ(missionParams.missionTime, 500.0 / (1.5 * std::cos(30.0 * 0.01745329252)));
 }
 
-TEST_F(RouteTest, LaterWaypointAtLatitudeZeroIsPlacedFromItsPredecessor)
+// Regression: a waypoint of the file on the equator used to count as a
+// blank node and was moved to the point reached from its predecessor;
+// after a long split leg that point lies kilometres away.
+TEST_F(RouteTest, WaypointsOfTheFileOnTheEquatorKeepTheirPosition)
 {
-    // The file's second or last waypoint lies on the equator; it is moved
-    // to 1000 m along 45 degrees from its predecessor.
-    const Point file[] = {{36.80, -121.80}, {36.81, -121.79}, {36.82, -121.78}};
-    for (int blank = 1; blank <= 2; ++blank) {
-        SCOPED_TRACE(testing::Message() << "blank waypoint " << blank + 1);
+    const struct {
+        const char *what;
+        std::vector<Point> file;
+        double maxLegMeters;
+    } cases[] = {
+        {"second of three", {{36.80, -121.80}, {0.0, -121.79}, {36.82, -121.78}}, 1e7},
+        {"last of three", {{36.80, -121.80}, {36.81, -121.79}, {0.0, -121.78}}, 1e7},
+        {"end of a 700 km split leg", {{5.0, 10.0}, {0.0, 14.0}}, 3600.0},
+        {"on the equator throughout", {{0.0, 10.0}, {0.0, 10.2}, {0.0, 10.4}}, 3600.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         resetRunState();
-        missionParams.maxLegMeters = 5000.0;
-        for (int i = 0; i < 3; ++i)
-            insertLatLonEnd(i == blank ? 0.0 : file[i].lat, i == blank ? 5.0 : file[i].lon);
-        node *p[3] = {headNodePtr, headNodePtr->nextPtr, tailNodePtr};
-        // Legs that need no cut, whatever computeLegs made of them.
+        missionParams.maxLegMeters = c.maxLegMeters;
+        std::vector<node *> file;
+        for (const Point &p : c.file) {
+            insertLatLonEnd(p.lat, p.lon);
+            file.push_back(tailNodePtr);
+        }
         computeLegs();
-        p[0]->legMeters = 1000.0;
-        p[1]->legMeters = 1000.0;
-        p[blank - 1]->heading = 45.0;
         runStagesAfterLegs();
-        double eLat, eLon;
-        newLatLon(file[blank - 1].lat, file[blank - 1].lon, 45.0, 1000.0, &eLat, &eLon);
-        EXPECT_TRUE(sameBits(p[blank]->Lat, eLat)) << p[blank]->Lat << " vs " << eLat;
-        EXPECT_TRUE(sameBits(p[blank]->Lon, eLon)) << p[blank]->Lon << " vs " << eLon;
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(p[i]->wptNumber, i + 1);
-            if (i != blank) {
-                EXPECT_EQ(p[i]->Lat, file[i].lat);
-                EXPECT_EQ(p[i]->Lon, file[i].lon);
-            }
+        for (size_t i = 0; i < file.size(); ++i) {
+            EXPECT_EQ(file[i]->Lat, c.file[i].lat) << "waypoint " << i + 1;
+            EXPECT_EQ(file[i]->Lon, c.file[i].lon) << "waypoint " << i + 1;
+        }
+        // The inserted waypoints are still placed, each from the one before.
+        for (const node *n = headNodePtr->nextPtr; n != nullptr; n = n->nextPtr) {
+            if (std::find(file.begin(), file.end(), n) != file.end())
+                continue;
+            const node *p = n->prevPtr;
+            double eLat, eLon;
+            newLatLon(p->Lat, p->Lon, p->heading, p->legMeters, &eLat, &eLon);
+            EXPECT_TRUE(sameBits(n->Lat, eLat) && sameBits(n->Lon, eLon)) << "inserted " << n->wptNumber;
         }
     }
 }
