@@ -588,7 +588,7 @@ static void printWarnings(void)
     for (size_t i = 0; i + 1 < fileNodes.size(); i++) {
         const node *const from = fileNodes[i];
         const node *const to = fileNodes[i + 1];
-        if (from->Lat == to->Lat && from->Lon == to->Lon) {
+        if (dist(from->Lat, from->Lon, to->Lat, to->Lon) < SAME_POSITION_METERS) {
             printf("*** WARNING: waypoints %d and %d are at the same position: a zero-length leg\n",
                    from->wptNumber, to->wptNumber);
             continue;

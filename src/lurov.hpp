@@ -63,6 +63,11 @@ constexpr char KIND_INSERTED = 'I';
 // placement and the next waypoint of the file before a warning is given.
 constexpr double PLACEMENT_WARN_METERS = 50.0;
 
+// Two waypoints closer than this, meters, are at the same position (the
+// same point may be written as longitude 180 and -180, or at a pole with
+// any longitude).
+constexpr double SAME_POSITION_METERS = 0.05;
+
 // Stage 1 of route planning: sets `legMeters` and `heading` of every node
 // that has a successor, from `dist` and `heading` of the leg to it.
 void computeLegs(void);
