@@ -1,0 +1,415 @@
+// harness.cpp - in-process runs of the whole program for the fuzz targets.
+//
+// See harness.hpp.  This file also holds the wrapped functions that the
+// link options of fuzz/CMakeLists.txt route the program's calls through
+// (-Wl,--wrap=NAME sends every call of NAME to __wrap_NAME, and
+// __real_NAME reaches the original).
+#include "harness.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lurov.hpp"
+
+int lurov_main(int argc, char **argv); // src/lurov.cpp's main, renamed
+
+const char *const HARNESS_ROUTE = "route.txt";
+const char *const HARNESS_SINGLE = "single.txt";
+const char *const HARNESS_GRID = "grid.txt";
+const char *const HARNESS_DIR = "adir";
+
+// Largest file a run may write, bytes.  Routes of hundreds of thousands
+// of waypoints are valid but would fill the disk at fuzzing speed; past
+// this size a write fails, which is one more path to exercise.
+static const rlim_t FILE_SIZE_LIMIT = 16 << 20;
+// Streams and buffers one run may hold at once.
+static const int MAX_TRACKED = 64;
+
+static bool ready = false;              // the scratch directory is set up
+static bool trace = false;              // LUROV_FUZZ_TRACE set: show each run
+static char scratchDir[4096];           // absolute path of the scratch directory
+static pthread_t runThread;             // the thread that runs the program
+static std::vector<std::string> kept;   // names that stay between runs
+static volatile bool inRun = false;     // lurov_main is running: exit comes back here
+static volatile int exitStatus = 0;     // the status the run ended with
+static volatile bool exited = false;    // the run ended through exit, not by returning
+static jmp_buf exitJump;                // where exit comes back to
+static void *buffers[MAX_TRACKED];      // getline and file name buffers not yet freed
+static int bufferCount = 0;
+static FILE *streams[MAX_TRACKED];      // streams opened and not yet closed
+static int streamCount = 0;
+
+static const char ROUTE_BYTES[] =
+    "# Three-waypoint survey: a 9 km line east, then 2 km north.\n"
+    "36.8000 -121.9000\n"
+    "36.8000 -121.7989\n"
+    "36.8180 -121.7989\n";
+static const char SINGLE_BYTES[] = "36.8167 -121.8171\n";
+static const char GRID_BYTES[] =
+    "36.7500, -122.0000\n36.7500, -121.9330\n36.7635, -121.9330\n36.7635, -122.0000\n"
+    "36.7770, -122.0000\n36.7770, -121.9330\n36.7905, -121.9330\n36.7905, -122.0000\n";
+
+// ---------------------------------------------------------------------
+// Tracking what a run holds
+
+static bool onRunThread(void)
+{
+    return ready && pthread_equal(pthread_self(), runThread);
+}
+
+static void trackIn(void **set, int *count, void *p)
+{
+    if (p == nullptr || !inRun || !onRunThread())
+        return;
+    for (int i = 0; i < *count; i++)
+        if (set[i] == p)
+            return;
+    if (*count == MAX_TRACKED) {
+        fprintf(stderr, "fuzz harness: a run holds more than %d streams or buffers\n", MAX_TRACKED);
+        abort();
+    }
+    set[(*count)++] = p;
+}
+
+static void untrackIn(void **set, int *count, void *p)
+{
+    if (*count == 0 || p == nullptr || !onRunThread())
+        return;
+    for (int i = 0; i < *count; i++) {
+        if (set[i] == p) {
+            set[i] = set[--*count];
+            return;
+        }
+    }
+}
+
+extern "C" {
+
+[[noreturn]] void __real_exit(int status);
+void __real_free(void *p);
+FILE *__real_fopen(const char *path, const char *mode);
+int __real_fclose(FILE *fp);
+ssize_t __real_getline(char **line, size_t *cap, FILE *fp);
+ssize_t __real___getdelim(char **line, size_t *cap, int delim, FILE *fp);
+
+// exit during a run returns to harnessRun; any other exit is the real one.
+[[noreturn]] void __wrap_exit(int status)
+{
+    if (inRun && onRunThread()) {
+        inRun = false;
+        exitStatus = status;
+        exited = true;
+        longjmp(exitJump, 1);
+    }
+    __real_exit(status);
+}
+
+void __wrap_free(void *p)
+{
+    untrackIn(buffers, &bufferCount, p);
+    __real_free(p);
+}
+
+FILE *__wrap_fopen(const char *path, const char *mode)
+{
+    FILE *const fp = __real_fopen(path, mode);
+    trackIn(reinterpret_cast<void **>(streams), &streamCount, fp);
+    return fp;
+}
+
+int __wrap_fclose(FILE *fp)
+{
+    untrackIn(reinterpret_cast<void **>(streams), &streamCount, fp);
+    return __real_fclose(fp);
+}
+
+// getline may move the buffer (the old one is released inside the C
+// library, not through free): follow it.
+ssize_t __wrap_getline(char **line, size_t *cap, FILE *fp)
+{
+    char *const before = *line;
+    const ssize_t n = __real_getline(line, cap, fp);
+    if (*line != before) {
+        untrackIn(buffers, &bufferCount, before);
+        trackIn(buffers, &bufferCount, *line);
+    }
+    return n;
+}
+
+ssize_t __wrap___getdelim(char **line, size_t *cap, int delim, FILE *fp)
+{
+    char *const before = *line;
+    const ssize_t n = __real___getdelim(line, cap, delim, fp);
+    if (*line != before) {
+        untrackIn(buffers, &bufferCount, before);
+        trackIn(buffers, &bufferCount, *line);
+    }
+    return n;
+}
+
+} // extern "C"
+
+// fileName() of calcs.cpp: each writer frees its name buffer only after
+// its file is complete.
+extern "C" char *__real__Z8fileNamev(void);
+extern "C" char *__wrap__Z8fileNamev(void)
+{
+    char *const name = __real__Z8fileNamev();
+    trackIn(buffers, &bufferCount, name);
+    return name;
+}
+
+// ---------------------------------------------------------------------
+// The scratch directory
+
+static void writeWhole(const char *name, const void *bytes, size_t size)
+{
+    FILE *const fp = __real_fopen(name, "wb");
+    if (fp == nullptr || fwrite(bytes, 1, size, fp) != size || __real_fclose(fp) != 0) {
+        fprintf(stderr, "fuzz harness: cannot write %s/%s\n", scratchDir, name);
+        abort();
+    }
+}
+
+static bool isKept(const char *name)
+{
+    for (const auto &k : kept)
+        if (k == name)
+            return true;
+    return false;
+}
+
+// Removes everything a run left in the scratch directory.
+static void removeRunFiles(void)
+{
+    DIR *const d = opendir(".");
+    if (d == nullptr)
+        abort();
+    std::vector<std::string> names;
+    while (const struct dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0 && !isKept(e->d_name))
+            names.push_back(e->d_name);
+    closedir(d);
+    for (const auto &n : names)
+        if (unlink(n.c_str()) != 0 && rmdir(n.c_str()) != 0) {
+            fprintf(stderr, "fuzz harness: cannot remove %s/%s\n", scratchDir, n.c_str());
+            abort();
+        }
+}
+
+static void removeScratchDir(void)
+{
+    if (!ready || chdir(scratchDir) != 0)
+        return;
+    kept.clear();
+    removeRunFiles();
+    if (chdir("/") == 0)
+        rmdir(scratchDir);
+}
+
+static void setUp(void)
+{
+    if (ready)
+        return;
+    const char *tmp = getenv("TMPDIR");
+    snprintf(scratchDir, sizeof scratchDir, "%s/lurov-fuzz-XXXXXX", tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+    if (mkdtemp(scratchDir) == nullptr || chdir(scratchDir) != 0) {
+        perror("fuzz harness: scratch directory");
+        abort();
+    }
+    runThread = pthread_self();
+    ready = true;
+    atexit(removeScratchDir);
+
+    // The program's console goes nowhere, unless LUROV_FUZZ_TRACE is set;
+    // its standard input is never a terminal (the gulper key would switch
+    // a terminal to raw mode).
+    trace = getenv("LUROV_FUZZ_TRACE") != nullptr;
+    if (!trace && freopen("/dev/null", "w", stdout) == nullptr) {
+        perror("fuzz harness: /dev/null");
+        abort();
+    }
+    const int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) != 0) {
+        perror("fuzz harness: /dev/null");
+        abort();
+    }
+    close(null);
+
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur > FILE_SIZE_LIMIT) {
+        limit.rlim_cur = FILE_SIZE_LIMIT;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    signal(SIGXFSZ, SIG_IGN);
+
+    writeWhole(HARNESS_ROUTE, ROUTE_BYTES, sizeof ROUTE_BYTES - 1);
+    writeWhole(HARNESS_SINGLE, SINGLE_BYTES, sizeof SINGLE_BYTES - 1);
+    writeWhole(HARNESS_GRID, GRID_BYTES, sizeof GRID_BYTES - 1);
+    if (mkdir(HARNESS_DIR, 0755) != 0) {
+        perror("fuzz harness: mkdir");
+        abort();
+    }
+    kept = {HARNESS_ROUTE, HARNESS_SINGLE, HARNESS_GRID, HARNESS_DIR};
+}
+
+void harnessKeepFile(const char *name, const uint8_t *bytes, size_t size)
+{
+    setUp();
+    writeWhole(name, bytes, size);
+    if (!isKept(name))
+        kept.push_back(name);
+}
+
+// ---------------------------------------------------------------------
+// Checks on what a run left
+
+[[noreturn]] static void broken(const char *what, const char *name)
+{
+    fprintf(stderr, "fuzz harness: %s: %s\n", what, name);
+    abort();
+}
+
+static bool endsWith(const std::string &s, const char *tail)
+{
+    const size_t n = strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The last line of each complete output file, as far as it is fixed.
+static bool completeFile(const std::string &ext, const std::string &bytes)
+{
+    if (ext == "cfg") {
+        const size_t last = bytes.rfind("\r\n", bytes.size() - 3);
+        return last != std::string::npos &&
+               bytes.compare(last + 2, 20, "# INITIAL HEADING:  ") == 0;
+    }
+    if (ext == "wpt")
+        return endsWith(bytes, ",5,250.000,0.0,0.0,255,0.000  \r\n");
+    if (ext == "pts")
+        return endsWith(bytes, ",0.00m,0.00m,0.0,0.0,0.0  \r\n");
+    if (ext == "csv")
+        return endsWith(bytes, " minutes\r\n");
+    if (ext == "svg")
+        return endsWith(bytes, "</svg>\r\n");
+    if (ext == "geojson")
+        return endsWith(bytes, "]}\r\n");
+    return false;
+}
+
+static void checkRunFiles(int status)
+{
+    DIR *const d = opendir(".");
+    if (d == nullptr)
+        abort();
+    int mainFiles = 0; // .cfg, .wpt, .pts and .csv present
+    while (const struct dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == ".." || isKept(name.c_str()))
+            continue;
+        const size_t dot = name.rfind('.');
+        const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+        if (ext == "tmp")
+            broken("temporary file left behind", name.c_str());
+        FILE *const fp = __real_fopen(name.c_str(), "rb");
+        if (fp == nullptr)
+            broken("output file cannot be read", name.c_str());
+        std::string bytes;
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
+            bytes.append(buf, n);
+        __real_fclose(fp);
+        for (size_t i = bytes.find('\n'); i != std::string::npos; i = bytes.find('\n', i + 1))
+            if (i == 0 || bytes[i - 1] != '\r')
+                broken("line feed without carriage return", name.c_str());
+        if (!completeFile(ext, bytes))
+            broken("incomplete or unexpected file", name.c_str());
+        if (ext == "cfg" || ext == "wpt" || ext == "pts" || ext == "csv")
+            mainFiles++;
+        if (trace)
+            fprintf(stderr, "  wrote %s, %zu bytes\n", name.c_str(), bytes.size());
+    }
+    closedir(d);
+    if (status == 0 && mainFiles != 0 && mainFiles != 4)
+        broken("complete run without its four files", ".");
+}
+
+// ---------------------------------------------------------------------
+// One run
+
+int harnessRun(const std::vector<std::string> &args, const std::string &input)
+{
+    setUp();
+
+    // Standard input reads a copy of `input`.
+    std::vector<char> inputCopy(input.begin(), input.end());
+    inputCopy.push_back('\0');
+    FILE *const consoleIn = stdin;
+    FILE *const memIn = input.empty() ? __real_fopen("/dev/null", "r")
+                                      : fmemopen(inputCopy.data(), input.size(), "r");
+    if (memIn == nullptr) {
+        perror("fuzz harness: standard input");
+        abort();
+    }
+    stdin = memIn;
+
+    std::vector<std::string> argStrings;
+    argStrings.push_back("lurov");
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : argStrings)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    // getopt keeps its place between calls: 0 starts it afresh.
+    optind = 0;
+    bufferCount = 0;
+    streamCount = 0;
+    exited = false;
+    inRun = true;
+    if (setjmp(exitJump) == 0) {
+        exitStatus = lurov_main(static_cast<int>(argStrings.size()), argv.data());
+        inRun = false;
+    }
+    const int status = exitStatus;
+    fflush(stdout);
+    clearerr(stdout);
+
+    if (trace)
+        fprintf(stderr, "\n  exit status %d%s\n", status, exited ? " (exit)" : "");
+    checkRunFiles(status);
+    if (status != 0 && status != 1) {
+        fprintf(stderr, "fuzz harness: exit status %d\n", status);
+        abort();
+    }
+
+    resetRunState();
+    // What the ended process would have released.  After a run that
+    // returned, a buffer still held is a real leak: forget it here, so
+    // that the leak checker finds it unreachable.
+    if (exited) {
+        while (bufferCount > 0)
+            __real_free(buffers[--bufferCount]);
+    }
+    memset(buffers, 0, sizeof buffers);
+    bufferCount = 0;
+    while (streamCount > 0)
+        __real_fclose(streams[--streamCount]);
+
+    stdin = consoleIn;
+    __real_fclose(memIn);
+    removeRunFiles();
+    return status;
+}
