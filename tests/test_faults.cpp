@@ -257,16 +257,16 @@ const std::vector<FaultCase> &faultCases()
         // ------------------------------- writes that fail part way
         // sh counts ulimit -f in blocks of 512 bytes.  The mission script
         // is the largest file, so it is the one that fails.  1 KiB: the
-        // file's only write fails after 1024 bytes.
-        {"WriteFailsInTheOnlyBlock", PLAIN, "", "ulimit -f 2; trap '' XFSZ;", false, 1, CFG_WRITE_FAILS,
+        // typical script (6.4 KiB) fails in its first write.
+        {"WriteFailsAfter1KiB", PLAIN, "", "ulimit -f 2; trap '' XFSZ;", false, 1, CFG_WRITE_FAILS,
          CFG_WRITE_FAILS, "", false, EARLIER},
-        // 50-m legs give a mission script of over 200 KiB, written in
-        // blocks of 64 KiB: the first block fails part way (50 KiB), or
-        // the second one does (100 KiB).
-        {"WriteFailsInTheFirstOfManyBlocks", {"--yoyoMission", "0", "--maxLegMeters", "50", ROUTE}, "",
+        // 10-m legs give a mission script of about 1 MiB, written in
+        // several blocks: it fails part way through a first block (50 KiB)
+        // or a later one (500 KiB).
+        {"WriteFailsAfter50KiB", {"--yoyoMission", "0", "--maxLegMeters", "10", ROUTE}, "",
          "ulimit -f 100; trap '' XFSZ;", false, 1, CFG_WRITE_FAILS, CFG_WRITE_FAILS, "", false, EARLIER},
-        {"WriteFailsInALaterBlock", {"--yoyoMission", "0", "--maxLegMeters", "50", ROUTE}, "",
-         "ulimit -f 200; trap '' XFSZ;", false, 1, CFG_WRITE_FAILS, CFG_WRITE_FAILS, "", false, EARLIER},
+        {"WriteFailsAfter500KiB", {"--yoyoMission", "0", "--maxLegMeters", "10", ROUTE}, "",
+         "ulimit -f 1000; trap '' XFSZ;", false, 1, CFG_WRITE_FAILS, CFG_WRITE_FAILS, "", false, EARLIER},
         {"WriteFailsAfterTheDialogue", {"--interactive"}, PLAIN_DIALOGUE, "ulimit -f 2; trap '' XFSZ;", false, 1,
          "", CFG_WRITE_FAILS, "", false},
 
