@@ -2,12 +2,13 @@
 // writers.
 //
 // All four files go through one output helper (outOpen, outPrintf,
-// outClose).  It stores every line feed as CR LF, buffers whole lines in
-// large blocks, detects every failed write and close, and writes into a
-// temporary file beside the final name that is renamed onto it only once
-// complete.  So a failed or interrupted run never leaves a truncated file
-// under a final name, and an earlier run's file stays whole until its
-// complete replacement exists.
+// outClose).  It stores every line feed as CR LF, formats the writers'
+// usual conversions itself (byte for byte as printf would), buffers the
+// output in large blocks, detects every failed write and close, and
+// writes into a temporary file beside the final name that is renamed onto
+// it only once complete.  So a failed or interrupted run never leaves a
+// truncated file under a final name, and an earlier run's file stays
+// whole until its complete replacement exists.
 #include "writeMission.hpp"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +28,9 @@
 #include "lurov.hpp"
 #include "wptList.hpp"
 
-static const size_t OUT_BUF_SIZE = 1 << 16; // bytes gathered per write
+static const size_t OUT_BUF_SIZE = 1 << 18; // bytes gathered per write
 static const size_t LINE_SIZE = 512;        // usual longest formatted piece
+static const size_t FAST_ROOM = 4096;       // buffer room kept for one planned piece
 
 int missionTimeInt = 0;         // mission timer, whole seconds
 int headingInt = 0;             // leg bearing of the line last written, degrees
@@ -424,21 +427,372 @@ static void outFlush(void)
     out.used = 0;
 }
 
-// Appends bytes, storing each line feed as CR LF.
+// Appends bytes as they are.
+static void outPutRaw(const char *bytes, size_t len)
+{
+    while (len > OUT_BUF_SIZE - out.used) {
+        const size_t room = OUT_BUF_SIZE - out.used;
+        memcpy(out.buf + out.used, bytes, room);
+        out.used += room;
+        bytes += room;
+        len -= room;
+        outFlush();
+    }
+    memcpy(out.buf + out.used, bytes, len);
+    out.used += len;
+}
+
+// Appends bytes, storing each line feed as CR LF.  The runs between line
+// feeds are copied whole.
 static void outPut(const char *text, size_t len)
 {
-    for (size_t i = 0; i < len; i++) {
-        if (out.used + 2 > OUT_BUF_SIZE)
-            outFlush();
-        if (text[i] == '\n')
-            out.buf[out.used++] = '\r';
-        out.buf[out.used++] = text[i];
+    const char *const end = text + len;
+    while (text < end) {
+        const char *const lf =
+            static_cast<const char *>(memchr(text, '\n', static_cast<size_t>(end - text)));
+        if (lf == nullptr) {
+            outPutRaw(text, static_cast<size_t>(end - text));
+            return;
+        }
+        outPutRaw(text, static_cast<size_t>(lf - text));
+        outPutRaw("\r\n", 2);
+        text = lf + 1;
     }
 }
 
-// Formats one piece of a file and appends it.
+static const uint64_t POW10[] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL,
+};
+static const char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+static const size_t FAST_FAILED = static_cast<size_t>(-1);
+static const int PLAN_MAX_CONV = 8;       // conversions a plan holds
+static const size_t PLAN_MAX_TEXT = 256;  // literal bytes a plan holds, line ends doubled
+static const int PLAN_MAX_WIDTH = 64;     // widest field a plan pads itself
+static const int PLAN_MAX_PREC = 9;       // most decimals a plan prints itself
+static const int PLAN_SLOTS = 1024;       // plans kept, one per format
+static const size_t FIELD_ROOM = 96;       // most bytes of one %d or %f field
+// Room for the parts of a planned piece that are not %c or %s: the
+// literal text, what copyBlocks writes past it, and the number fields.
+static const size_t FIXED_ROOM = PLAN_MAX_TEXT + 16 + PLAN_MAX_CONV * FIELD_ROOM;
+static_assert(FAST_ROOM > FIXED_ROOM, "a planned piece must fit its room");
+
+// A format taken apart once: its literal text with every line feed
+// already CR LF, and its conversions (%d, %c, %s and %f, each with an
+// optional width and %f with an optional precision, no flags or length
+// modifiers).  Every caller passes a string literal (the format
+// attribute of outPrintf lets the compiler check that), so a format's
+// address names its text for the whole run.
+struct FormatPlan {
+    const char *fmt; // the format this plan was made from; null for an empty slot
+    int usable;      // 0: the format holds something else, vsnprintf does it
+    int count;       // conversions
+    struct {
+        unsigned short textEnd; // end of the literal text before it
+        char conv;              // 'd', 'c', 's' or 'f'
+        signed char width;      // 0 for none
+        signed char prec;       // -1 for none
+    } conv[PLAN_MAX_CONV];
+    size_t textLen;
+    char text[PLAN_MAX_TEXT + 16]; // room for copyBlocks to read past the end
+};
+static FormatPlan plans[PLAN_SLOTS];
+
+// Takes fmt apart into plan.
+static void makePlan(FormatPlan &plan, const char *fmt)
+{
+    plan.fmt = fmt;
+    plan.usable = 0;
+    plan.count = 0;
+    plan.textLen = 0;
+    for (const char *f = fmt; *f != '\0';) {
+        if (*f != '%' || f[1] == '%') {
+            const char c = *f;
+            f += c == '%' ? 2 : 1;
+            if (plan.textLen + 2 > PLAN_MAX_TEXT)
+                return;
+            if (c == '\n')
+                plan.text[plan.textLen++] = '\r';
+            plan.text[plan.textLen++] = c;
+            continue;
+        }
+        f++;
+        if (*f == '0' || plan.count == PLAN_MAX_CONV)
+            return; // the zero-padding flag, or too many conversions
+        int width = 0;
+        while (*f >= '0' && *f <= '9') {
+            width = width * 10 + (*f++ - '0');
+            if (width > PLAN_MAX_WIDTH)
+                return;
+        }
+        int prec = -1;
+        if (*f == '.') {
+            f++;
+            prec = 0;
+            while (*f >= '0' && *f <= '9') {
+                prec = prec * 10 + (*f++ - '0');
+                if (prec > PLAN_MAX_PREC)
+                    return;
+            }
+        }
+        const char conv = *f++;
+        if (conv == 'f') {
+            if (prec < 0)
+                prec = 6;
+        } else if (conv != 'd' && conv != 'c' && conv != 's') {
+            return; // a flag, a length modifier, '*' or another conversion
+        } else if (prec >= 0) {
+            return;
+        }
+        plan.conv[plan.count].textEnd = static_cast<unsigned short>(plan.textLen);
+        plan.conv[plan.count].conv = conv;
+        plan.conv[plan.count].width = static_cast<signed char>(width);
+        plan.conv[plan.count].prec = static_cast<signed char>(prec);
+        plan.count++;
+    }
+    plan.usable = 1;
+}
+
+// The plan of fmt, made on first use, or null when every slot is taken.
+static const FormatPlan *planOf(const char *fmt)
+{
+    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(fmt));
+    size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54) % PLAN_SLOTS;
+    for (int probe = 0; probe < PLAN_SLOTS; probe++) {
+        FormatPlan &plan = plans[slot];
+        if (plan.fmt == fmt)
+            return &plan;
+        if (plan.fmt == nullptr) {
+            makePlan(plan, fmt);
+            return &plan;
+        }
+        slot = (slot + 1) % PLAN_SLOTS;
+    }
+    return nullptr;
+}
+
+// Number of decimal digits of v.
+static int digitCount(uint64_t v)
+{
+    int n = 1;
+    while (n < 20 && v >= POW10[n])
+        n++;
+    return n;
+}
+
+// Stores the last count decimal digits of v, leading zeros included, in
+// the count bytes that end at end.  Returns v without those digits.
+static uint64_t putDigits(char *end, uint64_t v, int count)
+{
+    while (count >= 2) {
+        const unsigned pair = static_cast<unsigned>(v % 100);
+        v /= 100;
+        end -= 2;
+        memcpy(end, DIGIT_PAIRS + 2 * pair, 2);
+        count -= 2;
+    }
+    if (count == 1) {
+        end[-1] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return v;
+}
+
+// Copies n bytes from src to d in 16-byte blocks: up to 15 bytes past
+// either end are read and written, which the callers leave room for.
+static void copyBlocks(char *d, const char *src, size_t n)
+{
+    for (size_t i = 0; i < n; i += 16)
+        memcpy(d + i, src + i, 16);
+}
+
+// Stores text of len bytes at d, right-aligned in width with spaces, and
+// returns the end.  The caller has checked the room.
+static char *putPadded(char *d, int width, size_t len)
+{
+    if (static_cast<size_t>(width) > len) {
+        memset(d, ' ', static_cast<size_t>(width) - len);
+        d += static_cast<size_t>(width) - len;
+    }
+    return d;
+}
+
+// Stores %<width>d of v at d and returns the end (FIELD_ROOM bytes
+// suffice).
+static char *putInt(char *d, int width, int v)
+{
+    const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(v))
+                               : static_cast<uint64_t>(v);
+    const int digits = digitCount(mag);
+    const size_t len = static_cast<size_t>(digits + (v < 0 ? 1 : 0));
+    d = putPadded(d, width, len);
+    if (v < 0)
+        *d++ = '-';
+    putDigits(d + digits, mag, digits);
+    return d + digits;
+}
+
+// Stores %<width>.<prec>f of v at d, exactly as printf gives it in the C
+// locale under the default rounding: the exact binary value rounded to
+// prec decimals, to nearest, a tie to the even last digit, and a minus
+// sign whenever the sign bit is set (-0.0 and small negative values
+// print as "-0.0...").  Returns the end (FIELD_ROOM bytes suffice), or null,
+// storing nothing of use, when v is not finite or v times 10^prec does
+// not fit 64 bits; printf itself then formats it.
+static char *putFixed(char *d, int width, int prec, double v)
+{
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    uint64_t mant = bits & ((1ULL << 52) - 1);
+    if (biased == 0x7ff)
+        return nullptr; // infinity or not a number
+    int exp2 = -1074;
+    if (biased != 0) {
+        mant |= 1ULL << 52;
+        exp2 = biased - 1075;
+    }
+    // |v| = mant * 2^exp2; q = |v| * 10^prec rounded to an integer.
+    unsigned __int128 q;
+    if (exp2 >= 0) {
+        if (exp2 > 11)
+            return nullptr;
+        q = static_cast<unsigned __int128>(mant << exp2) * POW10[prec];
+    } else {
+        const int shift = -exp2;
+        const unsigned __int128 exact = static_cast<unsigned __int128>(mant) * POW10[prec];
+        if (shift >= 128) {
+            q = 0; // exact < 2^83, so |v| * 10^prec < 2^-45
+        } else {
+            q = exact >> shift;
+            const unsigned __int128 rest = exact - (q << shift);
+            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+            if (rest > half || (rest == half && (q & 1) != 0))
+                q++;
+        }
+    }
+    if ((q >> 64) != 0)
+        return nullptr;
+    const uint64_t scaled = static_cast<uint64_t>(q);
+
+    // Digits: at least one before the point, prec after it.
+    const int count = digitCount(scaled);
+    const int digits = count > prec ? count : prec + 1;
+    const int negative = static_cast<int>(bits >> 63);
+    const size_t len = static_cast<size_t>(negative + digits + (prec > 0 ? 1 : 0));
+    d = putPadded(d, width, len);
+    if (negative)
+        *d++ = '-';
+    char *const end = d + len - negative;
+    if (prec == 0) {
+        putDigits(end, scaled, digits);
+    } else {
+        const uint64_t whole = putDigits(end, scaled, prec);
+        end[-prec - 1] = '.';
+        putDigits(end - prec - 1, whole, digits - prec);
+    }
+    return end;
+}
+
+// Stores len bytes of text at d, right-aligned in width, each line feed
+// as CR LF, and takes the room that may need from *budget; returns the
+// end, or null when *budget is short.
+static char *putText(char *d, size_t *budget, int width, const char *text, size_t len)
+{
+    const size_t pad = static_cast<size_t>(width) > len ? static_cast<size_t>(width) - len : 0;
+    const size_t need = pad + 2 * len;
+    if (need > *budget)
+        return nullptr;
+    *budget -= need;
+    d = putPadded(d, width, len);
+    for (size_t i = 0; i < len; i++) {
+        if (text[i] == '\n')
+            *d++ = '\r';
+        *d++ = text[i];
+    }
+    return d;
+}
+
+// Formats a usable plan with the arguments ap into dst (room bytes, more
+// than FIXED_ROOM), as vsnprintf would with each line feed stored as
+// CR LF.  Returns the bytes stored, or FAST_FAILED when a value is out of
+// its reach (a %f that is not a number of moderate size, %c and %s text
+// beyond room); the caller then leaves the work to vsnprintf.
+static size_t formatFast(char *dst, size_t room, const FormatPlan &plan, va_list ap)
+{
+    char *d = dst;
+    size_t textBudget = room - FIXED_ROOM; // for %c and %s
+    size_t textAt = 0;
+    for (int i = 0; i < plan.count; i++) {
+        const auto &c = plan.conv[i];
+        copyBlocks(d, plan.text + textAt, c.textEnd - textAt);
+        d += c.textEnd - textAt;
+        textAt = c.textEnd;
+        switch (c.conv) {
+        case 'f':
+            d = putFixed(d, c.width, c.prec, va_arg(ap, double));
+            break;
+        case 'd':
+            d = putInt(d, c.width, va_arg(ap, int));
+            break;
+        case 'c': {
+            const char ch = static_cast<char>(va_arg(ap, int));
+            d = putText(d, &textBudget, c.width, &ch, 1);
+            break;
+        }
+        default: { // 's'
+            const char *const s = va_arg(ap, const char *);
+            d = s == nullptr ? nullptr : putText(d, &textBudget, c.width, s, strlen(s));
+            break;
+        }
+        }
+        if (d == nullptr)
+            return FAST_FAILED;
+    }
+    copyBlocks(d, plan.text + textAt, plan.textLen - textAt);
+    d += plan.textLen - textAt;
+    return static_cast<size_t>(d - dst);
+}
+
+// Formats one piece of a file and appends it, each line feed stored as
+// CR LF.  A format of the usual kind is formatted by its plan straight
+// into the buffer; anything else goes through vsnprintf.
 static void outPrintf(const char *fmt, ...)
 {
+    const FormatPlan *const plan = planOf(fmt);
+    if (plan != nullptr && plan->usable) {
+        if (OUT_BUF_SIZE - out.used < FAST_ROOM)
+            outFlush();
+        va_list ap;
+        va_start(ap, fmt);
+        const size_t stored = formatFast(out.buf + out.used, FAST_ROOM, *plan, ap);
+        va_end(ap);
+        if (stored != FAST_FAILED) {
+            out.used += stored;
+            return;
+        }
+    }
     char line[LINE_SIZE];
     va_list ap;
     va_start(ap, fmt);
