@@ -384,7 +384,7 @@ static char *outputName(const char *ext)
 {
     char *const name = fileName();
     if (name == nullptr) {
-        printf("\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: NO FILE WRITTEN ***\n");
+        printf("\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n");
         exit(1);
     }
     strcat(name, ext); // the 25-byte buffer holds stem and extension with room to spare
@@ -640,7 +640,7 @@ static char *putPadded(char *d, int width, size_t len)
 
 // Stores %<width>d of v at d and returns the end (FIELD_ROOM bytes
 // suffice).
-static char *putInt(char *d, int width, int v)
+char *putInt(char *d, int width, int v)
 {
     const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(v))
                                : static_cast<uint64_t>(v);
@@ -660,7 +660,7 @@ static char *putInt(char *d, int width, int v)
 // print as "-0.0...").  Returns the end (FIELD_ROOM bytes suffice), or null,
 // storing nothing of use, when v is not finite or v times 10^prec does
 // not fit 64 bits; printf itself then formats it.
-static char *putFixed(char *d, int width, int prec, double v)
+char *putFixed(char *d, int width, int prec, double v)
 {
     uint64_t bits;
     memcpy(&bits, &v, sizeof bits);
@@ -1004,25 +1004,30 @@ int writeSvgMap(const char *waypointFileName, const char *kinds)
         } else if (kinds[i] == KIND_WAYPOINT) {
             outPrintf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.1f\" fill=\"#d9480f\"/>\n", x, y, dot);
             if (fileIndex % labelEvery == 0 || n->nextPtr == nullptr)
-                outPrintf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"12\">%d</text>\n", x + dot + 2, y - dot - 2,
+                outPrintf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"12\" stroke=\"#f4f8fb\" stroke-width=\"3\" "
+                          "paint-order=\"stroke\">%d</text>\n", x + dot + 2, y - dot - 2,
                           n->wptNumber);
             fileIndex++;
         }
     }
 
-    // Launch waypoint: a triangle, and an arrow along the initial heading.
+    // Launch waypoint: a ring, and an arrow along the initial heading.
     const node *const launch = headNodePtr;
     const double lx = mapX(view, launch);
     const double ly = mapY(view, launch);
     const double headRad = launch->heading * 3.1415926536 / 180.0;
-    const double ax = lx + 40.0 * sin(headRad);
-    const double ay = ly - 40.0 * cos(headRad);
-    outPrintf("<path d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f Z\" fill=\"#2b8a3e\"/>\n", lx, ly - 9, lx - 8,
-              ly + 6, lx + 8, ly + 6);
+    const double dx = sin(headRad);  // the heading on the page, x right
+    const double dy = -cos(headRad); // and y down
+    const double tipX = lx + 50.0 * dx;
+    const double tipY = ly + 50.0 * dy;
+    outPrintf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"8\" fill=\"none\" stroke=\"#2b8a3e\" stroke-width=\"3\"/>\n",
+              lx, ly);
     outPrintf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#2b8a3e\" stroke-width=\"2\"/>\n",
-              lx, ly, ax, ay);
-    outPrintf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"#2b8a3e\"/>\n", ax, ay);
-    outPrintf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"12\" fill=\"#2b8a3e\">launch 0</text>\n", lx + 10, ly + 16);
+              lx + 8.0 * dx, ly + 8.0 * dy, tipX - 10.0 * dx, tipY - 10.0 * dy);
+    outPrintf("<path d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f Z\" fill=\"#2b8a3e\"/>\n", tipX, tipY,
+              tipX - 12.0 * dx - 6.0 * dy, tipY - 12.0 * dy + 6.0 * dx, tipX - 12.0 * dx + 6.0 * dy,
+              tipY - 12.0 * dy - 6.0 * dx);
+    outPrintf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"12\" fill=\"#2b8a3e\">launch 0</text>\n", lx + 10, ly + 20);
 
     // Scale bar in kilometres, bottom left.
     const double barMeters = scaleBarMeters(span);

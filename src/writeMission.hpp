@@ -57,6 +57,16 @@ int remainingMinutes(double missionTime);
 // 32-bit signed integer; the driver refuses longer missions.
 bool missionTimeWritable(double missionTime);
 
+// The writers format their numbers themselves, exactly as printf does in
+// the C locale: putInt stores "%<width>d" of v at d, putFixed stores
+// "%<width>.<prec>f" of v (prec 0 to 9), rounding the exact binary value
+// to nearest with ties to even.  Each returns the end of what it stored
+// (96 bytes of room suffice); putFixed returns null, and the writer falls
+// back on printf itself, when v is not finite or v times 10^prec does not
+// fit 64 bits.
+char *putInt(char *d, int width, int v);
+char *putFixed(char *d, int width, int prec, double v);
+
 // Resets the scratch values (tests only).
 void resetWriters(void);
 
