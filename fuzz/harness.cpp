@@ -15,12 +15,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "lurov.hpp"
+#include "wptList.hpp"
 
 int lurov_main(int argc, char **argv); // src/lurov.cpp's main, renamed
 
@@ -308,11 +312,18 @@ static bool completeFile(const std::string &ext, const std::string &bytes)
     return false;
 }
 
-static void checkRunFiles(int status)
+// The files a run left, by extension: name and bytes.
+struct RunFile {
+    std::string name;
+    std::string bytes;
+};
+
+static std::map<std::string, RunFile> checkRunFiles(int status)
 {
     DIR *const d = opendir(".");
     if (d == nullptr)
         abort();
+    std::map<std::string, RunFile> files;
     int mainFiles = 0; // .cfg, .wpt, .pts and .csv present
     while (const struct dirent *e = readdir(d)) {
         const std::string name = e->d_name;
@@ -340,10 +351,151 @@ static void checkRunFiles(int status)
             mainFiles++;
         if (trace)
             fprintf(stderr, "  wrote %s, %zu bytes\n", name.c_str(), bytes.size());
+        files[ext] = {name, bytes};
     }
     closedir(d);
     if (status == 0 && mainFiles != 0 && mainFiles != 4)
         broken("complete run without its four files", ".");
+    return files;
+}
+
+// ---------------------------------------------------------------------
+// The numbers of the files against printf
+//
+// After a complete run the route is still in memory.  The waypoint,
+// survey-line and CSV files are formatted again here from it with the C
+// library's printf, line for line, and must come out the same; the
+// mission script must hold its numbered lines in order.  The program
+// formats its numbers itself, so this checks its digits against printf.
+
+static std::string formatted(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static std::string formatted(const char *fmt, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    const int len = vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (len < 0 || static_cast<size_t>(len) >= sizeof buf)
+        broken("reference line too long", fmt);
+    return std::string(buf, static_cast<size_t>(len));
+}
+
+[[noreturn]] static void differs(const RunFile &f, const std::string &want, size_t at)
+{
+    fprintf(stderr, "fuzz harness: %s differs from printf at byte %zu\n  printf: \"%.*s\"\n  file:   \"%.*s\"\n",
+            f.name.c_str(), at, 120, want.c_str() + (at < want.size() ? at : want.size()), 120,
+            f.bytes.c_str() + (at < f.bytes.size() ? at : f.bytes.size()));
+    abort();
+}
+
+static void expectSame(const RunFile &f, const std::string &want)
+{
+    if (f.bytes == want)
+        return;
+    size_t at = 0;
+    while (at < want.size() && at < f.bytes.size() && want[at] == f.bytes[at])
+        at++;
+    differs(f, want, at);
+}
+
+// The pieces must occur in the file in this order.
+static void expectInOrder(const RunFile &f, const std::vector<std::string> &pieces)
+{
+    size_t at = 0;
+    for (const auto &piece : pieces) {
+        const size_t found = f.bytes.find(piece, at);
+        if (found == std::string::npos)
+            differs(f, piece, at);
+        at = found + piece.size();
+    }
+}
+
+// Degree-minute parts: degrees truncated toward zero, minutes of the
+// rest, never negative.
+static double wholeDegrees(double v)
+{
+    return trunc(v);
+}
+
+static double minutesOf(double v)
+{
+    return fabs(v - trunc(v)) * 60;
+}
+
+static void checkNumbers(const std::map<std::string, RunFile> &files)
+{
+    const MissionParams &mp = missionParams;
+    const double t = mp.missionTime;
+    const node *const launch = headNodePtr;
+
+    std::string wpt;
+    std::string pts = formatted("0,%s,0,0.000,0.000,1,3,255,0,0.200,0,0,1.000 \r\n", files.at("pts").name.c_str());
+    std::string csv = "\r\nWpt #, Lat, Lon, Hdg, Mtrs, Secs";
+    for (const node *n = launch; n != nullptr; n = n->nextPtr) {
+        wpt += formatted("%d,N%.4f,%.4f,5,250.000,0.0,0.0,255,0.000  \r\n", n->wptNumber, n->Lat, n->Lon);
+        pts += formatted("1,%.4f,%.4f,0.00m,0.00m,0.0,0.0,0.0  \r\n", n->Lat, n->Lon);
+        csv += formatted("\r\n\r\n%d,%.4f,%.4f,%.1f,%.1f,%.1f,", n->wptNumber, n->Lat, n->Lon, rint(n->heading),
+                         rint(n->legMeters), rint(n->legSecs));
+        csv += formatted("\r\n, %.0f %.4f, %.0f %.4f", wholeDegrees(n->Lat), minutesOf(n->Lat),
+                         wholeDegrees(n->Lon), minutesOf(n->Lon));
+    }
+    csv += formatted("\r\n\r\nExpected survey line %.1f meters", mp.surveyLineMeters);
+    csv += formatted("\r\n\r\nExpected mission time %.1f seconds\r\n", t);
+    csv += formatted("    %.0f hours\r\n", trunc(t / 3600.0));
+    csv += formatted("    %d minutes\r\n", static_cast<int>(t) % 3600 / 60);
+    expectSame(files.at("wpt"), wpt);
+    expectSame(files.at("pts"), pts);
+    expectSame(files.at("csv"), csv);
+
+    std::vector<std::string> cfg = {
+        formatted("# Mission Filename: %s\r\n", files.at("cfg").name.c_str()),
+        formatted("#               LAT/LON: %3.4f %3.4f\r\n", launch->Lat, launch->Lon),
+        formatted("#                        %3.1f  \r\n", launch->heading),
+    };
+    if (mp.yoyoMission == 1) {
+        cfg.push_back(formatted("#define MISSION_YOYO_MIN_DEPTH %d\r\n", mp.missionYoyoMinDepth));
+        cfg.push_back(formatted("#define MISSION_YOYO_MAX_DEPTH %d\r\n", mp.missionYoyoMaxDepth));
+        cfg.push_back(formatted("#define YOYO_MIN_ALTITUDE %d\r\n", mp.yoyoMinAltitude));
+    }
+    cfg.push_back(formatted("#define MISSION_SPEED %.3f\r\n", mp.missionSpeed));
+    cfg.push_back(formatted("#define MISSION_SPEED_SLOW %.3f\r\n", mp.missionSpeedSlow));
+    cfg.push_back(formatted("# Expected survey line distance: %.1f meters\r\n", mp.surveyLineMeters));
+    cfg.push_back(formatted("# Expected mission time: %.1f seconds\r\n", t));
+    cfg.push_back(formatted("#    %.0f hours\r\n", trunc(t / 3600.0)));
+    cfg.push_back(formatted("#    %d minutes\r\n", static_cast<int>(t) % 3600 / 60));
+    cfg.push_back(formatted("timeOut = %d;\r\n", static_cast<int>(t * 1.2)));
+    cfg.push_back(formatted(" minDepth          = %.1f;\r\n", mp.minDepth));
+    cfg.push_back(formatted(" maxDepth          = %.1f;\r\n", mp.maxDepth));
+    cfg.push_back(formatted(" abortDepth        = %.1f;\r\n", mp.abortDepth));
+    cfg.push_back(formatted(" abortAltitude     = %.1f;\r\n", mp.abortAltitude));
+    cfg.push_back(formatted(" abortLockoutDepth = %.1f;\r\n", mp.abortLockoutDepth));
+    // One group per waypoint, from the last to waypoint 1.
+    for (const node *n = tailNodePtr; n != nullptr && n != launch; n = n->prevPtr) {
+        const node *const p = n->prevPtr;
+        cfg.push_back(formatted("# leg distance = %.1f;\r\n", p->legMeters));
+        cfg.push_back(formatted("# N%.0f %.4f W%d %.4f\r\n", wholeDegrees(n->Lat), minutesOf(n->Lat),
+                                abs(static_cast<int>(wholeDegrees(n->Lon))), minutesOf(n->Lon)));
+        cfg.push_back(formatted("latitude      = %.4f;\r\n", n->Lat));
+        cfg.push_back(formatted("longitude     = %.4f;\r\n", n->Lon));
+        if (mp.yoyoMission == 1)
+            cfg.push_back(formatted("duration      = %d;\r\n", static_cast<int>(rint(p->legSecs))));
+        else
+            cfg.push_back(formatted("duration      = %.1f;\r\n", p->legSecs));
+        if (mp.yoyoMission != 1)
+            cfg.push_back(formatted("depth         = %.1f; \r\n", mp.wayPointDepth));
+        cfg.push_back(formatted("horizontal      = %d;\r\n", static_cast<int>(rint(p->heading))));
+        cfg.push_back(formatted("heading      = %d;\r\n", static_cast<int>(rint(p->heading))));
+        cfg.push_back(formatted("minHits        = %d;\r\n", mp.gpsHits));
+        cfg.push_back(formatted(n == tailNodePtr ? "\r\n# ***** FINAL WAYPOINT NUMBER: %d ^ *****\r\n"
+                                                 : "\r\n# ***** WAYPOINT NUMBER: %d ^ *****\r\n",
+                                n->wptNumber));
+    }
+    cfg.push_back(formatted("# LAT/LON: %.4f %.4f\r\n", launch->Lat, launch->Lon));
+    cfg.push_back(formatted("# N%.0f %.4f W%d %.4f\r\n", wholeDegrees(launch->Lat), minutesOf(launch->Lat),
+                            abs(static_cast<int>(wholeDegrees(launch->Lon))), minutesOf(launch->Lon)));
+    cfg.push_back(formatted("# INITIAL HEADING:  %.1f  \r\n", launch->heading));
+    expectInOrder(files.at("cfg"), cfg);
 }
 
 // ---------------------------------------------------------------------
@@ -389,11 +541,13 @@ int harnessRun(const std::vector<std::string> &args, const std::string &input)
 
     if (trace)
         fprintf(stderr, "\n  exit status %d%s\n", status, exited ? " (exit)" : "");
-    checkRunFiles(status);
+    const std::map<std::string, RunFile> files = checkRunFiles(status);
     if (status != 0 && status != 1) {
         fprintf(stderr, "fuzz harness: exit status %d\n", status);
         abort();
     }
+    if (status == 0 && !exited && files.count("cfg") != 0)
+        checkNumbers(files);
 
     resetRunState();
     // What the ended process would have released.  After a run that
