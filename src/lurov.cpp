@@ -438,40 +438,6 @@ static const char *skipBlanks(const char *s)
     return s;
 }
 
-// Reads a decimal number ([+-] digits [. digits] [e [+-] digits]) at s
-// into *v and returns the character after it, or null when s holds none.
-static const char *scanDecimal(const char *s, double *v)
-{
-    const char *p = s;
-    if (*p == '+' || *p == '-')
-        p++;
-    const char *const digits = p;
-    while (isdigit(static_cast<unsigned char>(*p)))
-        p++;
-    int count = static_cast<int>(p - digits);
-    if (*p == '.') {
-        p++;
-        const char *const frac = p;
-        while (isdigit(static_cast<unsigned char>(*p)))
-            p++;
-        count += static_cast<int>(p - frac);
-    }
-    if (count == 0)
-        return nullptr;
-    if (*p == 'e' || *p == 'E') {
-        const char *q = p + 1;
-        if (*q == '+' || *q == '-')
-            q++;
-        if (isdigit(static_cast<unsigned char>(*q))) {
-            while (isdigit(static_cast<unsigned char>(*q)))
-                q++;
-            p = q;
-        }
-    }
-    *v = strtod(s, nullptr);
-    return p;
-}
-
 // Classifies one line of the waypoint file (without its line end):
 // returns 1 for a blank or comment line, 0 for a waypoint line (latitude
 // and longitude stored), -1 for anything else.  A waypoint line holds a

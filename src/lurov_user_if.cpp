@@ -28,6 +28,40 @@ int choice = 0;
 char reply = '0';
 double spd = 1.5;
 
+// Reads a decimal number ([+-] digits [. digits] [e [+-] digits]) at s
+// into *v and returns the character after it, or null when s holds none.
+const char *scanDecimal(const char *s, double *v)
+{
+    const char *p = s;
+    if (*p == '+' || *p == '-')
+        p++;
+    const char *const digits = p;
+    while (isdigit(static_cast<unsigned char>(*p)))
+        p++;
+    int count = static_cast<int>(p - digits);
+    if (*p == '.') {
+        p++;
+        const char *const frac = p;
+        while (isdigit(static_cast<unsigned char>(*p)))
+            p++;
+        count += static_cast<int>(p - frac);
+    }
+    if (count == 0)
+        return nullptr;
+    if (*p == 'e' || *p == 'E') {
+        const char *q = p + 1;
+        if (*q == '+' || *q == '-')
+            q++;
+        if (isdigit(static_cast<unsigned char>(*q))) {
+            while (isdigit(static_cast<unsigned char>(*q)))
+                q++;
+            p = q;
+        }
+    }
+    *v = strtod(s, nullptr);
+    return p;
+}
+
 // ---------------------------------------------------------------------
 // Reading replies
 // ---------------------------------------------------------------------
@@ -111,46 +145,15 @@ static bool parseInt(const std::string &line, int *value)
     return true;
 }
 
-// A decimal number: optional sign, digits with at most one decimal
-// point (at least one digit in all), optional exponent; nothing else.
+// A decimal number and nothing else, white space around it allowed.
 // Hexadecimal, "nan", "inf" and values too large for a double are
 // refused.
 static bool parseReal(const std::string &line, double *value)
 {
     const std::string t = trimmed(line);
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        ++i;
-    size_t digits = 0;
-    while (i < t.size() && isDigit(t[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && isDigit(t[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-            ++i;
-        size_t expDigits = 0;
-        while (i < t.size() && isDigit(t[i])) {
-            ++i;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-    }
-    if (i != t.size())
-        return false;
-    const double v = strtod(t.c_str(), nullptr);
-    if (!std::isfinite(v))
+    double v = 0.0;
+    const char *const end = scanDecimal(t.c_str(), &v);
+    if (end == nullptr || *end != '\0' || !std::isfinite(v))
         return false;
     *value = v;
     return true;
