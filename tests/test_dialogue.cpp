@@ -1007,6 +1007,7 @@ TEST_P(GulperKeyOnTerminal, OneKeyWithoutEnterOrEcho)
         setenv("LD_PRELOAD", FAKETIME_LIB, 1);
         setenv("FAKETIME", "2014-01-06 03:07:00", 1);
         setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1); // a sanitized build under the preloaded clock
         execl(LUROV_BIN, LUROV_BIN, "--interactive", static_cast<char *>(nullptr));
         _exit(127);
     }
