@@ -196,8 +196,9 @@ int main(int argc, char **argv)
     }
 
     planRoute();
+    const std::string kinds = nodeKinds();
     if (missionParams.check_flag == 1) {
-        printCheckReport(nodeKinds());
+        printCheckReport(kinds);
         printWarnings();
         checkStdout();
         return 0;
@@ -209,9 +210,9 @@ int main(int argc, char **argv)
     writeSurLine();
     write_csvFwd();
     if (missionParams.svg_flag == 1)
-        writeSvgMap(name, nodeKinds().c_str());
+        writeSvgMap(name, kinds.c_str());
     if (missionParams.geojson_flag == 1)
-        writeGeoJson(nodeKinds().c_str());
+        writeGeoJson(kinds.c_str());
 
     fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
