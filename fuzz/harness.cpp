@@ -48,6 +48,7 @@ static std::vector<std::string> kept;   // names that stay between runs
 static volatile bool inRun = false;     // lurov_main is running: exit comes back here
 static volatile int exitStatus = 0;     // the status the run ended with
 static volatile bool exited = false;    // the run ended through exit, not by returning
+static const char *volatile runFrame;   // an address in harnessRun's frame, above the run's frames
 static jmp_buf exitJump;                // where exit comes back to
 static void *buffers[MAX_TRACKED];      // getline and file name buffers not yet freed
 static int bufferCount = 0;
@@ -100,6 +101,34 @@ static void untrackIn(void **set, int *count, void *p)
 
 extern "C" {
 
+// From the sanitizer runtimes, when the build has them.
+int __sanitizer_get_ownership(const volatile void *p) __attribute__((weak));
+void __lsan_ignore_object(const void *p) __attribute__((weak));
+
+}
+
+// An ending process keeps the frames that called exit, and what they
+// point to stays reachable to the end.  Here those frames are abandoned
+// by the jump back, so the heap objects that words of the stack between
+// exit and harnessRun point to are marked as no leak (the getline and
+// file name buffers are released after the run instead).
+__attribute__((no_sanitize_address, noinline)) static void keepAbandonedFrames(void)
+{
+    if (__sanitizer_get_ownership == nullptr || __lsan_ignore_object == nullptr)
+        return;
+    char here;
+    const uintptr_t word = sizeof(void *);
+    const uintptr_t top = reinterpret_cast<uintptr_t>(runFrame);
+    for (uintptr_t at = (reinterpret_cast<uintptr_t>(&here) + word - 1) & ~(word - 1); at + word <= top;
+         at += word) {
+        const void *const p = *reinterpret_cast<const void *const *>(at);
+        if (p != nullptr && __sanitizer_get_ownership(p))
+            __lsan_ignore_object(p);
+    }
+}
+
+extern "C" {
+
 [[noreturn]] void __real_exit(int status);
 void __real_free(void *p);
 FILE *__real_fopen(const char *path, const char *mode);
@@ -111,6 +140,8 @@ ssize_t __real___getdelim(char **line, size_t *cap, int delim, FILE *fp);
 [[noreturn]] void __wrap_exit(int status)
 {
     if (inRun && onRunThread()) {
+        __builtin_unwind_init(); // registers that hold pointers go to the stack
+        keepAbandonedFrames();
         inRun = false;
         exitStatus = status;
         exited = true;
@@ -530,6 +561,8 @@ int harnessRun(const std::vector<std::string> &args, const std::string &input)
     bufferCount = 0;
     streamCount = 0;
     exited = false;
+    char frameMark;
+    runFrame = &frameMark;
     inRun = true;
     if (setjmp(exitJump) == 0) {
         exitStatus = lurov_main(static_cast<int>(argStrings.size()), argv.data());
