@@ -6,7 +6,8 @@
 // exit comes back here (longjmp) while a run is in progress, and the
 // streams, getline buffers and file name buffers a run opens are tracked,
 // so that what exit would have released with the process is released
-// here instead.  Runs happen in one scratch directory (the working
+// here instead; what the abandoned frames point to counts as reachable
+// for the leak checker, as it does in a process that ends.  Runs happen in one scratch directory (the working
 // directory from the first run on) with standard output sent to
 // /dev/null; each file a run writes is checked and then removed.
 //
