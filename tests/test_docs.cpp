@@ -587,11 +587,11 @@ TEST(Docs, ManPageFileExamplesHold)
         if (!startsWith(lines[i], marker))
             continue;
         // `.\" example file NAME from: lurov ARGS`, then the block.
-        const std::string spec = lines[i].substr(marker.size());
-        const size_t from = spec.find(" from: lurov ");
+        const std::string marked = lines[i].substr(marker.size());
+        const size_t from = marked.find(" from: lurov ");
         ASSERT_NE(from, std::string::npos) << lines[i];
-        const std::string name = spec.substr(0, from);
-        const std::string args = spec.substr(from + std::string(" from: lurov ").size());
+        const std::string name = marked.substr(0, from);
+        const std::string args = marked.substr(from + std::string(" from: lurov ").size());
         size_t j = i + 1;
         while (j < lines.size() && lines[j] != ".EX" && startsWith(lines[j], ".") &&
                !startsWith(lines[j], ".\\\" "))
