@@ -403,6 +403,12 @@ static int outOpen(const char *finalName)
     snprintf(out.tmpName, sizeof out.tmpName, "%s.%ld.tmp", finalName,
              static_cast<long>(getpid()));
     out.fd = open(out.tmpName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out.fd < 0 && errno == EEXIST) {
+        // Left by a killed run that had this process id: no live process
+        // owns it, so it goes.
+        unlink(out.tmpName);
+        out.fd = open(out.tmpName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
     if (out.fd < 0)
         return 1;
     out.finalName = finalName;

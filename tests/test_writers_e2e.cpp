@@ -207,3 +207,26 @@ INSTANTIATE_TEST_SUITE_P(Writers, WritersFailure, testing::ValuesIn(FAILURE_CASE
                          [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// An earlier run's files under the same names are replaced whole, and a
+// temporary file left by a killed run that had the same process id does
+// not stop the writer (sh execs lurov under its own process id, $$).
+TEST(WritersReplace, EarlierFilesAndStaleTemporaryFile)
+{
+    LurovRun run;
+    run.args = {ROUTE};
+    run.inputFiles[ROUTE] = exampleFile("monterey3.txt");
+    run.shellPrefix = "printf stale > 2014_5_37.cfg.$$.tmp; printf old > 2014_5_37.cfg;"
+                      "printf old > 2014_5_37.csv;";
+    const LurovResult r = runLurov(run);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, CONSOLE_CFG + CONSOLE_WPT + CONSOLE_PTS + CONSOLE_CSV);
+    expectFiles(r, "typical_yoyo", {"cfg", "wpt", "pts", "csv"});
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
+} // namespace
