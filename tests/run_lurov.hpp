@@ -40,6 +40,11 @@ std::string golden(const std::string &name);
 // The typical three-waypoint route of the examples directory.
 std::string exampleFile(const std::string &name);
 
+// The help text's lines as lurov prints them, each to be followed by one
+// line feed of its own (also where a line already ends in one).  Lines 3
+// to 5 are those of --check, --svg and --geojson.
+std::vector<std::string> helpLines();
+
 // Removes the scratch directory of a run that passed.
 void removeRunDir(const LurovResult &result);
 

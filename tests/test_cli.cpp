@@ -48,39 +48,7 @@ const std::string WELCOME = "\n\nWelcome to Waypoints to ZOV_UZA mission utility
 // also where the line already ends in a line feed.
 std::string helpText()
 {
-    const std::string lines[] = {
-        "\nlurov Command Line Parameters:\n",
-        "--verbose.......sets verbose mode",
-        "--interactive...sets interactive mode",
-        // The dry run, the map and the GeoJSON options follow --interactive.
-        "--check.........sets check mode: plan and report, write no file",
-        "--svg...........sets map mode: also write a map of the route",
-        "--geojson.......sets GeoJSON mode: also write the route as GeoJSON",
-        std::string(36, ' ') + "( Default: )",
-        "--gpsHits ..........................( 30 )",
-        "--gulperMission.....................( 1 = true)",
-        "--abortOnTimeout....................( 1 = true )",
-        "--yoyoMission.......................( 1 = true )",
-        "--yoyoMinAltitude...................( 15 )",
-        "--missionYoyoMinDepth...............( 10 )",
-        "--missionYoyoMaxDepth ..............( 90 )",
-        "--missionYoyoMaxDepthShallow........( 20 )",
-        "--missionSpeed......................( 1.5 )",
-        "--missionSpeedSlow..................( 1.25)",
-        "--maxLegMeters......................( 3600.0 )",
-        "--minDepth..........................( 10.0 )",
-        "--maxDepth..........................( 90.0 )",
-        "--abortDepth........................( 100.0 )",
-        "--abortAltitude.....................( 2.5 )",
-        "--abortLockoutDepth.................( 8.0 )",
-        "--diveAngle double..................( 30.0 )",
-        "--wayPointDepth.....................( 50.0 )",
-        "\nWaypoint filename must follow arguments:",
-        "Latitude Longitude, Decimal Degrees format",
-        "eg: ",
-        "36.8167 -121.8171",
-        "36.8215 -121.7986\n",
-    };
+    const std::vector<std::string> lines = helpLines();
     std::string s;
     for (const auto &l : lines)
         s += l + "\n";

@@ -198,7 +198,9 @@ TEST_F(RouteTest, PlanningSequence)
     }
 }
 
-TEST_F(RouteTest, WorkedExampleTotals)
+// The worked example's list after leg computation: three waypoints with
+// legs of 9000 m and 2000 m.
+void loadWorkedExampleLegs()
 {
     const std::vector<Point> pts = routePoints(3);
     for (const Point &p : pts)
@@ -206,6 +208,11 @@ TEST_F(RouteTest, WorkedExampleTotals)
     computeLegs();
     headNodePtr->legMeters = 9000.0;
     headNodePtr->nextPtr->legMeters = 2000.0;
+}
+
+TEST_F(RouteTest, WorkedExampleTotals)
+{
+    loadWorkedExampleLegs();
     runStagesAfterLegs();
     EXPECT_EQ(missionParams.surveyLineMeters, 11500.0);
     // 11500 / (1.5 * cos 30 degrees)
@@ -469,12 +476,7 @@ TEST_F(RouteTest, SplittingKeepsTinyRemainders)
 
 TEST_F(RouteTest, CountInsertionsEstimate)
 {
-    const std::vector<Point> pts = routePoints(3);
-    for (const Point &p : pts)
-        insertLatLonEnd(p.lat, p.lon);
-    computeLegs();
-    headNodePtr->legMeters = 9000.0;
-    headNodePtr->nextPtr->legMeters = 2000.0;
+    loadWorkedExampleLegs();
     // The 9000 m leg needs two inserted waypoints at 3600, the 2000 m leg none.
     const double n = countInsertions(3600.0);
     EXPECT_GE(n, 2.0);
