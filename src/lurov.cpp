@@ -23,7 +23,12 @@
 #include <string>
 
 #include "calcs.hpp"
+#include "lineInput.hpp"
 #include "lurov_user_if.hpp"
+#include "outputFile.hpp"
+#include "routeExport.hpp"
+#include "routeMap.hpp"
+#include "routeViews.hpp"
 #include "writeMission.hpp"
 #include "wptList.hpp"
 
@@ -77,14 +82,10 @@ static void guardStandardStreams(void);
 static FILE *openInteractive(void);
 static FILE *openNamedFile(int argc, char **argv, const char **name);
 static void readWaypoints(FILE *fp, const char *name, int interactive);
-static int parseWaypointLine(const char *line, size_t len, double *lat, double *lon);
 static void planRoute(void);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
 static void checkClock(void);
-static std::string nodeKinds(void);
-static void printWarnings(void);
-static void printCheckReport(const std::string &kinds);
 #endif
 
 void help(void)
@@ -160,6 +161,7 @@ void resetRunState(void)
     resetList();
     resetDialogue();
     resetWriters();
+    resetOutputFile();
     if (waypointFilePtr != nullptr)
         fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
@@ -326,15 +328,11 @@ static FILE *openInteractive(void)
     fflush(stdout);
 
     size_t cap = 0;
-    ssize_t len = getline(&userInput, &cap, stdin);
-    if (len < 0) {
+    size_t len = 0;
+    if (readLine(stdin, &userInput, &cap, &len) != 0) {
         printf("\n*** END OF INPUT: NO WAYPOINT FILE NAME GIVEN, NOTHING WRITTEN ***\n");
         exit(1);
     }
-    if (len > 0 && userInput[len - 1] == '\n')
-        userInput[--len] = '\0';
-    if (len > 0 && userInput[len - 1] == '\r')
-        userInput[--len] = '\0';
 
     FILE *const fp = fopen(userInput, "r");
     if (fp == nullptr) {
@@ -391,15 +389,10 @@ static void readWaypoints(FILE *fp, const char *name, int interactive)
 {
     char *line = nullptr;
     size_t cap = 0;
-    ssize_t len;
+    size_t n = 0;
     long lineNo = 0;
-    while ((errno = 0, len = getline(&line, &cap, fp)) >= 0) {
+    while (readLine(fp, &line, &cap, &n) == 0) {
         lineNo++;
-        size_t n = static_cast<size_t>(len);
-        if (n > 0 && line[n - 1] == '\n')
-            line[--n] = '\0';
-        if (n > 0 && line[n - 1] == '\r')
-            line[--n] = '\0';
         double lat = 0.0;
         double lon = 0.0;
         const int kind = parseWaypointLine(line, n, &lat, &lon);
@@ -429,48 +422,6 @@ static void readWaypoints(FILE *fp, const char *name, int interactive)
         }
         exit(1);
     }
-}
-
-// Skips white space; returns the first other character.
-static const char *skipBlanks(const char *s)
-{
-    while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\v' || *s == '\f')
-        s++;
-    return s;
-}
-
-// Classifies one line of the waypoint file (without its line end):
-// returns 1 for a blank or comment line, 0 for a waypoint line (latitude
-// and longitude stored), -1 for anything else.  A waypoint line holds a
-// latitude within -90..90 and a longitude within -180..180, separated by
-// white space or one comma, followed by nothing but white space or a
-// comment.
-static int parseWaypointLine(const char *line, size_t len, double *lat, double *lon)
-{
-    if (memchr(line, '\0', len) != nullptr)
-        return -1;
-    const char *p = skipBlanks(line);
-    if (*p == '\0' || *p == '#')
-        return 1;
-    p = scanDecimal(p, lat);
-    if (p == nullptr)
-        return -1;
-    const char *const afterLat = p;
-    p = skipBlanks(p);
-    if (*p == ',')
-        p = skipBlanks(p + 1);
-    else if (p == afterLat)
-        return -1; // no separator
-    p = scanDecimal(p, lon);
-    if (p == nullptr)
-        return -1;
-    const char *const afterLon = p;
-    p = skipBlanks(p);
-    if (*p != '\0' && !(*p == '#' && p > afterLon))
-        return -1;
-    if (!(*lat >= -90.0 && *lat <= 90.0 && *lon >= -180.0 && *lon <= 180.0))
-        return -1;
-    return 0;
 }
 
 // Route planning, in its fixed order, with the two checks that keep an
@@ -508,12 +459,10 @@ static void planRoute(void)
 // read as UTC stops the run before the first file is opened.
 static void checkClock(void)
 {
-    char *const stem = fileName();
-    if (stem == nullptr) {
+    if (!outClockReadable()) {
         printf("\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n");
         exit(1);
     }
-    free(stem);
 }
 
 // A console that could not take the run's report fails the run, although
@@ -526,75 +475,4 @@ static void checkStdout(void)
     }
 }
 
-// One letter per node of the finished route, in list order: KIND_LAUNCH,
-// KIND_WAYPOINT for the file's waypoints, KIND_INSERTED for the rest.
-static std::string nodeKinds(void)
-{
-    std::string kinds;
-    size_t next = 0; // next file waypoint to meet along the list
-    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr) {
-        if (n == headNodePtr) {
-            kinds += KIND_LAUNCH;
-        } else if (next < fileNodes.size() && n == fileNodes[next]) {
-            kinds += KIND_WAYPOINT;
-            next++;
-        } else {
-            kinds += KIND_INSERTED;
-        }
-    }
-    return kinds;
-}
-
-// Warns of two consecutive waypoints of the file at the same position,
-// and of a split leg whose inserted waypoints, placed step by step along
-// the leg's initial bearing and carried on for the last remainder, end
-// more than PLACEMENT_WARN_METERS from the next waypoint of the file.
-// Warnings never change a file.
-static void printWarnings(void)
-{
-    for (size_t i = 0; i + 1 < fileNodes.size(); i++) {
-        const node *const from = fileNodes[i];
-        const node *const to = fileNodes[i + 1];
-        if (dist(from->Lat, from->Lon, to->Lat, to->Lon) < SAME_POSITION_METERS) {
-            printf("*** WARNING: waypoints %d and %d are at the same position: a zero-length leg\n",
-                   from->wptNumber, to->wptNumber);
-            continue;
-        }
-        const node *const last = to->prevPtr; // last piece of the leg
-        if (last == from)
-            continue; // not split
-        double endLat = 0.0;
-        double endLon = 0.0;
-        newLatLon(last->Lat, last->Lon, last->heading, last->legMeters, &endLat, &endLon);
-        const double miss = dist(endLat, endLon, to->Lat, to->Lon);
-        if (miss > PLACEMENT_WARN_METERS)
-            printf("*** WARNING: the split leg from waypoint %d to waypoint %d ends %.1f m from "
-                   "waypoint %d: its inserted waypoints follow the leg's initial bearing\n",
-                   from->wptNumber, to->wptNumber, miss, to->wptNumber);
-    }
-}
-
-// The dry run's report: one row per node from the launch waypoint to the
-// last, then the totals and the mission timer a real run would set.
-static void printCheckReport(const std::string &kinds)
-{
-    printf("\n wpt    latitude    longitude  heading     leg m     leg s       cum m       cum s  kind\n");
-    double cumMeters = 0.0;
-    double cumSecs = 0.0;
-    size_t i = 0;
-    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
-        const char *const kind = kinds[i] == KIND_LAUNCH ? "launch"
-                                 : kinds[i] == KIND_INSERTED ? "inserted" : "";
-        printf("%4d %11.4f %12.4f %8.1f %9.1f %9.1f %11.1f %11.1f  %s\n", n->wptNumber, n->Lat,
-               n->Lon, n->heading, n->legMeters, n->legSecs, cumMeters, cumSecs, kind);
-        cumMeters += n->legMeters;
-        cumSecs += n->legSecs;
-    }
-    const double missionTime = missionParams.missionTime;
-    printf("\nSurvey line %.1f meters\n", missionParams.surveyLineMeters);
-    printf("Mission time %.1f seconds (%.0f hours %d minutes), mission timer %d seconds\n",
-           missionTime, wholeHours(missionTime), remainingMinutes(missionTime),
-           static_cast<int>(missionTime * 1.2));
-    printf("Check only: no file written\n");
-}
 #endif // LUROV_TEST

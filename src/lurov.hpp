@@ -53,21 +53,6 @@ void help(void);
 // Prints the parameter listing on standard output.
 void show_params(void);
 
-// Kinds of nodes in the finished route, one letter per node in list
-// order: the launch waypoint, a waypoint of the file, an inserted one.
-constexpr char KIND_LAUNCH = 'L';
-constexpr char KIND_WAYPOINT = 'W';
-constexpr char KIND_INSERTED = 'I';
-
-// Largest distance, meters, between the end of a split leg's step-by-step
-// placement and the next waypoint of the file before a warning is given.
-constexpr double PLACEMENT_WARN_METERS = 50.0;
-
-// Two waypoints closer than this, meters, are at the same position (the
-// same point may be written as longitude 180 and -180, or at a pole with
-// any longitude).
-constexpr double SAME_POSITION_METERS = 0.05;
-
 // Stage 1 of route planning: sets `legMeters` and `heading` of every node
 // that has a successor, from `dist` and `heading` of the leg to it.
 void computeLegs(void);

@@ -10,6 +10,7 @@
 // input before the dialogue is complete ends the run (endOfInput).
 #include "lurov_user_if.hpp"
 
+#include "lineInput.hpp"
 #include "lurov.hpp"
 
 #include <termios.h>
@@ -17,6 +18,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -27,40 +29,6 @@
 int choice = 0;
 char reply = '0';
 double spd = 1.5;
-
-// Reads a decimal number ([+-] digits [. digits] [e [+-] digits]) at s
-// into *v and returns the character after it, or null when s holds none.
-const char *scanDecimal(const char *s, double *v)
-{
-    const char *p = s;
-    if (*p == '+' || *p == '-')
-        p++;
-    const char *const digits = p;
-    while (isdigit(static_cast<unsigned char>(*p)))
-        p++;
-    int count = static_cast<int>(p - digits);
-    if (*p == '.') {
-        p++;
-        const char *const frac = p;
-        while (isdigit(static_cast<unsigned char>(*p)))
-            p++;
-        count += static_cast<int>(p - frac);
-    }
-    if (count == 0)
-        return nullptr;
-    if (*p == 'e' || *p == 'E') {
-        const char *q = p + 1;
-        if (*q == '+' || *q == '-')
-            q++;
-        if (isdigit(static_cast<unsigned char>(*q))) {
-            while (isdigit(static_cast<unsigned char>(*q)))
-                q++;
-            p = q;
-        }
-    }
-    *v = strtod(s, nullptr);
-    return p;
-}
 
 // ---------------------------------------------------------------------
 // Reading replies
@@ -75,36 +43,16 @@ const char *scanDecimal(const char *s, double *v)
     exit(1);
 }
 
-// Reads one line of standard input into `line`, without its line feed
-// and without a carriage return just before it.  A last line without a
-// line feed counts as a line.  Returns false at end of input (or on a
-// read error) when nothing was read.
-static bool readLine(std::string &line)
-{
-    fflush(stdout);
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = getchar()) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!any)
-        return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
-}
-
 // One reply line, or the end of the run.
 static std::string nextReply(void)
 {
-    std::string line;
-    if (!readLine(line))
+    static char *line = nullptr; // the reply buffer, kept for the whole run
+    static size_t cap = 0;
+    size_t len = 0;
+    fflush(stdout);
+    if (readLine(stdin, &line, &cap, &len) != 0)
         endOfInput();
-    return line;
+    return std::string(line, len);
 }
 
 // The line without the white space around it.
@@ -137,11 +85,13 @@ static bool parseInt(const std::string &line, int *value)
     for (size_t k = i; k < t.size(); ++k)
         if (!isDigit(t[k]))
             return false;
-    errno = 0;
-    const long long v = strtoll(t.c_str(), nullptr, 10);
-    if (errno != 0 || v < INT_MIN || v > INT_MAX)
+    // from_chars takes no plus sign, and refuses a value beyond an int.
+    const char *const start = t.c_str() + (t[0] == '+' ? 1 : 0);
+    int v = 0;
+    const std::from_chars_result r = std::from_chars(start, t.c_str() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.c_str() + t.size())
         return false;
-    *value = static_cast<int>(v);
+    *value = v;
     return true;
 }
 

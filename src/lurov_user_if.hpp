@@ -51,12 +51,6 @@ double get_abortOnTimeout(void);
 // EOF.
 int readKey(void);
 
-// Reads a decimal number at s ([+-] digits [. digits] [e [+-] digits],
-// at least one digit before the exponent) into *v, and returns the
-// character after it, or null when s does not start with one.  Used for
-// the dialogue's replies and the waypoint file's coordinates alike.
-const char *scanDecimal(const char *s, double *v);
-
 // Returns choice, reply and spd to their starting values (tests only).
 void resetDialogue(void);
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -210,23 +212,54 @@ INSTANTIATE_TEST_SUITE_P(Writers, WritersFailure, testing::ValuesIn(FAILURE_CASE
 
 namespace {
 
-// An earlier run's files under the same names are replaced whole, and a
-// temporary file left by a killed run that had the same process id does
-// not stop the writer (sh execs lurov under its own process id, $$).
-TEST(WritersReplace, EarlierFilesAndStaleTemporaryFile)
+// An earlier run's files under the same names are replaced whole, and
+// files that only look like a temporary file of a run (one of an earlier
+// naming, one of the present form) are neither used nor removed: a live
+// run elsewhere may own them.
+TEST(WritersReplace, EarlierFilesReplacedOthersLeftAlone)
 {
     LurovRun run;
     run.args = {ROUTE};
     run.inputFiles[ROUTE] = exampleFile("monterey3.txt");
-    run.shellPrefix = "printf stale > 2014_5_37.cfg.$$.tmp; printf old > 2014_5_37.cfg;"
-                      "printf old > 2014_5_37.csv;";
+    run.shellPrefix = "printf old > 2014_5_37.cfg; printf old > 2014_5_37.csv;";
+    const char *const others[] = {"2014_5_37.cfg.4242.tmp", "2014_5_37.cfg.tmp.AAAAAA", "2014_5_37.wpt.tmp.zzzzzz"};
+    for (const char *name : others)
+        run.inputFiles[name] = "a live run's partial file";
     const LurovResult r = runLurov(run);
 
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, CONSOLE_CFG + CONSOLE_WPT + CONSOLE_PTS + CONSOLE_CSV);
     expectFiles(r, "typical_yoyo", {"cfg", "wpt", "pts", "csv"});
+    for (const char *name : others)
+        EXPECT_EQ(readFile(r.dir + "/" + name), "a live run's partial file") << name;
     if (!HasFailure())
         removeRunDir(r);
+}
+
+// The files get the permissions a plain create gives: 0666 less the
+// umask, whatever the temporary file was created with.
+TEST(WritersReplace, PermissionsFollowTheUmask)
+{
+    const struct {
+        const char *umask;
+        mode_t mode;
+    } rows[] = {{"022", 0644}, {"077", 0600}, {"000", 0666}, {"027", 0640}};
+    for (const auto &row : rows) {
+        LurovRun run;
+        run.args = {ROUTE};
+        run.inputFiles[ROUTE] = exampleFile("monterey3.txt");
+        run.shellPrefix = std::string("umask ") + row.umask + ";";
+        const LurovResult r = runLurov(run);
+        ASSERT_EQ(r.status, 0) << "umask " << row.umask;
+        for (const char *ext : {"cfg", "wpt", "pts", "csv"}) {
+            struct stat st;
+            const std::string path = r.dir + "/2014_5_37." + ext;
+            ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+            EXPECT_EQ(st.st_mode & 07777, row.mode) << "umask " << row.umask << ", " << path;
+        }
+        if (!HasFailure())
+            removeRunDir(r);
+    }
 }
 
 } // namespace

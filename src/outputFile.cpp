@@ -1,0 +1,305 @@
+// outputFile.cpp - naming, filling and durably replacing an output file.
+//
+// One file is open at a time.  Its bytes gather in a large buffer, line
+// ends already CR LF, and go to a temporary file of a unique name beside
+// the final one (mkostemp), created with the permissions a plain create
+// would give (0666 less the umask).  Completing the file syncs its data,
+// renames it onto the final name and syncs the directory, so a power cut
+// leaves either the earlier file or the complete new one.
+#include "outputFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "calcs.hpp"
+
+static const size_t OUT_BUF_SIZE = 1 << 18; // bytes gathered per write
+static const int MAX_PRECISION = 40;        // most decimals a %f or %g may ask for
+// Room for one number: the largest double has 309 integer digits, plus
+// sign, point and MAX_PRECISION decimals.
+static const size_t FIELD_SIZE = 400;
+
+// The one output file open at a time.
+static struct {
+    int fd;                 // temporary file, -1 when none is open
+    int dirFd;              // its directory, opened to be synced; -1 when none
+    char *finalName;        // name it gets once complete; null when none
+    char tmpName[64];       // final name + ".tmp." + six unique characters
+    int failed;             // a write or a conversion has failed
+    size_t used;            // bytes waiting in buf
+    char buf[OUT_BUF_SIZE]; // pending bytes, line ends already CR LF
+} out = {-1, -1, nullptr, {0}, 0, 0, {0}};
+
+static int openTemporary(void);
+static void removeTemporary(void);
+static void outFlush(void);
+static void putRaw(const char *bytes, size_t len);
+static void putText(const char *text, size_t len);
+static void putField(const char *text, size_t len, int width);
+static const char *putConversion(const char *f, va_list *ap);
+
+const char *outBegin(const OutputFileKind &kind)
+{
+    static int cleanupRegistered = 0;
+    if (!cleanupRegistered) {
+        // A run stopped by exit anywhere leaves no temporary file behind.
+        atexit(removeTemporary);
+        cleanupRegistered = 1;
+    }
+    char *const name = fileName();
+    if (name == nullptr) {
+        printf("\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n");
+        exit(1);
+    }
+    strcat(name, kind.ext); // the 25-byte buffer holds stem and extension with room to spare
+    out.finalName = name;
+    if (openTemporary() != 0) {
+        printf("cannot open %s output file %s ", kind.what, name);
+        exit(1);
+    }
+    return name;
+}
+
+void outPrintf(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const char *f = fmt;
+    while (*f != '\0' && !out.failed) {
+        const size_t run = strcspn(f, "%\n");
+        putRaw(f, run);
+        f += run;
+        if (*f == '\n') {
+            putRaw("\r\n", 2);
+            f++;
+        } else if (*f == '%') {
+            f = putConversion(f + 1, &ap);
+        }
+    }
+    va_end(ap);
+}
+
+void outWrite(const char *bytes, size_t len)
+{
+    putRaw(bytes, len);
+}
+
+int outEnd(const OutputFileKind &kind, int report)
+{
+    outFlush();
+    if (!out.failed && fsync(out.fd) != 0)
+        out.failed = 1;
+    if (close(out.fd) != 0)
+        out.failed = 1;
+    out.fd = -1;
+    if (!out.failed && rename(out.tmpName, out.finalName) != 0)
+        out.failed = 1;
+    if (out.failed) {
+        removeTemporary();
+        printf("cannot write %s output file %s ", kind.what, out.finalName);
+        exit(1);
+    }
+    out.tmpName[0] = '\0'; // renamed: nothing of ours is left to remove
+    // A file system that cannot sync a directory says EINVAL; the rename
+    // is then as durable as that file system makes it.
+    const int dirSynced = fsync(out.dirFd) == 0 || errno == EINVAL;
+    close(out.dirFd);
+    out.dirFd = -1;
+    if (!dirSynced) {
+        printf("cannot write %s output file %s ", kind.what, out.finalName);
+        exit(1);
+    }
+    if (report != 0)
+        printf("%s%s%s", kind.wroteBefore, out.finalName, kind.wroteAfter);
+    free(out.finalName);
+    out.finalName = nullptr;
+    return 0;
+}
+
+int outClockReadable(void)
+{
+    char *const stem = fileName();
+    free(stem);
+    return stem != nullptr;
+}
+
+void resetOutputFile(void)
+{
+    removeTemporary();
+    free(out.finalName);
+    out.finalName = nullptr;
+    out.used = 0;
+    out.failed = 0;
+}
+
+// Opens the directory (to sync it later) and a new temporary file beside
+// the final name.  Returns 1, with nothing created, when a directory of
+// the final name is in the way or the directory cannot take a new file.
+static int openTemporary(void)
+{
+    struct stat st;
+    if (stat(out.finalName, &st) == 0 && S_ISDIR(st.st_mode))
+        return 1;
+    out.dirFd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (out.dirFd < 0)
+        return 1;
+    snprintf(out.tmpName, sizeof out.tmpName, "%s.tmp.XXXXXX", out.finalName);
+    out.fd = mkostemp(out.tmpName, O_CLOEXEC);
+    if (out.fd < 0) {
+        out.tmpName[0] = '\0';
+        close(out.dirFd);
+        out.dirFd = -1;
+        return 1;
+    }
+    // mkostemp creates the file private (0600); give it what a plain
+    // create would: 0666 less the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(out.fd, 0666 & ~mask) != 0) {
+        removeTemporary();
+        return 1;
+    }
+    out.failed = 0;
+    out.used = 0;
+    return 0;
+}
+
+// Closes and removes the temporary file of this run, if one is open or
+// failed; never touches any other file.
+static void removeTemporary(void)
+{
+    if (out.fd >= 0)
+        close(out.fd);
+    out.fd = -1;
+    if (out.dirFd >= 0)
+        close(out.dirFd);
+    out.dirFd = -1;
+    if (out.tmpName[0] != '\0')
+        unlink(out.tmpName);
+    out.tmpName[0] = '\0';
+}
+
+// Writes out the pending bytes; marks the file failed on any error.
+static void outFlush(void)
+{
+    size_t done = 0;
+    while (done < out.used && !out.failed) {
+        const ssize_t n = write(out.fd, out.buf + done, out.used - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            out.failed = 1;
+        else
+            done += static_cast<size_t>(n);
+    }
+    out.used = 0;
+}
+
+// Appends bytes as they are.
+static void putRaw(const char *bytes, size_t len)
+{
+    while (len > OUT_BUF_SIZE - out.used) {
+        const size_t room = OUT_BUF_SIZE - out.used;
+        memcpy(out.buf + out.used, bytes, room);
+        out.used += room;
+        bytes += room;
+        len -= room;
+        outFlush();
+    }
+    memcpy(out.buf + out.used, bytes, len);
+    out.used += len;
+}
+
+// Appends text, storing each line feed as CR LF.
+static void putText(const char *text, size_t len)
+{
+    const char *const end = text + len;
+    while (text < end) {
+        const char *const lf = static_cast<const char *>(memchr(text, '\n', static_cast<size_t>(end - text)));
+        if (lf == nullptr) {
+            putRaw(text, static_cast<size_t>(end - text));
+            return;
+        }
+        putRaw(text, static_cast<size_t>(lf - text));
+        putRaw("\r\n", 2);
+        text = lf + 1;
+    }
+}
+
+// Appends text right-aligned in width with spaces, as printf pads.
+static void putField(const char *text, size_t len, int width)
+{
+    static const char SPACES[] = "                                ";
+    size_t pad = static_cast<size_t>(width) > len ? static_cast<size_t>(width) - len : 0;
+    while (pad > 0) {
+        const size_t n = pad < sizeof SPACES - 1 ? pad : sizeof SPACES - 1;
+        putRaw(SPACES, n);
+        pad -= n;
+    }
+    putText(text, len);
+}
+
+// Formats the conversion whose text starts at f (just after its '%') with
+// the next argument of *ap, and returns the format text after it.  The
+// numbers come from std::to_chars, which prints %d, %.<p>f and %.<p>g
+// exactly as printf does in the C locale.  Anything else marks the file
+// failed.
+static const char *putConversion(const char *f, va_list *ap)
+{
+    if (*f == '%') {
+        putRaw("%", 1);
+        return f + 1;
+    }
+    int width = 0;
+    while (*f >= '0' && *f <= '9' && width < 1000)
+        width = width * 10 + (*f++ - '0');
+    int prec = -1;
+    if (*f == '.') {
+        f++;
+        prec = 0;
+        while (*f >= '0' && *f <= '9' && prec <= MAX_PRECISION)
+            prec = prec * 10 + (*f++ - '0');
+    }
+    char field[FIELD_SIZE];
+    std::to_chars_result r = {field, std::errc()};
+    switch (*f) {
+    case 'd':
+        r = std::to_chars(field, field + sizeof field, va_arg(*ap, int));
+        break;
+    case 'f':
+        r = std::to_chars(field, field + sizeof field, va_arg(*ap, double), std::chars_format::fixed,
+                          prec < 0 ? 6 : prec);
+        break;
+    case 'g':
+        r = std::to_chars(field, field + sizeof field, va_arg(*ap, double), std::chars_format::general,
+                          prec < 0 ? 6 : prec == 0 ? 1 : prec);
+        break;
+    case 'c':
+        field[0] = static_cast<char>(va_arg(*ap, int));
+        r.ptr = field + 1;
+        break;
+    case 's': {
+        const char *const s = va_arg(*ap, const char *);
+        if (s == nullptr || prec >= 0)
+            break;
+        putField(s, strlen(s), width);
+        return f + 1;
+    }
+    default:
+        break;
+    }
+    if (r.ptr == field || r.ec != std::errc() || prec > MAX_PRECISION) {
+        out.failed = 1; // a conversion this formatter does not make
+        return f + (*f != '\0' ? 1 : 0);
+    }
+    putField(field, static_cast<size_t>(r.ptr - field), width);
+    return f + 1;
+}

@@ -1,0 +1,38 @@
+// routeViews.hpp - what the operator sees of a planned route besides the
+// four files: the kind of every node, the plan warnings and the dry-run
+// report of --check.
+//
+// The driver works out the node kinds once per run, prints the warnings
+// before any file is written (and in --check), and prints the report in
+// --check.  The route map (routeMap) and the GeoJSON (routeExport) use the
+// kinds and the longitude wrapping.  Warnings never change a file.
+#ifndef ROUTEVIEWS_HPP
+#define ROUTEVIEWS_HPP
+
+#include <string>
+
+// Kinds of nodes in the finished route, one letter per node in list
+// order: the launch waypoint, a waypoint of the file, an inserted one.
+constexpr char KIND_LAUNCH = 'L';
+constexpr char KIND_WAYPOINT = 'W';
+constexpr char KIND_INSERTED = 'I';
+
+// One KIND_* letter per node of the finished route, in list order.
+std::string nodeKinds(void);
+
+// Name of a kind: "launch", "waypoint" or "inserted".
+const char *kindName(char kind);
+
+// Longitude, degrees, brought into -180..180 (180 itself becomes -180).
+double wrapLon(double lon);
+
+// Prints the plan warnings ("*** WARNING: ..." lines) on standard output:
+// two consecutive waypoints of the file at the same position, and a split
+// leg whose inserted waypoints end far from the next waypoint of the file.
+void printWarnings(void);
+
+// Prints the --check report: one row per node, the totals and the
+// mission timer a real run would set.  kinds comes from nodeKinds.
+void printCheckReport(const std::string &kinds);
+
+#endif
