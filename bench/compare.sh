@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# bench/compare.sh - times two lurov binaries side by side on the same
+# routes, alternating runs so that both see the same machine load.
+#
+#   bench/compare.sh OLD NEW
+#
+# For each size (BENCH_SIZES, default "10000 100000 1000000") it generates
+# the deterministic route of bench/gen_route.cpp, runs OLD and NEW in
+# turn BENCH_RUNS times (default 5) in one scratch directory, and prints
+# the fastest wall time of each, microseconds per output node and the
+# ratio NEW / OLD.  Every run passes --missionSpeed 10, as bench/run.sh
+# does.  Needs bash 5 (EPOCHREALTIME) and a C++17 compiler (CXX).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+sizes=${BENCH_SIZES:-10000 100000 1000000}
+runs=${BENCH_RUNS:-5}
+die() { echo "bench/compare.sh: $*" >&2; exit 2; }
+[ $# -eq 2 ] || die "usage: bench/compare.sh OLD NEW"
+old=$(realpath "$1")
+new=$(realpath "$2")
+[ -x "$old" ] && [ -x "$new" ] || die "both binaries must exist"
+
+scratch=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/lurov-compare.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+"${CXX:-c++}" -std=c++17 -O2 -o "$scratch/gen_route" "$here/gen_route.cpp"
+
+# Wall seconds of one run of binary $1 on route $2, in a fresh directory.
+timed() {
+    rm -rf "$scratch/run" && mkdir "$scratch/run"
+    local t0 t1
+    t0=$EPOCHREALTIME
+    (cd "$scratch/run" && "$1" --missionSpeed 10 "$2" >/dev/null 2>&1) || die "$1 failed on $2"
+    t1=$EPOCHREALTIME
+    echo "$t0 $t1" | awk '{printf "%.4f", $2 - $1}'
+}
+
+echo "| waypoints in | nodes out | old s | new s | old µs/node | new µs/node | new/old |"
+echo "|---:|---:|---:|---:|---:|---:|---:|"
+for n in $sizes; do
+    route=$scratch/route_$n.txt
+    "$scratch/gen_route" "$n" >"$route"
+    bestOld=1e9; bestNew=1e9
+    for _ in $(seq "$runs"); do
+        t=$(timed "$old" "$route"); bestOld=$(awk -v a="$bestOld" -v b="$t" 'BEGIN {print (b < a) ? b : a}')
+        t=$(timed "$new" "$route"); bestNew=$(awk -v a="$bestNew" -v b="$t" 'BEGIN {print (b < a) ? b : a}')
+    done
+    nodes=$(($(wc -l <"$scratch"/run/*.wpt)))
+    echo "$n $nodes $bestOld $bestNew" |
+        awk '{printf "| %d | %d | %.4f | %.4f | %.3f | %.3f | %.2f |\n", $1, $2, $3, $4, $3 / $2 * 1e6, $4 / $2 * 1e6, $4 / $3}'
+done
