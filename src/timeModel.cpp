@@ -87,7 +87,7 @@ int buildTimeModel(TimeModel *model)
         m.transitSecs += transit;
         if (duration < transit) {
             if (m.shortLegs == 0)
-                m.firstShortLeg = n->wptNumber;
+                m.firstShortLeg = m.waypoints;
             m.shortLegs++;
         }
         const double phaseEnds[3] = {
@@ -99,7 +99,7 @@ int buildTimeModel(TimeModel *model)
         for (int i = 0; i < 3; i++) {
             if (m.timerEnds == TIMER_COVERS && timer < phaseEnds[i]) {
                 m.timerEnds = phases[i];
-                m.timerWaypoint = n->wptNumber;
+                m.timerWaypoint = m.waypoints;
             }
         }
         t = phaseEnds[2];

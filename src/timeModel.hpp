@@ -30,9 +30,10 @@ constexpr int TIMER_ENDS_ASCENT = 4;    // in the ascent at the end of the leg t
 constexpr int TIMER_ENDS_FINAL_FIX = 5; // in the final GPS fix of the mission's end
 
 // The modelled mission, all times in seconds.  Waypoint k (1..waypoints)
-// is the waypoint whose group of behaviours the script writes under the
-// marker of number k; "the leg to waypoint k" is the leg that group flies,
-// from waypoint k-1 (0, the launch waypoint, for k = 1).
+// is the k-th node after the launch waypoint, which route planning numbers
+// k and whose group of behaviours the script closes with the marker of
+// number k; "the leg to waypoint k" is the leg that group flies, from
+// waypoint k-1 (0, the launch waypoint, for k = 1).
 struct TimeModel {
     int waypoints = 0;           // waypoint groups in the script, >= 1
     double transitSecs = 0.0;    // sum of legTransitSecs: the mission time up to rounding
