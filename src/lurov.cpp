@@ -29,6 +29,7 @@
 #include "routeExport.hpp"
 #include "routeMap.hpp"
 #include "routeViews.hpp"
+#include "timeModel.hpp"
 #include "writeMission.hpp"
 #include "wptList.hpp"
 
@@ -199,13 +200,17 @@ int main(int argc, char **argv)
 
     planRoute();
     const std::string kinds = nodeKinds();
+    TimeModel model;
+    buildTimeModel(&model); // planning has refused every route it cannot model
     if (missionParams.check_flag == 1) {
-        printCheckReport(kinds);
+        printCheckReport(kinds, &model);
         printWarnings();
+        printTimeWarnings(&model);
         checkStdout();
         return 0;
     }
     printWarnings();
+    printTimeWarnings(&model);
     checkClock();
     writeMission();
     writeWaypoints();

@@ -6,6 +6,7 @@
 
 #include "calcs.hpp"
 #include "lurov.hpp"
+#include "timeModel.hpp"
 #include "writeMission.hpp"
 #include "wptList.hpp"
 
@@ -81,7 +82,7 @@ void printWarnings(void)
 
 // The dry run's report: one row per node from the launch waypoint to the
 // last, then the totals and the mission timer a real run would set.
-void printCheckReport(const std::string &kinds)
+void printCheckReport(const std::string &kinds, const TimeModel *model)
 {
     printf("\n wpt    latitude    longitude  heading     leg m     leg s       cum m       cum s  kind\n");
     double cumMeters = 0.0;
@@ -100,5 +101,6 @@ void printCheckReport(const std::string &kinds)
     printf("Mission time %.1f seconds (%.0f hours %d minutes), mission timer %d seconds\n",
            missionTime, wholeHours(missionTime), remainingMinutes(missionTime),
            static_cast<int>(missionTime * 1.2));
+    printTimeReport(model);
     printf("Check only: no file written\n");
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+struct TimeModel;
+
 // Kinds of nodes in the finished route, one letter per node in list
 // order: the launch waypoint, a waypoint of the file, an inserted one.
 constexpr char KIND_LAUNCH = 'L';
@@ -31,8 +33,9 @@ double wrapLon(double lon);
 // leg whose inserted waypoints end far from the next waypoint of the file.
 void printWarnings(void);
 
-// Prints the --check report: one row per node, the totals and the
-// mission timer a real run would set.  kinds comes from nodeKinds.
-void printCheckReport(const std::string &kinds);
+// Prints the --check report: one row per node, the totals, the mission
+// timer a real run would set and the time model of the script.  kinds
+// comes from nodeKinds, model from buildTimeModel.
+void printCheckReport(const std::string &kinds, const TimeModel *model);
 
 #endif

@@ -1,0 +1,263 @@
+// timeModel.cpp - the time model of the mission script and the warnings
+// about what in the script the vehicle cannot fly.
+//
+// Every constant below mirrors a fixed line of the mission script; if the
+// script's line changes, its constant here must change with it.
+#include "timeModel.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "lurov.hpp"
+#include "writeMission.hpp"
+#include "wptList.hpp"
+
+// 0.01745329252 is 3.1415926536 / 180, as in the mission time.
+static const double DEG_TO_RAD = 0.01745329252;
+
+// A waypoint group's getgps: "duration       = 300;".  At one hit per
+// second it collects at most this many hits.
+static const int GETGPS_DURATION = 300;
+// A waypoint group's setpoint: "duration     = 30;".
+static const double SETPOINT_SECS = 30.0;
+// A waypoint group's descend: "maxDepth        = 5;", "pitch           = -30;",
+// "speed           = 1.5;".
+static const double DESCEND_DEPTH = 5.0;
+static const double DESCEND_PITCH = 30.0;
+static const double DESCEND_SPEED = 1.5;
+// A waypoint group's ascend: "endDepth         = 2;", "pitch            = 20;",
+// "speed            = 1.5;".
+static const double ASCEND_END_DEPTH = 2.0;
+static const double ASCEND_PITCH = 20.0;
+static const double ASCEND_SPEED = 1.5;
+// The end-of-mission getgps: "minHits        = 300;" (within its 1800 s),
+// at one hit per second.
+static const double FINAL_FIX_SECS = 300.0;
+// ArmTheGulper: "duration = 5;".
+static const double GULPER_ARM_SECS = 5.0;
+// The mission timer is the mission time times this, truncated: "timeOut".
+static const double TIMER_FACTOR = 1.2;
+
+static double scriptDuration(double legSecs);
+
+int buildTimeModel(TimeModel *model)
+{
+    const MissionParams &mp = missionParams;
+    if (headNodePtr == nullptr || headNodePtr->nextPtr == nullptr ||
+        !missionTimeWritable(mp.missionTime))
+        return 1;
+
+    TimeModel m;
+    m.horizontalSpeed = mp.missionSpeed * cos(mp.diveAngle * DEG_TO_RAD);
+    m.fixSecs = mp.gpsHits <= 0 ? 0.0
+                : mp.gpsHits > GETGPS_DURATION ? GETGPS_DURATION
+                : mp.gpsHits;
+    m.setpointSecs = SETPOINT_SECS;
+    m.descentSecs = DESCEND_DEPTH / (DESCEND_SPEED * sin(DESCEND_PITCH * DEG_TO_RAD));
+    m.ascentDepth = mp.yoyoMission == 1 ? mp.missionYoyoMaxDepth : mp.wayPointDepth;
+    m.ascentSecs = m.ascentDepth <= ASCEND_END_DEPTH ? 0.0
+                   : (m.ascentDepth - ASCEND_END_DEPTH) / (ASCEND_SPEED * sin(ASCEND_PITCH * DEG_TO_RAD));
+    m.surfacingSecs = m.fixSecs + m.setpointSecs + m.descentSecs + m.ascentSecs;
+    m.finalFixSecs = FINAL_FIX_SECS;
+    m.gulperSecs = mp.gulperMission == 1 ? GULPER_ARM_SECS : 0.0;
+    // As the script writes it; missionTimeWritable keeps it within int.
+    m.timerSecs = static_cast<int>(mp.missionTime * TIMER_FACTOR);
+    const double timer = m.timerSecs;
+
+    // The timeline, as the vehicle runs the script from its bottom up:
+    // the launch footer is only comments; ArmTheGulper sits just above it
+    // and runs first; then the group of waypoint 1 (written last of the
+    // groups), 2, ... n (the final waypoint's group, written first).  A
+    // group runs from its bottom up too: getgps, setpoint, descend, the
+    // waypoint behaviour that flies the leg to its waypoint, ascend.  The
+    // end-of-mission getgps above the final group runs last; the
+    // missionTimer and depthEnvelope above it hold for the whole mission.
+    // The timer ends the mission in the first phase it does not outlast.
+    double t = m.gulperSecs;
+    if (timer < t)
+        m.timerEnds = TIMER_ENDS_ARMING;
+    for (const node *n = headNodePtr->nextPtr; n != nullptr; n = n->nextPtr) {
+        const node *const p = n->prevPtr; // the leg to n is stored on p
+        const double transit = p->legMeters / m.horizontalSpeed;
+        const double duration = scriptDuration(p->legSecs);
+        m.waypoints++;
+        m.legTransitSecs.push_back(transit);
+        m.legDurationSecs.push_back(duration);
+        m.transitSecs += transit;
+        if (duration < transit) {
+            if (m.shortLegs == 0)
+                m.firstShortLeg = m.waypoints;
+            m.shortLegs++;
+        }
+        const double phaseEnds[3] = {
+            t + m.fixSecs + m.setpointSecs + m.descentSecs,
+            t + m.fixSecs + m.setpointSecs + m.descentSecs + transit,
+            t + m.fixSecs + m.setpointSecs + m.descentSecs + transit + m.ascentSecs,
+        };
+        const int phases[3] = {TIMER_ENDS_SURFACING, TIMER_ENDS_LEG, TIMER_ENDS_ASCENT};
+        for (int i = 0; i < 3; i++) {
+            if (m.timerEnds == TIMER_COVERS && timer < phaseEnds[i]) {
+                m.timerEnds = phases[i];
+                m.timerWaypoint = m.waypoints;
+            }
+        }
+        t = phaseEnds[2];
+    }
+    t += m.finalFixSecs;
+    if (m.timerEnds == TIMER_COVERS && timer < t)
+        m.timerEnds = TIMER_ENDS_FINAL_FIX;
+    m.totalSecs = t;
+    m.minTimerSecs = ceil(m.totalSecs * TIMER_FACTOR);
+    *model = m;
+    return 0;
+}
+
+void printTimeWarnings(const TimeModel *model)
+{
+    const MissionParams &mp = missionParams;
+    const TimeModel &m = *model;
+    const int yoyo = mp.yoyoMission == 1;
+
+    if (mp.gpsHits > GETGPS_DURATION) {
+        if (mp.abortOnTimeout == 1)
+            printf("*** WARNING: gpsHits %d is more than a surfacing's GPS fix collects in its %d s "
+                   "at one hit per second: with abortOnTimeout the vehicle aborts the mission at "
+                   "its first surfacing\n", mp.gpsHits, GETGPS_DURATION);
+        else
+            printf("*** WARNING: gpsHits %d is more than a surfacing's GPS fix collects in its %d s "
+                   "at one hit per second: without abortOnTimeout every surfacing's fix times out "
+                   "short of its hits\n", mp.gpsHits, GETGPS_DURATION);
+    }
+
+    const double depth = yoyo ? mp.missionYoyoMaxDepth : mp.wayPointDepth;
+    if (depth >= mp.abortDepth) {
+        if (yoyo)
+            printf("*** WARNING: the commanded depth, missionYoyoMaxDepth %d m, is at or deeper "
+                   "than the depth envelope's abortDepth %.1f m\n", mp.missionYoyoMaxDepth,
+                   mp.abortDepth);
+        else
+            printf("*** WARNING: the commanded depth, wayPointDepth %.1f m, is at or deeper than "
+                   "the depth envelope's abortDepth %.1f m\n", mp.wayPointDepth, mp.abortDepth);
+    } else if (depth >= mp.maxDepth) {
+        if (yoyo)
+            printf("*** WARNING: the commanded depth, missionYoyoMaxDepth %d m, is at or deeper "
+                   "than the depth envelope's maxDepth %.1f m\n", mp.missionYoyoMaxDepth,
+                   mp.maxDepth);
+        else
+            printf("*** WARNING: the commanded depth, wayPointDepth %.1f m, is at or deeper than "
+                   "the depth envelope's maxDepth %.1f m\n", mp.wayPointDepth, mp.maxDepth);
+    }
+
+    if (yoyo && mp.missionYoyoMinDepth >= mp.missionYoyoMaxDepth)
+        printf("*** WARNING: the yoyo band is empty or upside down: missionYoyoMinDepth %d m is at "
+               "or deeper than missionYoyoMaxDepth %d m\n", mp.missionYoyoMinDepth,
+               mp.missionYoyoMaxDepth);
+    if (yoyo && mp.yoyoMinAltitude <= mp.abortAltitude)
+        printf("*** WARNING: yoyoMinAltitude %d m is at or below the depth envelope's abortAltitude "
+               "%.1f m: the vehicle reaches the abort altitude before a yoyo leg turns up\n",
+               mp.yoyoMinAltitude, mp.abortAltitude);
+
+    if (m.shortLegs == 1) {
+        const size_t k = static_cast<size_t>(m.firstShortLeg - 1);
+        printf("*** WARNING: the leg to waypoint %d has a waypoint duration of %.1f s, shorter than "
+               "its modelled transit of %.1f s at the horizontal speed of %.3f m/s: the behavior "
+               "times out short of the waypoint\n", m.firstShortLeg, m.legDurationSecs[k],
+               m.legTransitSecs[k], m.horizontalSpeed);
+    } else if (m.shortLegs > 1) {
+        const size_t k = static_cast<size_t>(m.firstShortLeg - 1);
+        printf("*** WARNING: %d legs have a waypoint duration shorter than their modelled transit "
+               "at the horizontal speed of %.3f m/s, the first the leg to waypoint %d (duration "
+               "%.1f s, transit %.1f s): their behaviors time out short of their waypoints\n",
+               m.shortLegs, m.horizontalSpeed, m.firstShortLeg, m.legDurationSecs[k],
+               m.legTransitSecs[k]);
+    }
+
+    if (m.timerEnds == TIMER_COVERS)
+        return;
+    switch (m.timerEnds) {
+    case TIMER_ENDS_ARMING:
+        printf("*** WARNING: the mission timer of %d s is shorter than the modelled mission time of "
+               "%.1f s: it ends the mission while the gulpers are armed, before the first dive\n",
+               m.timerSecs, m.totalSecs);
+        break;
+    case TIMER_ENDS_SURFACING:
+        printf("*** WARNING: the mission timer of %d s is shorter than the modelled mission time of "
+               "%.1f s: it ends the mission at the surfacing before the leg to waypoint %d\n",
+               m.timerSecs, m.totalSecs, m.timerWaypoint);
+        break;
+    case TIMER_ENDS_LEG:
+        printf("*** WARNING: the mission timer of %d s is shorter than the modelled mission time of "
+               "%.1f s: it ends the mission on the leg to waypoint %d\n",
+               m.timerSecs, m.totalSecs, m.timerWaypoint);
+        break;
+    case TIMER_ENDS_ASCENT:
+        printf("*** WARNING: the mission timer of %d s is shorter than the modelled mission time of "
+               "%.1f s: it ends the mission in the ascent at waypoint %d\n",
+               m.timerSecs, m.totalSecs, m.timerWaypoint);
+        break;
+    default: // TIMER_ENDS_FINAL_FIX
+        printf("*** WARNING: the mission timer of %d s is shorter than the modelled mission time of "
+               "%.1f s: it ends the mission in the final GPS fix\n", m.timerSecs, m.totalSecs);
+        break;
+    }
+    if (m.gulperSecs > 0.0)
+        printf("    modelled time: transit %.1f s + surfacings %d x %.1f s + final fix %.1f s + "
+               "arming the gulpers %.1f s\n", m.transitSecs, m.waypoints, m.surfacingSecs,
+               m.finalFixSecs, m.gulperSecs);
+    else
+        printf("    modelled time: transit %.1f s + surfacings %d x %.1f s + final fix %.1f s\n",
+               m.transitSecs, m.waypoints, m.surfacingSecs, m.finalFixSecs);
+    if (yoyo)
+        printf("    (one GPS hit per second; every ascent from missionYoyoMaxDepth %d m, the "
+               "deepest point of a yoyo leg)\n", mp.missionYoyoMaxDepth);
+    else
+        printf("    (one GPS hit per second; every ascent from wayPointDepth %.1f m)\n",
+               mp.wayPointDepth);
+    printf("    a mission timer of at least %.0f s would cover it with the same 20%% margin\n",
+           m.minTimerSecs);
+}
+
+void printTimeReport(const TimeModel *model)
+{
+    const MissionParams &mp = missionParams;
+    const TimeModel &m = *model;
+
+    if (m.gulperSecs > 0.0)
+        printf("Modelled mission time %.1f seconds: transit %.1f + surfacings %d x %.1f + final fix "
+               "%.1f + arming the gulpers %.1f\n", m.totalSecs, m.transitSecs, m.waypoints,
+               m.surfacingSecs, m.finalFixSecs, m.gulperSecs);
+    else
+        printf("Modelled mission time %.1f seconds: transit %.1f + surfacings %d x %.1f + final fix "
+               "%.1f\n", m.totalSecs, m.transitSecs, m.waypoints, m.surfacingSecs,
+               m.finalFixSecs);
+    printf("Each surfacing: GPS fix %.1f + setpoint %.1f + descent to 5 m %.1f + ascent to 2 m "
+           "%.1f seconds\n", m.fixSecs, m.setpointSecs, m.descentSecs, m.ascentSecs);
+    if (mp.yoyoMission == 1)
+        printf("Model: one GPS hit per second; every ascent from missionYoyoMaxDepth %d m, the "
+               "deepest point of a yoyo leg\n", mp.missionYoyoMaxDepth);
+    else
+        printf("Model: one GPS hit per second; every ascent from wayPointDepth %.1f m\n",
+               mp.wayPointDepth);
+    const double margin = m.timerSecs - m.totalSecs;
+    if (m.timerEnds == TIMER_COVERS)
+        printf("Mission timer %d seconds leaves a margin of %.1f seconds (%.1f%%) over the modelled "
+               "mission time\n", m.timerSecs, margin, margin / m.totalSecs * 100.0);
+    else
+        printf("Mission timer %d seconds is %.1f seconds (%.1f%%) short of the modelled mission "
+               "time: at least %.0f seconds would cover it with a 20%% margin\n", m.timerSecs,
+               -margin, -margin / m.totalSecs * 100.0, m.minTimerSecs);
+}
+
+// The duration of a leg's waypoint behaviour as the vehicle reads it from
+// the script: the leg time rounded to the nearest second, halves to even,
+// on a yoyo mission ("duration      = %d;"), the leg time printed with
+// one decimal otherwise ("duration      = %.1f;").
+static double scriptDuration(double legSecs)
+{
+    if (missionParams.yoyoMission == 1)
+        return rint(legSecs);
+    char text[400]; // "%.1f" of any double fits
+    snprintf(text, sizeof text, "%.1f", legSecs);
+    return strtod(text, nullptr);
+}
