@@ -78,6 +78,17 @@ int newLatLon(double currentLat, double currentLon, double headingDeg,
     return 0;
 }
 
+double normalLon(double lon)
+{
+    // Subtracting 360 from a value between 180 and 720 is exact, so a
+    // longitude that newLatLon carried a little past 180 keeps its digits.
+    while (lon > 180.0)
+        lon -= 360.0;
+    while (lon <= -180.0)
+        lon += 360.0;
+    return lon;
+}
+
 double timeToNextWayPoint(double distance)
 {
     return distance; // one meter per second

@@ -28,6 +28,11 @@ double heading(double a, double b, double c, double d);
 int newLatLon(double currentLat, double currentLon, double headingDeg,
               double distance, double *newLat, double *newLon);
 
+// Longitude, degrees, brought into (-180, 180] by whole turns: 190
+// gives -170, -180 gives 180; a longitude already in range is returned
+// unchanged, bit for bit.
+double normalLon(double lon);
+
 // Time budget of a leg, seconds, for its length in meters: one meter per
 // second, so the result equals the argument.
 double timeToNextWayPoint(double distance);

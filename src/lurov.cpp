@@ -445,6 +445,7 @@ static void planRoute(void)
     calcWaypointTimes();
     launch_waypoint();
     missionParams.missionTime = calcMissionTime();
+    normalizeLongitudes();
     if (!missionTimeWritable(missionParams.missionTime)) {
         printf("\n*** MISSION TIME %.1f SECONDS CANNOT BE WRITTEN: IT MUST BE POSITIVE AND ITS "
                "120%% MISSION TIMER BELOW 2147483648 SECONDS ***\n", missionParams.missionTime);

@@ -259,3 +259,9 @@ static node *newNode(void)
     }
     return n;
 }
+
+void normalizeLongitudes(void)
+{
+    for (node *n = headNodePtr; n != nullptr; n = n->nextPtr)
+        n->Lon = normalLon(n->Lon);
+}

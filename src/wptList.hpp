@@ -76,6 +76,13 @@ int launch_waypoint(void);        // launch waypoint 0 in front; returns 0
 double calcMissionTime(void);     // set the run totals; returns missionTime,
                                   // or -1.0 for an empty list
 
+// Brings the longitude of every node into (-180, 180] (normalLon), after
+// the stages above: an inserted or launch waypoint placed across 180
+// gets the longitude that every output file and view then shows.  The
+// placement itself works with the longitudes as computed, so a route
+// that does not cross 180 keeps every digit.
+void normalizeLongitudes(void);
+
 // Releases the list and nulls both ends (tests only; see resetRunState).
 void resetList(void);
 
