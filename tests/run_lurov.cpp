@@ -195,6 +195,36 @@ std::vector<std::string> helpLines()
     };
 }
 
+std::string visible(const std::string &text)
+{
+    std::string s;
+    for (char c : text) {
+        if (c == '\n')
+            s += "\\n";
+        else if (c == '\r')
+            s += "\\r";
+        else if (c == '\t')
+            s += "\\t";
+        else
+            s += c;
+    }
+    return s;
+}
+
+std::string wroteLines(int files)
+{
+    static const char *const lines[] = {
+        " **** Wrote mission script: 2014_5_37.cfg **** \n",
+        "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n",
+        "\n **** Wrote survey line : 2014_5_37.pts ****\n",
+        "\n **** Wrote csv file : 2014_5_37.csv ****\n",
+    };
+    std::string s;
+    for (int i = 0; i < files && i < 4; ++i)
+        s += lines[i];
+    return s;
+}
+
 void removeRunDir(const LurovResult &result)
 {
     if (result.dir.empty())

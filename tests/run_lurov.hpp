@@ -45,6 +45,15 @@ std::string exampleFile(const std::string &name);
 // to 5 are those of --check, --svg and --geojson.
 std::vector<std::string> helpLines();
 
+// Text with its line feeds, carriage returns and tabs shown as \n, \r
+// and \t, for failure messages about console output and file lines.
+std::string visible(const std::string &text);
+
+// What a run prints as its first `files` writers finish (0 to 4, in
+// writer order: mission script, waypoints, survey line, csv), with the
+// frozen clock's file names 2014_5_37.<ext>.
+std::string wroteLines(int files = 4);
+
 // Removes the scratch directory of a run that passed.
 void removeRunDir(const LurovResult &result);
 

@@ -27,10 +27,7 @@ const char *const ROUTE = "route.txt";
 const std::string GOOD_ROUTE = "36.8000 -121.9000\n36.8100 -121.9000\n36.8100 -121.8900\n";
 
 // The console report of a complete run: one line per file, in writer order.
-const std::string WROTE = " **** Wrote mission script: 2014_5_37.cfg **** \n"
-                          "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n"
-                          "\n **** Wrote survey line : 2014_5_37.pts ****\n"
-                          "\n **** Wrote csv file : 2014_5_37.csv ****\n";
+const std::string WROTE = wroteLines();
 
 const char *const OUTPUT_NAMES[] = {"2014_5_37.cfg", "2014_5_37.wpt", "2014_5_37.pts", "2014_5_37.csv"};
 
@@ -110,23 +107,6 @@ std::string listing(const std::map<std::string, std::string> &changed = {})
     return s;
 }
 
-// Text with its control characters visible, for failure messages.
-std::string shown(const std::string &text)
-{
-    std::string s;
-    for (char c : text) {
-        if (c == '\n')
-            s += "\\n";
-        else if (c == '\r')
-            s += "\\r";
-        else if (c == '\t')
-            s += "\\t";
-        else
-            s += c;
-    }
-    return s;
-}
-
 std::string joined(const std::vector<std::string> &args)
 {
     std::string s;
@@ -153,7 +133,7 @@ public:
             return;
         ok_ = false;
         ADD_FAILURE() << what_ << ": " << msg << "\n  run directory: " << r_.dir
-                      << "\n  stdout: \"" << shown(r_.out) << "\"\n  stderr: \"" << shown(r_.err) << "\"";
+                      << "\n  stdout: \"" << visible(r_.out) << "\"\n  stderr: \"" << visible(r_.err) << "\"";
     }
     void status(int want) { that(r_.status == want, "status " + std::to_string(r_.status) + ", want " + std::to_string(want)); }
     void out(const std::string &want)
@@ -164,15 +144,15 @@ public:
         const size_t lineStart = want.rfind('\n', at == 0 ? 0 : at - 1);
         const size_t from = lineStart == std::string::npos || at == 0 ? 0 : lineStart + 1;
         that(r_.out == want, "stdout differs from byte " + std::to_string(at) + ": want \"" +
-                                 shown(want.substr(from, at - from + 40)) + "\", got \"" +
-                                 shown(r_.out.substr(std::min(from, r_.out.size()), at - from + 40)) +
-                                 "\"\n  whole expected stdout: \"" + shown(want) + "\"");
+                                 visible(want.substr(from, at - from + 40)) + "\", got \"" +
+                                 visible(r_.out.substr(std::min(from, r_.out.size()), at - from + 40)) +
+                                 "\"\n  whole expected stdout: \"" + visible(want) + "\"");
     }
     void outStarts(const std::string &want)
     {
-        that(r_.out.compare(0, want.size(), want) == 0, "stdout does not start with \"" + shown(want) + "\"");
+        that(r_.out.compare(0, want.size(), want) == 0, "stdout does not start with \"" + visible(want) + "\"");
     }
-    void outLacks(const std::string &text) { that(r_.out.find(text) == std::string::npos, "stdout holds \"" + shown(text) + "\""); }
+    void outLacks(const std::string &text) { that(r_.out.find(text) == std::string::npos, "stdout holds \"" + visible(text) + "\""); }
     void noFiles()
     {
         std::string names;
@@ -483,7 +463,7 @@ TEST(WaypointFile, AcceptedLines)
         run.args = {ROUTE};
         run.inputFiles = {{ROUTE, row.file}};
         const LurovResult r = runLurov(run);
-        RowCheck c(r, std::string("accepted: ") + row.what + " \"" + shown(row.file) + "\"");
+        RowCheck c(r, std::string("accepted: ") + row.what + " \"" + visible(row.file) + "\"");
         c.status(0);
         c.out(WROTE);
         c.fourFiles();
@@ -496,14 +476,14 @@ TEST(WaypointFile, AcceptedLines)
         for (size_t pos = wpt.find("\r\n"); pos != std::string::npos; pos = wpt.find("\r\n", pos + 2))
             ++lines;
         c.that(lines == row.points.size() + 1, ".wpt has " + std::to_string(lines) + " lines, want " +
-                                                   std::to_string(row.points.size() + 1) + ": \"" + shown(wpt) + "\"");
+                                                   std::to_string(row.points.size() + 1) + ": \"" + visible(wpt) + "\"");
         c.that(wpt.compare(0, 3, "0,N") == 0, ".wpt does not start with the launch waypoint");
         std::string tail;
         for (size_t i = 0; i < row.points.size(); ++i)
             tail += wptLine(static_cast<int>(i + 1), row.points[i].first, row.points[i].second);
         const size_t firstLineEnd = wpt.find("\r\n");
         c.that(firstLineEnd != std::string::npos && wpt.substr(firstLineEnd + 2) == tail,
-               ".wpt waypoint lines differ; want \"" + shown(tail) + "\", got \"" + shown(wpt) + "\"");
+               ".wpt waypoint lines differ; want \"" + visible(tail) + "\", got \"" + visible(wpt) + "\"");
     }
 }
 
@@ -612,7 +592,7 @@ TEST(CommandLine, StopsBeforeTheFirstFile)
         const LurovResult r = runLurov(run);
         RowCheck c(r, row.what);
         c.status(1);
-        c.that(r.out.find(row.message) != std::string::npos, "no message \"" + shown(row.message) + "\"");
+        c.that(r.out.find(row.message) != std::string::npos, "no message \"" + visible(row.message) + "\"");
         c.outLacks("Wrote");
         c.noFiles();
     }

@@ -1,9 +1,10 @@
 // test_dialogue.cpp - the interactive parameter dialogue.
 //
 // Most cases run the real program with --interactive and a scripted
-// standard input, and compare the whole console transcript with one
-// built here from the dialogue's texts and the values the operator
-// typed.  A few cases call the dialogue functions in-process to see the
+// standard input, and compare the whole console transcript with the one
+// written out here: the menus, prompts and questions word for word, and
+// every value as the console must show it ("2" typed as a speed is listed
+// as "2.000").  A few cases call the dialogue functions in-process to see the
 // results that never reach the console, and one case drives the program
 // on a pseudo-terminal to see the single-key read of the gulper notice.
 #include "lurov.hpp"
@@ -22,11 +23,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,59 +38,69 @@ namespace {
 // Texts of the dialogue
 // ---------------------------------------------------------------------
 
-__attribute__((format(printf, 1, 2))) std::string fmt(const char *format, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    return buf;
-}
-
-// The values the menus and prompts show, starting at the documented
-// defaults; each case changes them as its operator does.
+// Every value as the menus and prompts show it, starting at the
+// defaults; each case changes them as its operator does, writing the
+// text the console must show ("2" typed as a speed shows as "2.000").
 struct Shown {
-    double missionSpeed = 1.5;
-    double missionSpeedSlow = 1.25;
-    int gpsHits = 30;
-    double maxLegMeters = 3600.0;
-    double minDepth = 10.0;
-    double maxDepth = 90.0;
-    double abortDepth = 100.0;
-    double abortAltitude = 2.5;
-    double abortLockoutDepth = 8.0;
-    int abortOnTimeout = 1;
-    int yoyoMinAltitude = 15;
-    int missionYoyoMinDepth = 10;
-    int missionYoyoMaxDepth = 90;
-    int missionYoyoMaxDepthShallow = 20;
-    double diveAngle = 30.0;
-    double wayPointDepth = 50.0;
+    std::string missionSpeed = "1.500";
+    std::string missionSpeedSlow = "1.250";
+    std::string gpsHits = "30";
+    std::string maxLegMeters = "3600.0";
+    std::string minDepth = "10.0";
+    std::string maxDepth = "90.0";
+    std::string abortDepth = "100.0";
+    std::string abortAltitude = "2.5";
+    std::string abortLockoutDepth = "8.0";
+    std::string abortOnTimeout = "1";
+    std::string yoyoMinAltitude = "15";
+    std::string missionYoyoMinDepth = "10";
+    std::string missionYoyoMaxDepth = "90";
+    std::string missionYoyoMaxDepthShallow = "20";
+    std::string diveAngle = "30.0";    // in the yoyo menu, one decimal
+    std::string diveAngleWhole = "30"; // at its prompt, no decimals
+    std::string wayPointDepth = "50.0";
 };
 
 std::string missionMenu(const Shown &p)
 {
-    return "\n\n Mission Parameters \n\n" + fmt(" 1  MISSION_SPEED %.3f\n", p.missionSpeed) +
-           fmt(" 2  MISSION_SPEED_SLOW %.3f\n", p.missionSpeedSlow) +
-           fmt(" 3  GPS_HITS %d\n", p.gpsHits) +
-           fmt(" 4  Meters between surfacings %.1f\n", p.maxLegMeters) +
-           fmt(" 5  minDepth %.1f\n", p.minDepth) + fmt(" 6  maxDepth %.1f\n", p.maxDepth) +
-           fmt(" 7  abortDepth %.1f\n", p.abortDepth) +
-           fmt(" 8  abortAltitude %.1f\n", p.abortAltitude) +
-           fmt(" 9  abortLockoutDepth %.1f\n", p.abortLockoutDepth) +
-           fmt("10  abortOnTimeout %d\n\n", p.abortOnTimeout) + " 0   All parameters are OK\n" +
-           "  Choose number of parameter to modify.\n" + "  If parameters are OK, type 0 \n\n > ";
+    return "\n"
+           "\n"
+           " Mission Parameters \n"
+           "\n"
+           " 1  MISSION_SPEED " + p.missionSpeed + "\n"
+           " 2  MISSION_SPEED_SLOW " + p.missionSpeedSlow + "\n"
+           " 3  GPS_HITS " + p.gpsHits + "\n"
+           " 4  Meters between surfacings " + p.maxLegMeters + "\n"
+           " 5  minDepth " + p.minDepth + "\n"
+           " 6  maxDepth " + p.maxDepth + "\n"
+           " 7  abortDepth " + p.abortDepth + "\n"
+           " 8  abortAltitude " + p.abortAltitude + "\n"
+           " 9  abortLockoutDepth " + p.abortLockoutDepth + "\n"
+           "10  abortOnTimeout " + p.abortOnTimeout + "\n"
+           "\n"
+           " 0   All parameters are OK\n"
+           "  Choose number of parameter to modify.\n"
+           "  If parameters are OK, type 0 \n"
+           "\n"
+           " > ";
 }
 
 std::string yoyoMenu(const Shown &p)
 {
-    return "\n\n YOYO Mission Parameters \n\n" + fmt("1  YOYO_MIN_ALTITUDE %d\n", p.yoyoMinAltitude) +
-           fmt("2  MISSION_YOYO_MIN_DEPTH %d\n", p.missionYoyoMinDepth) +
-           fmt("3  MISSION_YOYO_MAX_DEPTH %d\n", p.missionYoyoMaxDepth) +
-           fmt("4  MISSION_YOYO_MAX_DEPTH_SHALLOW %d\n", p.missionYoyoMaxDepthShallow) +
-           fmt("5  MISSION_DIVE_ANGLE %.1f\n", p.diveAngle) + "0  All parameters are OK\n" +
-           "  Choose number of parameter to modify.\n" + "  If parameters are OK, type 0 \n\n > ";
+    return "\n"
+           "\n"
+           " YOYO Mission Parameters \n"
+           "\n"
+           "1  YOYO_MIN_ALTITUDE " + p.yoyoMinAltitude + "\n"
+           "2  MISSION_YOYO_MIN_DEPTH " + p.missionYoyoMinDepth + "\n"
+           "3  MISSION_YOYO_MAX_DEPTH " + p.missionYoyoMaxDepth + "\n"
+           "4  MISSION_YOYO_MAX_DEPTH_SHALLOW " + p.missionYoyoMaxDepthShallow + "\n"
+           "5  MISSION_DIVE_ANGLE " + p.diveAngle + "\n"
+           "0  All parameters are OK\n"
+           "  Choose number of parameter to modify.\n"
+           "  If parameters are OK, type 0 \n"
+           "\n"
+           " > ";
 }
 
 enum Prompt {
@@ -99,56 +109,59 @@ enum Prompt {
     YOYO_MAX_SHALLOW, DIVE_ANGLE, WAYPOINT_DEPTH
 };
 
+// The prompt of one parameter, showing its current value.  Some end in
+// "> " and some in ">".
 std::string prompt(Prompt which, const Shown &p)
 {
     switch (which) {
     case SPEED:
-        return fmt("mission Speed is %.3f meters per second\n", p.missionSpeed) +
+        return "mission Speed is " + p.missionSpeed + " meters per second\n"
                "Please enter new speed in meters per second \n\n >";
     case SPEED_SLOW:
-        return fmt("mission Speed Slow is %.3f meters per second\n", p.missionSpeedSlow) +
+        return "mission Speed Slow is " + p.missionSpeedSlow + " meters per second\n"
                "Please enter new speed in meters per second \n\n >";
     case GPS_HITS:
-        return fmt("Number of GPS hits per surfacing is %d \n", p.gpsHits) +
+        return "Number of GPS hits per surfacing is " + p.gpsHits + " \n"
                "Please enter new number of hits \n\n > ";
     case MAX_LEG:
-        return fmt("Meters between AUV surfacings is %.1f \n", p.maxLegMeters) +
+        return "Meters between AUV surfacings is " + p.maxLegMeters + " \n"
                "Please enter new distance in meters \n\n > ";
     case MIN_DEPTH:
-        return fmt("minDepth is %.1f meters\n", p.minDepth) +
+        return "minDepth is " + p.minDepth + " meters\n"
                "Please enter new minDepth in meters \n\n >";
     case MAX_DEPTH:
-        return fmt("maxDepth is %.1f meters\n", p.maxDepth) +
+        return "maxDepth is " + p.maxDepth + " meters\n"
                "Please enter new maxDepth in meters \n\n >";
     case ABORT_DEPTH:
-        return fmt("abortDepth is %.1f meters\n", p.abortDepth) +
+        return "abortDepth is " + p.abortDepth + " meters\n"
                "Please enter new abortDepth in meters \n\n >";
     case ABORT_ALTITUDE:
-        return fmt("abortAltitude is %.1f meters\n", p.abortAltitude) +
+        return "abortAltitude is " + p.abortAltitude + " meters\n"
                "Please enter new abortAltitude in meters \n\n >";
     case ABORT_LOCKOUT:
-        return fmt("abortLockoutDepth is %.1f meters\n", p.abortLockoutDepth) +
+        return "abortLockoutDepth is " + p.abortLockoutDepth + " meters\n"
                "Please enter new abortLockoutDepth in meters \n\n >";
     case ABORT_ON_TIMEOUT:
-        return fmt("abortOnTimeout is %d \n", p.abortOnTimeout) +
-               "Please enter new abortOnTimeout \n" + "1 for TRUE, or 0 for FALSE \n\n >";
+        return "abortOnTimeout is " + p.abortOnTimeout + " \n"
+               "Please enter new abortOnTimeout \n"
+               "1 for TRUE, or 0 for FALSE \n\n >";
     case YOYO_MIN_ALT:
-        return fmt("YoYo Minimum Altitude is %d meters\n", p.yoyoMinAltitude) +
+        return "YoYo Minimum Altitude is " + p.yoyoMinAltitude + " meters\n"
                "Please enter new altitude in meters \n\n > ";
     case YOYO_MIN_DEPTH:
-        return fmt("mission YoYo Min Depth is %d meters\n", p.missionYoyoMinDepth) +
+        return "mission YoYo Min Depth is " + p.missionYoyoMinDepth + " meters\n"
                "Please enter new depth in meters \n\n > ";
     case YOYO_MAX_DEPTH:
-        return fmt("mission YoYo Max Depth is %d meters\n", p.missionYoyoMaxDepth) +
+        return "mission YoYo Max Depth is " + p.missionYoyoMaxDepth + " meters\n"
                "Please enter new depth in meters \n\n > ";
     case YOYO_MAX_SHALLOW:
-        return fmt("mission YoYo Max Depth Shallow is %d meters\n", p.missionYoyoMaxDepthShallow) +
+        return "mission YoYo Max Depth Shallow is " + p.missionYoyoMaxDepthShallow + " meters\n"
                "Please enter new depth in meters \n\n > ";
     case DIVE_ANGLE:
-        return fmt("mission dive angle is %.0f degrees\n", p.diveAngle) +
+        return "mission dive angle is " + p.diveAngleWhole + " degrees\n"
                "Please enter new dive angle in degrees \n\n >";
     case WAYPOINT_DEPTH:
-        return fmt("Default Waypoint Depth is %.1f \n", p.wayPointDepth) +
+        return "Default Waypoint Depth is " + p.wayPointDepth + " \n"
                "Please enter new depth \n\n > ";
     }
     return "";
@@ -164,10 +177,7 @@ const std::string GULPER_NOTICE = " \n\n The Gulpers will be armed at mission st
 const std::string AFTER_KEY = "\n\n";
 const std::string END_OF_INPUT =
     "\n*** END OF INPUT: THE DIALOGUE WAS NOT FINISHED, NOTHING WRITTEN ***\n";
-const std::string WROTE_ALL = " **** Wrote mission script: 2014_5_37.cfg **** \n"
-                              "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n"
-                              "\n **** Wrote survey line : 2014_5_37.pts ****\n"
-                              "\n **** Wrote csv file : 2014_5_37.csv ****\n";
+const std::string WROTE_ALL = wroteLines();
 
 // The three waypoints of the example route, without its comment line.
 std::string routeBytes()
@@ -189,7 +199,7 @@ const std::string WELCOME = "\n\nWelcome to Waypoints to ZOV_UZA mission utility
 
 std::string fileEcho(const std::string &name, const std::string &bytes)
 {
-    return fmt("\n\nWaypoint filename: \n %s \n", name.c_str()) + "\n\nWaypoint List:\n\n" + bytes;
+    return "\n\nWaypoint filename: \n " + name + " \n\n\nWaypoint List:\n\n" + bytes;
 }
 
 // One scripted conversation: what the operator types, what the console
@@ -281,34 +291,34 @@ const std::vector<CompleteCase> &completeCases()
          [](Dialogue &d) {
              d.ask(missionMenu(d.p), "1");
              d.ask(prompt(SPEED, d.p), "2");
-             d.p.missionSpeed = 2.0;
+             d.p.missionSpeed = "2.000";
              d.ask(missionMenu(d.p), "2");
              d.ask(prompt(SPEED_SLOW, d.p), "1.1");
-             d.p.missionSpeedSlow = 1.1;
+             d.p.missionSpeedSlow = "1.100";
              d.ask(missionMenu(d.p), "3");
              d.ask(prompt(GPS_HITS, d.p), "45");
-             d.p.gpsHits = 45;
+             d.p.gpsHits = "45";
              d.ask(missionMenu(d.p), "4");
              d.ask(prompt(MAX_LEG, d.p), "5000");
-             d.p.maxLegMeters = 5000.0;
+             d.p.maxLegMeters = "5000.0";
              d.ask(missionMenu(d.p), "5");
              d.ask(prompt(MIN_DEPTH, d.p), "12.5");
-             d.p.minDepth = 12.5;
+             d.p.minDepth = "12.5";
              d.ask(missionMenu(d.p), "6");
              d.ask(prompt(MAX_DEPTH, d.p), "80");
-             d.p.maxDepth = 80.0;
+             d.p.maxDepth = "80.0";
              d.ask(missionMenu(d.p), "7");
              d.ask(prompt(ABORT_DEPTH, d.p), "95.5");
-             d.p.abortDepth = 95.5;
+             d.p.abortDepth = "95.5";
              d.ask(missionMenu(d.p), "8");
              d.ask(prompt(ABORT_ALTITUDE, d.p), "3");
-             d.p.abortAltitude = 3.0;
+             d.p.abortAltitude = "3.0";
              d.ask(missionMenu(d.p), "9");
              d.ask(prompt(ABORT_LOCKOUT, d.p), "7.5");
-             d.p.abortLockoutDepth = 7.5;
+             d.p.abortLockoutDepth = "7.5";
              d.ask(missionMenu(d.p), "10");
              d.ask(prompt(ABORT_ON_TIMEOUT, d.p), "0");
-             d.p.abortOnTimeout = 0;
+             d.p.abortOnTimeout = "0";
              d.ask(missionMenu(d.p), "0");
              d.say("0\n");
              d.ask(YOYO_QUESTION, "n");
@@ -341,19 +351,20 @@ const std::vector<CompleteCase> &completeCases()
              d.ask(YOYO_QUESTION, "y");
              d.ask(yoyoMenu(d.p), "1");
              d.ask(prompt(YOYO_MIN_ALT, d.p), "20");
-             d.p.yoyoMinAltitude = 20;
+             d.p.yoyoMinAltitude = "20";
              d.ask(yoyoMenu(d.p), "2");
              d.ask(prompt(YOYO_MIN_DEPTH, d.p), "12");
-             d.p.missionYoyoMinDepth = 12;
+             d.p.missionYoyoMinDepth = "12";
              d.ask(yoyoMenu(d.p), "3");
              d.ask(prompt(YOYO_MAX_DEPTH, d.p), "80");
-             d.p.missionYoyoMaxDepth = 80;
+             d.p.missionYoyoMaxDepth = "80";
              d.ask(yoyoMenu(d.p), "4");
              d.ask(prompt(YOYO_MAX_SHALLOW, d.p), "25");
-             d.p.missionYoyoMaxDepthShallow = 25;
+             d.p.missionYoyoMaxDepthShallow = "25";
              d.ask(yoyoMenu(d.p), "5");
              d.ask(prompt(DIVE_ANGLE, d.p), "20.5");
-             d.p.diveAngle = 20.5;
+             d.p.diveAngle = "20.5";
+             d.p.diveAngleWhole = "20";
              d.ask(yoyoMenu(d.p), "0");
              d.say("0\n");
              d.ask(GULPER_QUESTION, "y");
@@ -374,14 +385,14 @@ const std::vector<CompleteCase> &completeCases()
          [](Dialogue &d) {
              d.ask(missionMenu(d.p), "3");
              d.ask(prompt(GPS_HITS, d.p), "45");
-             d.p.gpsHits = 45;
+             d.p.gpsHits = "45";
              d.ask(missionMenu(d.p), "3");
              d.ask(prompt(GPS_HITS, d.p), "0");
-             d.p.gpsHits = 0;
+             d.p.gpsHits = "0";
              d.ask(YOYO_QUESTION, "Y");
              d.ask(yoyoMenu(d.p), "4");
              d.ask(prompt(YOYO_MAX_SHALLOW, d.p), "7");
-             d.p.missionYoyoMaxDepthShallow = 7;
+             d.p.missionYoyoMaxDepthShallow = "7";
              d.ask(yoyoMenu(d.p), "1");
              d.ask(prompt(YOYO_MIN_ALT, d.p), "0");
              d.ask(GULPER_QUESTION, "N");
@@ -446,37 +457,37 @@ const std::vector<CompleteCase> &completeCases()
                  d.say(ERROR_LINE);
              }
              d.ask(prompt(MAX_LEG, d.p), " 3600.5 ");
-             d.p.maxLegMeters = 3600.5;
+             d.p.maxLegMeters = "3600.5";
              d.ask(missionMenu(d.p), "1");
              for (const char *bad : {"0", "-1.5", "NaN", "fast"}) {
                  d.ask(prompt(SPEED, d.p), bad);
                  d.say(ERROR_LINE);
              }
              d.ask(prompt(SPEED, d.p), "1.75\r");
-             d.p.missionSpeed = 1.75;
+             d.p.missionSpeed = "1.750";
              // The slow speed only has to be a number.
              d.ask(missionMenu(d.p), "2");
              d.ask(prompt(SPEED_SLOW, d.p), "INF");
              d.say(ERROR_LINE);
              d.ask(prompt(SPEED_SLOW, d.p), "-0.5");
-             d.p.missionSpeedSlow = -0.5;
+             d.p.missionSpeedSlow = "-0.500";
              d.ask(missionMenu(d.p), "5");
              d.ask(prompt(MIN_DEPTH, d.p), "ten");
              d.say(ERROR_LINE);
              d.ask(prompt(MIN_DEPTH, d.p), "-3");
-             d.p.minDepth = -3.0;
+             d.p.minDepth = "-3.0";
              d.ask(missionMenu(d.p), "3");
              for (const char *bad : {"2.5", "45m", "", "99999999999", "- 4"}) {
                  d.ask(prompt(GPS_HITS, d.p), bad);
                  d.say(ERROR_LINE);
              }
              d.ask(prompt(GPS_HITS, d.p), "+7");
-             d.p.gpsHits = 7;
+             d.p.gpsHits = "7";
              d.ask(missionMenu(d.p), "10");
              d.ask(prompt(ABORT_ON_TIMEOUT, d.p), "1.0");
              d.say(ERROR_LINE);
              d.ask(prompt(ABORT_ON_TIMEOUT, d.p), "2");
-             d.p.abortOnTimeout = 2;
+             d.p.abortOnTimeout = "2";
              d.ask(missionMenu(d.p), "0");
              d.say("0\n");
              d.ask(YOYO_QUESTION, "n");
@@ -485,7 +496,7 @@ const std::vector<CompleteCase> &completeCases()
                  d.say(ERROR_LINE);
              }
              d.ask(prompt(WAYPOINT_DEPTH, d.p), "1e2");
-             d.p.wayPointDepth = 100.0;
+             d.p.wayPointDepth = "100.0";
              d.ask(GULPER_QUESTION, "n");
          },
          "",
@@ -508,17 +519,19 @@ const std::vector<CompleteCase> &completeCases()
                  d.say(ERROR_LINE);
              }
              d.ask(prompt(DIVE_ANGLE, d.p), "-89.5");
-             d.p.diveAngle = -89.5;
+             d.p.diveAngle = "-89.5";
+             d.p.diveAngleWhole = "-90";
              d.ask(yoyoMenu(d.p), "2");
              for (const char *bad : {"12.5", "twelve"}) {
                  d.ask(prompt(YOYO_MIN_DEPTH, d.p), bad);
                  d.say(ERROR_LINE);
              }
              d.ask(prompt(YOYO_MIN_DEPTH, d.p), "-4"); // no range on depths
-             d.p.missionYoyoMinDepth = -4;
+             d.p.missionYoyoMinDepth = "-4";
              d.ask(yoyoMenu(d.p), "5");
              d.ask(prompt(DIVE_ANGLE, d.p), "1e1");
-             d.p.diveAngle = 10.0;
+             d.p.diveAngle = "10.0";
+             d.p.diveAngleWhole = "10";
              d.ask(yoyoMenu(d.p), "0");
              d.say("0\n");
              d.ask(GULPER_QUESTION, "n");
@@ -568,8 +581,8 @@ const std::vector<CompleteCase> &completeCases()
         {"OptionsBeforeInteractiveShowInTheMenu",
          {"--maxLegMeters", "100", "--gpsHits=12", "--interactive"},
          [](Dialogue &d) {
-             d.p.maxLegMeters = 100.0;
-             d.p.gpsHits = 12;
+             d.p.maxLegMeters = "100.0";
+             d.p.gpsHits = "12";
              d.ask(missionMenu(d.p), "0");
              d.say("0\n");
              d.ask(YOYO_QUESTION, "n");
@@ -635,19 +648,20 @@ INSTANTIATE_TEST_SUITE_P(Dialogue, CompleteDialogue, testing::ValuesIn(completeC
                          });
 
 // The dive angle and the speed typed in the dialogue reach the mission
-// time: surveyLineMeters / (missionSpeed * cos(diveAngle)).
+// time.
 TEST(DialogueValues, DiveAngleAndSpeedReachTheMissionTime)
 {
     Dialogue d;
     d.ask(missionMenu(d.p), "1");
     d.ask(prompt(SPEED, d.p), "2");
-    d.p.missionSpeed = 2.0;
+    d.p.missionSpeed = "2.000";
     d.ask(missionMenu(d.p), "0");
     d.say("0\n");
     d.ask(YOYO_QUESTION, "y");
     d.ask(yoyoMenu(d.p), "5");
     d.ask(prompt(DIVE_ANGLE, d.p), "60");
-    d.p.diveAngle = 60.0;
+    d.p.diveAngle = "60.0";
+    d.p.diveAngleWhole = "60";
     d.ask(yoyoMenu(d.p), "0");
     d.say("0\n");
     d.ask(GULPER_QUESTION, "n");
@@ -660,17 +674,11 @@ TEST(DialogueValues, DiveAngleAndSpeedReachTheMissionTime)
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, d.out + WROTE_ALL);
     const std::string cfg = fileOf(r, "2014_5_37.cfg");
-    double meters = 0.0, seconds = 0.0;
-    const size_t m = cfg.find("# Expected survey line distance: ");
-    const size_t s = cfg.find("# Expected mission time: ");
-    ASSERT_NE(m, std::string::npos);
-    ASSERT_NE(s, std::string::npos);
-    ASSERT_EQ(sscanf(cfg.c_str() + m, "# Expected survey line distance: %lf", &meters), 1);
-    ASSERT_EQ(sscanf(cfg.c_str() + s, "# Expected mission time: %lf", &seconds), 1);
-    // cos(60 degrees) is one half: the time equals the distance in meters
-    // at 2 m/s, both printed to 0.1.
-    EXPECT_NEAR(seconds, meters / (2.0 * std::cos(60.0 * 0.01745329252)), 0.11);
-    EXPECT_NEAR(seconds, meters, 0.11);
+    // The route is 11503.2 m long, as at the defaults; at 2 m/s with a
+    // dive angle of 60 degrees (cosine one half) it takes as many seconds
+    // as it has meters, where the defaults give 8855.1 s.
+    EXPECT_EQ(countOf(cfg, "# Expected survey line distance: 11503.2 meters\r\n"), 1u);
+    EXPECT_EQ(countOf(cfg, "# Expected mission time: 11503.2 seconds\r\n"), 1u);
     if (!HasFailure())
         removeRunDir(r);
 }
@@ -685,6 +693,29 @@ struct EndCase {
     std::string tail;                     // bytes typed last, without a line feed
 };
 
+// Input runs out at the prompt of mission menu item `item`.
+std::function<void(Dialogue &)> atMissionPrompt(const char *item, Prompt which)
+{
+    return [=](Dialogue &d) {
+        d.ask(missionMenu(d.p), item);
+        d.say(prompt(which, d.p));
+    };
+}
+
+// Input runs out at the prompt of yoyo menu item `item`.
+std::function<void(Dialogue &)> atYoyoPrompt(const char *item, Prompt which)
+{
+    return [=](Dialogue &d) {
+        d.ask(missionMenu(d.p), "0");
+        d.say("0\n");
+        d.ask(YOYO_QUESTION, "y");
+        d.ask(yoyoMenu(d.p), item);
+        d.say(prompt(which, d.p));
+    };
+}
+
+// Every question of the dialogue, and a few replies before the end that
+// are refused or lack their line feed.
 const std::vector<EndCase> &endCases()
 {
     static const std::vector<EndCase> cases = {
@@ -695,17 +726,28 @@ const std::vector<EndCase> &endCases()
              d.say(ERROR_LINE + missionMenu(d.p));
          },
          ""},
-        {"AtAMissionPrompt",
-         [](Dialogue &d) {
-             d.ask(missionMenu(d.p), "4");
-             d.say(prompt(MAX_LEG, d.p));
-         },
-         ""},
+        {"AtTheSpeedPrompt", atMissionPrompt("1", SPEED), ""},
+        {"AtTheSlowSpeedPrompt", atMissionPrompt("2", SPEED_SLOW), ""},
+        {"AtTheGpsHitsPrompt", atMissionPrompt("3", GPS_HITS), ""},
+        {"AtTheMaxLegMetersPrompt", atMissionPrompt("4", MAX_LEG), ""},
+        {"AtTheMinDepthPrompt", atMissionPrompt("5", MIN_DEPTH), ""},
+        {"AtTheMaxDepthPrompt", atMissionPrompt("6", MAX_DEPTH), ""},
+        {"AtTheAbortDepthPrompt", atMissionPrompt("7", ABORT_DEPTH), ""},
+        {"AtTheAbortAltitudePrompt", atMissionPrompt("8", ABORT_ALTITUDE), ""},
+        {"AtTheAbortLockoutDepthPrompt", atMissionPrompt("9", ABORT_LOCKOUT), ""},
+        {"AtTheAbortOnTimeoutPrompt", atMissionPrompt("10", ABORT_ON_TIMEOUT), ""},
         {"AtARefusedIntegerPrompt",
          [](Dialogue &d) {
              d.ask(missionMenu(d.p), "3");
              d.ask(prompt(GPS_HITS, d.p), "x");
              d.say(ERROR_LINE + prompt(GPS_HITS, d.p));
+         },
+         ""},
+        {"AtARefusedDoublePrompt",
+         [](Dialogue &d) {
+             d.ask(missionMenu(d.p), "4");
+             d.ask(prompt(MAX_LEG, d.p), "0");
+             d.say(ERROR_LINE + prompt(MAX_LEG, d.p));
          },
          ""},
         {"AtTheYoyoQuestion",
@@ -733,21 +775,26 @@ const std::vector<EndCase> &endCases()
              d.say(yoyoMenu(d.p));
          },
          ""},
-        {"AtTheDiveAnglePrompt",
-         [](Dialogue &d) {
-             d.ask(missionMenu(d.p), "0");
-             d.say("0\n");
-             d.ask(YOYO_QUESTION, "y");
-             d.ask(yoyoMenu(d.p), "5");
-             d.say(prompt(DIVE_ANGLE, d.p));
-         },
-         ""},
+        {"AtTheYoyoMinAltitudePrompt", atYoyoPrompt("1", YOYO_MIN_ALT), ""},
+        {"AtTheYoyoMinDepthPrompt", atYoyoPrompt("2", YOYO_MIN_DEPTH), ""},
+        {"AtTheYoyoMaxDepthPrompt", atYoyoPrompt("3", YOYO_MAX_DEPTH), ""},
+        {"AtTheYoyoMaxDepthShallowPrompt", atYoyoPrompt("4", YOYO_MAX_SHALLOW), ""},
+        {"AtTheDiveAnglePrompt", atYoyoPrompt("5", DIVE_ANGLE), ""},
         {"AtTheWaypointDepthPrompt",
          [](Dialogue &d) {
              d.ask(missionMenu(d.p), "0");
              d.say("0\n");
              d.ask(YOYO_QUESTION, "n");
              d.say(prompt(WAYPOINT_DEPTH, d.p));
+         },
+         ""},
+        {"AtTheGulperQuestionAfterTheYoyoMenu",
+         [](Dialogue &d) {
+             d.ask(missionMenu(d.p), "0");
+             d.say("0\n");
+             d.ask(YOYO_QUESTION, "y");
+             d.ask(yoyoMenu(d.p), "0");
+             d.say("0\n" + GULPER_QUESTION);
          },
          ""},
         {"AtTheGulperQuestion",
@@ -767,6 +814,8 @@ void PrintTo(const EndCase &c, std::ostream *os) { *os << c.name; }
 
 class DialogueEndOfInput : public testing::TestWithParam<EndCase> {};
 
+// The whole transcript, status 1, no new file, and the files of an
+// earlier run under this run's names left as they were.
 TEST_P(DialogueEndOfInput, StopsWithStatusOneAndWritesNothing)
 {
     const EndCase &c = GetParam();
@@ -774,15 +823,24 @@ TEST_P(DialogueEndOfInput, StopsWithStatusOneAndWritesNothing)
     c.talk(d);
     d.say(END_OF_INPUT);
 
+    const std::map<std::string, std::string> earlier = {
+        {"2014_5_37.cfg", "# an earlier mission\r\n"},
+        {"2014_5_37.csv", "an earlier report\r\n"},
+    };
     LurovRun run;
     run.args = {"--interactive"};
     run.input = d.in + c.tail;
+    run.inputFiles = earlier;
     run.inputFiles["route.txt"] = routeBytes();
     const LurovResult r = runLurov(run);
 
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, d.out);
-    EXPECT_TRUE(r.files.empty()) << r.files.size() << " files written";
+    EXPECT_EQ(r.out, d.out) << "got:  \"" << visible(r.out) << "\"\nwant: \"" << visible(d.out) << "\"";
+    EXPECT_EQ(r.err, "");
+    for (const auto &f : r.files)
+        ADD_FAILURE() << "file written: " << f.first;
+    for (const auto &f : earlier)
+        EXPECT_EQ(readFile(r.dir + "/" + f.first), f.second) << "the earlier " << f.first << " was changed";
     if (!HasFailure())
         removeRunDir(r);
 }

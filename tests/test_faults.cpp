@@ -1,7 +1,7 @@
 // test_faults.cpp - whole runs under faults: an output directory that is
 // not writable, writes that fail part way, a closed or broken standard
-// output, standard input that ends at each question of the dialogue, and
-// a waypoint file that is a directory, unreadable or gone.
+// output, standard input that ends before the file name or at the gulper
+// key, and a waypoint file that is a directory, unreadable or gone.
 //
 // Each run must end either complete (status 0 and the four files of
 // tests/golden, byte for byte) or with status 1, its message, and no
@@ -33,7 +33,6 @@ const std::string WROTE_ALL = " **** Wrote mission script: 2014_5_37.cfg **** \n
                               "\n **** Wrote csv file : 2014_5_37.csv ****\n";
 const std::string HELP_BEGINS = "\nlurov Command Line Parameters:\n\n";
 const std::string HELP_ENDS = "36.8167 -121.8171\n36.8215 -121.7986\n\n";
-const std::string DIALOGUE_ENDED = "\n*** END OF INPUT: THE DIALOGUE WAS NOT FINISHED, NOTHING WRITTEN ***\n";
 const std::string NAME_NOT_GIVEN = "\n*** END OF INPUT: NO WAYPOINT FILE NAME GIVEN, NOTHING WRITTEN ***\n";
 const std::string STDOUT_CLOSED = "lurov: standard output is closed: nothing written\n";
 const std::string STDOUT_FAILED = "lurov: cannot write to standard output\n";
@@ -309,79 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, Fault, testing::ValuesIn(faultCases()),
                          [](const testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------
-// Standard input that ends at each question of the dialogue
-
-struct EndCase {
-    const char *name;
-    std::string input;    // the replies before the end
-    std::string question; // the end of the console output before the message
-};
-
-void PrintTo(const EndCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-// The replies that reach each question, and the question's last lines
-// with the default values.
-const std::string MENU_END = "  Choose number of parameter to modify.\n  If parameters are OK, type 0 \n\n > ";
-const std::string YES_NO = "\n Please enter Y or N > ";
-
-const std::vector<EndCase> &endCases()
-{
-    static const std::vector<EndCase> cases = {
-        {"MissionMenu", "route.txt\n", "\n 0   All parameters are OK\n" + MENU_END},
-        {"MissionSpeed", "route.txt\n1\n",
-         "mission Speed is 1.500 meters per second\nPlease enter new speed in meters per second \n\n >"},
-        {"MissionSpeedSlow", "route.txt\n2\n",
-         "mission Speed Slow is 1.250 meters per second\nPlease enter new speed in meters per second \n\n >"},
-        {"GpsHits", "route.txt\n3\n", "Number of GPS hits per surfacing is 30 \nPlease enter new number of hits \n\n > "},
-        {"MaxLegMeters", "route.txt\n4\n",
-         "Meters between AUV surfacings is 3600.0 \nPlease enter new distance in meters \n\n > "},
-        {"MinDepth", "route.txt\n5\n", "minDepth is 10.0 meters\nPlease enter new minDepth in meters \n\n >"},
-        {"MaxDepth", "route.txt\n6\n", "maxDepth is 90.0 meters\nPlease enter new maxDepth in meters \n\n >"},
-        {"AbortDepth", "route.txt\n7\n", "abortDepth is 100.0 meters\nPlease enter new abortDepth in meters \n\n >"},
-        {"AbortAltitude", "route.txt\n8\n",
-         "abortAltitude is 2.5 meters\nPlease enter new abortAltitude in meters \n\n >"},
-        {"AbortLockoutDepth", "route.txt\n9\n",
-         "abortLockoutDepth is 8.0 meters\nPlease enter new abortLockoutDepth in meters \n\n >"},
-        {"AbortOnTimeout", "route.txt\n10\n",
-         "abortOnTimeout is 1 \nPlease enter new abortOnTimeout \n1 for TRUE, or 0 for FALSE \n\n >"},
-        {"PromptAfterARefusedReply", "route.txt\n4\n0\n",
-         "Error ... please try again\nMeters between AUV surfacings is 3600.0 \n"
-         "Please enter new distance in meters \n\n > "},
-        {"YoyoQuestion", "route.txt\n0\n", "0\n Will this be a YOYO Mission ? " + YES_NO},
-        {"YoyoQuestionAskedAgain", "route.txt\n0\nx\n",
-         " Please enter y or n  Will this be a YOYO Mission ? " + YES_NO},
-        {"YoyoMenu", "route.txt\n0\ny\n", "\n0  All parameters are OK\n" + MENU_END},
-        {"YoyoMinAltitude", "route.txt\n0\ny\n1\n",
-         "YoYo Minimum Altitude is 15 meters\nPlease enter new altitude in meters \n\n > "},
-        {"YoyoMinDepth", "route.txt\n0\ny\n2\n",
-         "mission YoYo Min Depth is 10 meters\nPlease enter new depth in meters \n\n > "},
-        {"YoyoMaxDepth", "route.txt\n0\ny\n3\n",
-         "mission YoYo Max Depth is 90 meters\nPlease enter new depth in meters \n\n > "},
-        {"YoyoMaxDepthShallow", "route.txt\n0\ny\n4\n",
-         "mission YoYo Max Depth Shallow is 20 meters\nPlease enter new depth in meters \n\n > "},
-        {"DiveAngle", "route.txt\n0\ny\n5\n",
-         "mission dive angle is 30 degrees\nPlease enter new dive angle in degrees \n\n >"},
-        {"WaypointDepth", "route.txt\n0\nn\n", "Default Waypoint Depth is 50.0 \nPlease enter new depth \n\n > "},
-        {"GulperQuestionAfterYoyoMenu", "route.txt\n0\ny\n0\n", "0\n Will this be a GULPER Mission ? " + YES_NO},
-        {"GulperQuestion", "route.txt\n0\nn\n50\n", " Will this be a GULPER Mission ? " + YES_NO},
-    };
-    return cases;
-}
-
-class DialogueInputEnds : public testing::TestWithParam<EndCase> {};
-
-TEST_P(DialogueInputEnds, StatusOneMessageAndNoFile)
-{
-    const EndCase &c = GetParam();
-    checkRun({c.name, {"--interactive"}, c.input, "", false, 1, "", c.question + DIALOGUE_ENDED, "", false,
-              EARLIER});
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, DialogueInputEnds, testing::ValuesIn(endCases()),
-                         [](const testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
+// Standard input that ends at the edges of the dialogue (its questions
+// are covered by the end-of-input table of the dialogue tests)
 
 // The file name prompt: standard input empty, closed, or a directory
 // (every read fails); and the gulper key, where the dialogue is already

@@ -1,5 +1,6 @@
-// Unit tests of the geodesy (dist, heading, newLatLon, timeToNextWayPoint)
-// and of the output file stem (buildStem).
+// Unit tests of the geodesy (dist, heading, newLatLon) against worked
+// values, and of the output file stem (buildStem).  Leg times are seen in
+// the route tests and the golden files.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,6 +46,9 @@ const DistCase distCases[] = {
     {"one degree west", 0, 0, 0, -1, ONE_DEGREE_M, 0.5e-4},
     {"identical points", 36.8215, -121.7986, 36.8215, -121.7986, 0.0, 0.0},
     {"identical points at the origin", 0, 0, 0, 0, 0.0, 0.0},
+    // 500 m is 500 / 6371000 rad = 0.0044966 degrees of a meridian; legs
+    // print to 0.1 m.
+    {"500 m along the meridian at 36.8 N", 36.8, -121.9, 36.7955034, -121.9, 500.0, 0.01},
 };
 
 TEST_F(GeodesyTest, DistOnTheSphere)
@@ -116,6 +120,10 @@ const NewLatLonCase newLatLonCases[] = {
     // side, so only its distance from 0 counts.
     {"east across the antimeridian", 0, 179.999, 90, 1000, 0.0, 180.00799321606, 1e-9, nullptr,
      "180.0080"},
+    // The launch waypoint of a one-waypoint route: 500 m due south,
+    // 0.0044966 degrees less latitude.
+    {"500 m due south of 36.8 N", 36.8, -121.9, 180, 500, 36.7955034, -121.9, 1e-6, "36.7955",
+     "-121.9000"},
     {"zero distance", 36.8215, -121.7986, 71.6, 0, 36.8215, -121.7986, 1e-9, "36.8215",
      "-121.7986"},
     {"zero distance south-west", -12.3456, 45.25, 200.0, 0, -12.3456, 45.25, 1e-9, "-12.3456",
@@ -135,84 +143,6 @@ TEST_F(GeodesyTest, NewLatLonDestination)
         }
         EXPECT_EQ(fmt4(lon), c.printedLon);
     }
-}
-
-TEST_F(GeodesyTest, LegTimeEqualsLegLength)
-{
-    const double lengths[] = {0.0, 1234.5, 3600.0, 0.25};
-    for (double m : lengths) {
-        EXPECT_EQ(timeToNextWayPoint(m), m) << m;
-    }
-}
-
-// The three formulas written out step by step with their own constants
-// (0.01745329252 for dist; 3.14159 for heading; 3.1415926536, 180 and
-// 57.29577951289617 for newLatLon), in the order of their operations.
-double refDist(double lat1, double lon1, double lat2, double lon2)
-{
-    lon1 = (lon1 - lon2) * 0.01745329252;
-    lat1 = lat1 * 0.01745329252;
-    lat2 = lat2 * 0.01745329252;
-    double dz = std::sin(lat1) - std::sin(lat2);
-    double dx = std::cos(lat1) * std::cos(lon1) - std::cos(lat2);
-    double dy = std::cos(lat1) * std::sin(lon1);
-    double chord = std::sqrt(dx * dx + dy * dy + dz * dz);
-    return 2 * std::asin(chord / 2) * 6371 * 1000;
-}
-
-double refHeading(double a, double b, double c, double d)
-{
-    double lat1 = a * 3.14159 / 180, lon1 = b * 3.14159 / 180;
-    double lat2 = c * 3.14159 / 180, lon2 = d * 3.14159 / 180;
-    double londif = lon2 - lon1;
-    double y = std::sin(londif) * std::cos(lat2);
-    double x = std::cos(lat1) * std::sin(lat2) - (std::sin(lat1) * std::cos(lat2)) * std::cos(londif);
-    double deg = std::atan2(y, x) * 180 / 3.14159;
-    return deg <= 0 ? deg + 360 : deg;
-}
-
-void refNewLatLon(double lat, double lon, double hdg, double distance, double *nLat, double *nLon)
-{
-    volatile double pi = 3.1415926536; // the quotient is formed at run time
-    double k = pi / 180;
-    double latRad = k * lat, lonRad = k * lon, hdgRad = k * hdg;
-    double delta = distance / 1000.0 / 6371.0;
-    double la = std::asin(std::sin(latRad) * std::cos(delta) +
-                          std::cos(hdgRad) * (std::cos(latRad) * std::sin(delta)));
-    double lo = std::atan2(std::cos(latRad) * (std::sin(delta) * std::sin(hdgRad)),
-                           std::cos(delta) - std::sin(latRad) * std::sin(la)) +
-                lonRad;
-    *nLat = la * 57.29577951289617;
-    *nLon = lo * 57.29577951289617;
-}
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-TEST_F(GeodesyTest, ConstantsAndOrderOfOperations)
-{
-    const double lats[] = {-75.25, -12.3456, 0.0, 0.5, 36.8215, 89.9};
-    const double lons[] = {-179.999, -121.7986, 0.0, 5.0, 45.25, 179.999};
-    const double bearings[] = {0.0, 45.0, 90.0, 180.0, 269.999924, 359.6};
-    const double lengths[] = {0.0, 500.0, 3600.0, 111194.9266};
-    for (double lat : lats)
-        for (double lon : lons) {
-            SCOPED_TRACE(testing::Message() << lat << " " << lon);
-            for (double lat2 : lats)
-                for (double lon2 : lons) {
-                    double d = dist(lat, lon, lat2, lon2), rd = refDist(lat, lon, lat2, lon2);
-                    ASSERT_TRUE(sameBits(d, rd)) << lat2 << " " << lon2 << ": " << d << " vs " << rd;
-                    double h = heading(lat, lon, lat2, lon2), rh = refHeading(lat, lon, lat2, lon2);
-                    ASSERT_TRUE(sameBits(h, rh)) << lat2 << " " << lon2 << ": " << h << " vs " << rh;
-                }
-            for (double hdg : bearings)
-                for (double m : lengths) {
-                    double nLat, nLon, rLat, rLon;
-                    newLatLon(lat, lon, hdg, m, &nLat, &nLon);
-                    refNewLatLon(lat, lon, hdg, m, &rLat, &rLon);
-                    ASSERT_TRUE(sameBits(nLat, rLat)) << hdg << " " << m;
-                    ASSERT_TRUE(sameBits(nLon, rLon)) << hdg << " " << m;
-                }
-        }
 }
 
 struct StemCase {

@@ -2,7 +2,6 @@
 // printing operations.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,26 +47,6 @@ protected:
         }
     }
 };
-
-// The text displayNode prints for one node, built from its six formats.
-std::string nodeText(double lat, double lon, double m, double h, double s, int n)
-{
-    char buf[512];
-    std::string out;
-    std::snprintf(buf, sizeof buf, "\n\nLat %.4f ", lat);
-    out += buf;
-    std::snprintf(buf, sizeof buf, "\nLon %.4f ", lon);
-    out += buf;
-    std::snprintf(buf, sizeof buf, "\nDistance: %.1f ", m);
-    out += buf;
-    std::snprintf(buf, sizeof buf, "\nHead %.1f ", h);
-    out += buf;
-    std::snprintf(buf, sizeof buf, "\nTime %.0f ", s);
-    out += buf;
-    std::snprintf(buf, sizeof buf, "\nwptNumber %d ", n);
-    out += buf;
-    return out;
-}
 
 TEST_F(ListTest, AppendToEmptyList)
 {
@@ -245,11 +224,9 @@ TEST_F(ListTest, DisplayOneNodeListPrintsItOnce)
     headNodePtr->heading = 71.6;
     headNodePtr->legSecs = 1743.7;
     headNodePtr->wptNumber = 2;
-    const std::string once = nodeText(36.8215, -121.7986, 1743.7, 71.6, 1743.7, 2);
-    // By hand: "\n\nLat 36.8215 \nLon -121.7986 \nDistance: 1743.7 "
-    // "\nHead 71.6 \nTime 1744 \nwptNumber 2 ".
-    EXPECT_EQ(once, "\n\nLat 36.8215 \nLon -121.7986 \nDistance: 1743.7 \nHead 71.6 "
-                    "\nTime 1744 \nwptNumber 2 ");
+    // Time is printed without decimals: 1743.7 s shows as 1744.
+    const std::string once = "\n\nLat 36.8215 \nLon -121.7986 \nDistance: 1743.7 \nHead 71.6 "
+                             "\nTime 1744 \nwptNumber 2 ";
 
     testing::internal::CaptureStdout();
     displayRev();
@@ -272,8 +249,11 @@ TEST_F(ListTest, DisplayWalksInBothDirections)
     headNodePtr->heading = 359.96;
     headNodePtr->legSecs = 650.0;
     tailNodePtr->wptNumber = 1;
-    const std::string a = nodeText(-12.3456, 45.25, 500.0, 359.96, 650.0, 0);
-    const std::string b = nodeText(10.5, 20.0, 0.0, 0.0, 0.0, 1);
+    // A heading of 359.96 shows as 360.0 at one decimal.
+    const std::string a = "\n\nLat -12.3456 \nLon 45.2500 \nDistance: 500.0 \nHead 360.0 "
+                          "\nTime 650 \nwptNumber 0 ";
+    const std::string b = "\n\nLat 10.5000 \nLon 20.0000 \nDistance: 0.0 \nHead 0.0 "
+                          "\nTime 0 \nwptNumber 1 ";
 
     testing::internal::CaptureStdout();
     displayFwd();

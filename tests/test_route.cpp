@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <random>
 #include <vector>
@@ -46,25 +48,34 @@ void expectLinked(const std::vector<node *> &f)
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Reciprocal of the first waypoint's bearing, as the launch waypoint is
-// placed along it.
-double reciprocal(double h)
-{
-    double r = h > 180.0 ? h - 180.0 : h + 180.0;
-    if (h == 180.0)
-        r = 0.0;
-    return r;
-}
-
-void runStagesAfterLegs()
+// Stages 2 to 7 in the driver's order; returns what calcMissionTime returned.
+double runStagesAfterLegs()
 {
     insertIfBig_legMeters();
     fillBlankLatLons();
     itemizeList();
     calcWaypointTimes();
     launch_waypoint();
-    double t = calcMissionTime();
-    EXPECT_EQ(t, missionParams.missionTime);
+    return calcMissionTime();
+}
+
+// Bearings differ by at most tol degrees, 360 and 0 being the same.
+bool sameBearing(double a, double b, double tol)
+{
+    const double d = std::fabs(std::fmod(a - b + 540.0, 360.0) - 180.0);
+    return d <= tol;
+}
+
+// An inserted waypoint lies its predecessor's legMeters from it, along
+// the predecessor's heading.  Positions print to 1e-4 degrees (about
+// 10 m); these are far closer.
+void expectPlacedFrom(const node *p, const node *n)
+{
+    EXPECT_NEAR(dist(p->Lat, p->Lon, n->Lat, n->Lon), p->legMeters, 0.01)
+        << "inserted waypoint " << n->wptNumber;
+    EXPECT_TRUE(sameBearing(heading(p->Lat, p->Lon, n->Lat, n->Lon), p->heading, 1e-3))
+        << "inserted waypoint " << n->wptNumber << ": bearing "
+        << heading(p->Lat, p->Lon, n->Lat, n->Lon) << ", leg heading " << p->heading;
 }
 
 // Points along a line to the north-east, far enough apart to have real
@@ -159,10 +170,7 @@ TEST_F(RouteTest, PlanningSequence)
         EXPECT_EQ(launch->legMeters, 500.0);
         EXPECT_EQ(launch->legSecs, 650.0);
         EXPECT_EQ(launch->heading, h1);
-        double lLat, lLon;
-        newLatLon(firstFile->Lat, firstFile->Lon, reciprocal(h1), 500.0, &lLat, &lLon);
-        EXPECT_TRUE(sameBits(launch->Lat, lLat)) << launch->Lat << " vs " << lLat;
-        EXPECT_TRUE(sameBits(launch->Lon, lLon)) << launch->Lon << " vs " << lLon;
+        EXPECT_NEAR(dist(firstFile->Lat, firstFile->Lon, launch->Lat, launch->Lon), 500.0, 0.01);
 
         size_t fileIndex = 0;
         double sum = 500.0;
@@ -177,11 +185,7 @@ TEST_F(RouteTest, PlanningSequence)
             EXPECT_TRUE(sameBits(n->heading, h)) << n->heading << " vs " << h;
             EXPECT_TRUE(sameBits(n->legSecs, last ? 0.0 : c.pieces[i]));
             if (c.inserted[i]) {
-                node *p = f[i];
-                double eLat, eLon;
-                newLatLon(p->Lat, p->Lon, p->heading, p->legMeters, &eLat, &eLon);
-                EXPECT_TRUE(sameBits(n->Lat, eLat)) << n->Lat << " vs " << eLat;
-                EXPECT_TRUE(sameBits(n->Lon, eLon)) << n->Lon << " vs " << eLon;
+                expectPlacedFrom(f[i], n);
             } else {
                 ASSERT_LT(fileIndex, pts.size());
                 EXPECT_EQ(n->Lat, pts[fileIndex].lat);
@@ -192,9 +196,6 @@ TEST_F(RouteTest, PlanningSequence)
         }
         EXPECT_EQ(fileIndex, pts.size());
         EXPECT_EQ(missionParams.surveyLineMeters, sum);
-        const double expectedTime =
-            sum / (missionParams.missionSpeed * std::cos(missionParams.diveAngle * 0.01745329252));
-        EXPECT_EQ(missionParams.missionTime, expectedTime);
     }
 }
 
@@ -213,32 +214,51 @@ void loadWorkedExampleLegs()
 TEST_F(RouteTest, WorkedExampleTotals)
 {
     loadWorkedExampleLegs();
-    runStagesAfterLegs();
+    const double t = runStagesAfterLegs();
     EXPECT_EQ(missionParams.surveyLineMeters, 11500.0);
-    // 11500 / (1.5 * cos 30 degrees)
-    EXPECT_NEAR(missionParams.missionTime, 8852.7, 0.05);
+    // 11500 / (1.5 * cos 30 degrees) = 11500 / 1.2990381 = 8852.7041 s;
+    // the mission script prints it to 0.1 s.
+    EXPECT_NEAR(missionParams.missionTime, 8852.7041, 1e-4);
+    EXPECT_NEAR(t, 8852.7041, 1e-4);
     int n = 0;
     for (node *p = headNodePtr; p != nullptr; p = p->nextPtr)
         EXPECT_EQ(p->wptNumber, n++);
     EXPECT_EQ(n, 6);
 }
 
+// Waypoint 1 at 36.80 N 121.80 W.  500 m is 0.0044966 degrees of arc; a
+// degree of longitude there is cos 36.8 = 0.800731 of one of latitude.
+// So the launch waypoint lies 0.0044966 * cos(pass) degrees north and
+// 0.0044966 * sin(pass) / 0.800731 degrees east of waypoint 1, printed
+// to four decimals.
 struct LaunchCase {
     double firstHeading;
     double pass;   // bearing from waypoint 1 to the launch waypoint
     int latSign;   // direction of the launch waypoint from waypoint 1
     int lonSign;
+    const char *lat; // "%.4f" of the launch waypoint
+    const char *lon;
 };
 
 const LaunchCase launchCases[] = {
-    {90.0, 270.0, 0, -1},
-    {270.0, 90.0, 0, 1},
-    {180.0, 0.0, 1, 0},
-    {360.0, 180.0, -1, 0},
-    {0.0, 180.0, -1, 0},
-    {45.0, 225.0, -1, -1},
-    {200.0, 20.0, 1, 1},
+    {90.0, 270.0, 0, -1, "36.8000", "-121.8056"},
+    {270.0, 90.0, 0, 1, "36.8000", "-121.7944"},
+    {180.0, 0.0, 1, 0, "36.8045", "-121.8000"},
+    {360.0, 180.0, -1, 0, "36.7955", "-121.8000"},
+    {0.0, 180.0, -1, 0, "36.7955", "-121.8000"},
+    // 0.0044966 * 0.707107 = 0.0031796 south, 0.0039709 west.
+    {45.0, 225.0, -1, -1, "36.7968", "-121.8040"},
+    // 0.0044966 * 0.939693 = 0.0042254 north, 0.0015379 / 0.800731 =
+    // 0.0019207 east.
+    {200.0, 20.0, 1, 1, "36.8042", "-121.7981"},
 };
+
+std::string fmt4(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", v);
+    return buf;
+}
 
 TEST_F(RouteTest, LaunchWaypointOnTheReciprocalBearing)
 {
@@ -258,10 +278,10 @@ TEST_F(RouteTest, LaunchWaypointOnTheReciprocalBearing)
         EXPECT_EQ(launch->nextPtr, wp1);
         EXPECT_EQ(wp1->prevPtr, launch);
         EXPECT_EQ(launch->heading, c.firstHeading);
-        double eLat, eLon;
-        newLatLon(36.80, -121.80, c.pass, 500.0, &eLat, &eLon);
-        EXPECT_TRUE(sameBits(launch->Lat, eLat)) << launch->Lat << " vs " << eLat;
-        EXPECT_TRUE(sameBits(launch->Lon, eLon)) << launch->Lon << " vs " << eLon;
+        EXPECT_EQ(fmt4(launch->Lat), c.lat);
+        EXPECT_EQ(fmt4(launch->Lon), c.lon);
+        EXPECT_TRUE(sameBearing(heading(36.80, -121.80, launch->Lat, launch->Lon), c.pass, 1e-3))
+            << heading(36.80, -121.80, launch->Lat, launch->Lon);
         // 500 m is about 0.0045 degrees of latitude; a coordinate that
         // should not move stays within 1e-6 degrees.
         auto sign = [](double d) { return d > 1e-6 ? 1 : (d < -1e-6 ? -1 : 0); };
@@ -288,9 +308,12 @@ TEST_F(RouteTest, SingleWaypointRoute)
     EXPECT_EQ(f[0]->heading, 0.0);
     EXPECT_EQ(f[0]->legMeters, 500.0);
     EXPECT_EQ(f[0]->legSecs, 650.0);
-    EXPECT_LT(f[0]->Lat, 36.80); // south of waypoint 1
+    // 500 m due south: 0.0044966 degrees less latitude.
+    EXPECT_NEAR(f[0]->Lat, 36.7955034, 1e-6);
+    EXPECT_NEAR(f[0]->Lon, -121.80, 1e-9);
     EXPECT_EQ(missionParams.surveyLineMeters, 500.0);
-    EXPECT_EQ(missionParams.missionTime, 500.0 / (1.5 * std::cos(30.0 * 0.01745329252)));
+    // 500 / (1.5 * cos 30 degrees) = 500 / 1.2990381 = 384.9002 s.
+    EXPECT_NEAR(missionParams.missionTime, 384.9002, 1e-4);
 }
 
 // Regression: a waypoint of the file on the equator used to count as a
@@ -327,10 +350,7 @@ TEST_F(RouteTest, WaypointsOfTheFileOnTheEquatorKeepTheirPosition)
         for (const node *n = headNodePtr->nextPtr; n != nullptr; n = n->nextPtr) {
             if (std::find(file.begin(), file.end(), n) != file.end())
                 continue;
-            const node *p = n->prevPtr;
-            double eLat, eLon;
-            newLatLon(p->Lat, p->Lon, p->heading, p->legMeters, &eLat, &eLon);
-            EXPECT_TRUE(sameBits(n->Lat, eLat) && sameBits(n->Lon, eLon)) << "inserted " << n->wptNumber;
+            expectPlacedFrom(n->prevPtr, n);
         }
     }
 }
@@ -341,16 +361,15 @@ TEST_F(RouteTest, FirstWaypointAtLatitudeZeroKeepsItsPosition)
     insertLatLonEnd(0.01, 7.0);
     computeLegs();
     node *p1 = headNodePtr;
-    const double h1 = p1->heading;
     runStagesAfterLegs();
     EXPECT_EQ(p1->Lat, 0.0);
     EXPECT_EQ(p1->Lon, 7.0);
     EXPECT_EQ(p1->wptNumber, 1);
     ASSERT_NE(headNodePtr, p1);
-    double eLat, eLon;
-    newLatLon(0.0, 7.0, reciprocal(h1), 500.0, &eLat, &eLon);
-    EXPECT_TRUE(sameBits(headNodePtr->Lat, eLat));
-    EXPECT_TRUE(sameBits(headNodePtr->Lon, eLon));
+    // The first leg runs due north (360), so the launch waypoint lies
+    // 500 m due south: 0.0044966 degrees.
+    EXPECT_NEAR(headNodePtr->Lat, -0.0044966, 1e-6);
+    EXPECT_NEAR(headNodePtr->Lon, 7.0, 1e-9);
 }
 
 // Splitting as a sequence of passes, each restarting at the head and

@@ -403,28 +403,6 @@ std::string withoutWroteLine(const std::string &out, const std::string &fileName
     return joined;
 }
 
-// ------------------------------------------------------------- help
-
-TEST(RouteViewsHelp, NewLinesFollowInteractiveAndTheRestIsUnchanged)
-{
-    const std::vector<std::string> help = helpLines();
-    std::string text;
-    for (const auto &l : help)
-        text += l + "\n";
-    for (int i = 3; i <= 5; ++i) {
-        EXPECT_EQ(help[i].find("sets "), 16u) << help[i];
-        EXPECT_EQ(help[i].find_first_not_of('.', help[i].find('.')), 16u) << help[i];
-    }
-
-    LurovRun run;
-    run.args = {"--help"};
-    const LurovResult r = runLurov(run);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, text + "\n\n*** WAYPOINTS FILENAME IS MISSING ***\n" + text);
-    EXPECT_TRUE(r.files.empty());
-    cleanUp(r);
-}
-
 // ------------------------------------- the new options change nothing else
 
 struct SameOutputCase {

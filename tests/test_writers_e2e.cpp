@@ -17,32 +17,12 @@
 
 namespace {
 
-const std::string CONSOLE_CFG = " **** Wrote mission script: 2014_5_37.cfg **** \n";
-const std::string CONSOLE_WPT = "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n";
-const std::string CONSOLE_PTS = "\n **** Wrote survey line : 2014_5_37.pts ****\n";
-const std::string CONSOLE_CSV = "\n **** Wrote csv file : 2014_5_37.csv ****\n";
-
 // The route file as every run sees it in its directory.
 const char *const ROUTE = "route.txt";
 
 std::string sourceFile(const std::string &relative)
 {
     return readFile(std::string(LUROV_SOURCE_DIR) + "/" + relative);
-}
-
-// Shows a line with its CR and LF visible.
-std::string visible(const std::string &line)
-{
-    std::string s;
-    for (char c : line) {
-        if (c == '\r')
-            s += "\\r";
-        else if (c == '\n')
-            s += "\\n";
-        else
-            s += c;
-    }
-    return s;
 }
 
 // Empty when equal; otherwise the first differing line of both.
@@ -137,7 +117,7 @@ TEST_P(WritersGolden, FilesMatchByteForByte)
     const LurovResult r = runLurov(run);
 
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, CONSOLE_CFG + CONSOLE_WPT + CONSOLE_PTS + CONSOLE_CSV);
+    EXPECT_EQ(r.out, wroteLines());
     EXPECT_EQ(r.err, "");
     expectFiles(r, c.stem, {"cfg", "wpt", "pts", "csv"});
     if (!HasFailure())
@@ -152,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, WritersGolden, testing::ValuesIn(GOLDEN_CASES),
 struct FailureCase {
     const char *name;
     const char *shellPrefix;       // what stands in the writer's way
-    const char *out;               // the whole console output
+    std::string out;               // the whole console output
     std::vector<std::string> kept; // typical_yoyo files complete before the failure
 };
 
@@ -160,19 +140,13 @@ const FailureCase FAILURE_CASES[] = {
     // A directory under the final name: nothing can be written there.
     {"CfgNameTaken", "mkdir 2014_5_37.cfg;", "cannot open mission output file 2014_5_37.cfg ", {}},
     {"WptNameTaken", "mkdir 2014_5_37.wpt;",
-     " **** Wrote mission script: 2014_5_37.cfg **** \n"
-     "cannot open waypoint output file 2014_5_37.wpt ",
+     wroteLines(1) + "cannot open waypoint output file 2014_5_37.wpt ",
      {"cfg"}},
     {"PtsNameTaken", "mkdir 2014_5_37.pts;",
-     " **** Wrote mission script: 2014_5_37.cfg **** \n"
-     "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n"
-     "cannot open surveyline output file 2014_5_37.pts ",
+     wroteLines(2) + "cannot open surveyline output file 2014_5_37.pts ",
      {"cfg", "wpt"}},
     {"CsvNameTaken", "mkdir 2014_5_37.csv;",
-     " **** Wrote mission script: 2014_5_37.cfg **** \n"
-     "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n"
-     "\n **** Wrote survey line : 2014_5_37.pts ****\n"
-     "cannot open csv output file 2014_5_37.csv ",
+     wroteLines(3) + "cannot open csv output file 2014_5_37.csv ",
      {"cfg", "wpt", "pts"}},
     // Files may grow to 1024 bytes only (sh counts 512-byte blocks), far
     // less than the mission script: its writes fail part way.
@@ -228,7 +202,7 @@ TEST(WritersReplace, EarlierFilesReplacedOthersLeftAlone)
     const LurovResult r = runLurov(run);
 
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, CONSOLE_CFG + CONSOLE_WPT + CONSOLE_PTS + CONSOLE_CSV);
+    EXPECT_EQ(r.out, wroteLines());
     expectFiles(r, "typical_yoyo", {"cfg", "wpt", "pts", "csv"});
     for (const char *name : others)
         EXPECT_EQ(readFile(r.dir + "/" + name), "a live run's partial file") << name;
