@@ -23,14 +23,6 @@ namespace {
 
 const OutputFileKind TEST_FILE = {"txt", "test", "", ""};
 
-// The text with CR and LF shown as \r and \n.
-std::string showLineEnds(const std::string &s)
-{
-    std::string t;
-    for (char c : s)
-        t += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-    return t;
-}
 
 // One format of the kinds the writers use, applied both ways.  The
 // format stays a literal at both calls, as the compiler checks formats.
@@ -91,8 +83,8 @@ void expectSameLines(const std::string &got, const std::vector<std::string> &wan
     for (size_t i = 0; i < want.size(); i++) {
         const std::string line = got.substr(at, want[i].size());
         if (line != want[i]) {
-            ADD_FAILURE() << what[i] << ": got \"" << showLineEnds(line) << "\", printf gives \""
-                          << showLineEnds(want[i]) << "\"";
+            ADD_FAILURE() << what[i] << ": got \"" << visible(line) << "\", printf gives \""
+                          << visible(want[i]) << "\"";
             return;
         }
         at += want[i].size();
@@ -180,7 +172,7 @@ TEST_F(OutputFileTest, IntegersTextAndLineEndsAsPrintf)
     outPrintf("<text>%g km</text>\n", 0.5);
     want += "<text>0.5 km</text>\r\n";
     outEnd(TEST_FILE, 0);
-    EXPECT_EQ(showLineEnds(readFile(name)), showLineEnds(want));
+    EXPECT_EQ(visible(readFile(name)), visible(want));
 }
 
 // A conversion the formatter does not make fails the file instead of
