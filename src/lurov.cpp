@@ -70,6 +70,7 @@ static struct option long_options[] = {
     {"check",                      no_argument,       &missionParams.check_flag, 1},
     {"svg",                        no_argument,       &missionParams.svg_flag, 1},
     {"geojson",                    no_argument,       &missionParams.geojson_flag, 1},
+    {"gpx",                        no_argument,       &missionParams.gpx_flag, 1},
     {"help",                       no_argument,       nullptr, 'z'},
     {"usage",                      no_argument,       nullptr, 'z'},
     {nullptr,                      0,                 nullptr, 0},
@@ -97,6 +98,7 @@ void help(void)
     puts("--check.........sets check mode: plan and report, write no file");
     puts("--svg...........sets map mode: also write a map of the route");
     puts("--geojson.......sets GeoJSON mode: also write the route as GeoJSON");
+    puts("--gpx...........sets GPX mode: also write the route as GPX");
     puts("                                    ( Default: )");
     puts("--gpsHits ..........................( 30 )");
     puts("--gulperMission.....................( 1 = true)");
@@ -220,6 +222,8 @@ int main(int argc, char **argv)
         writeSvgMap(name, kinds.c_str());
     if (missionParams.geojson_flag == 1)
         writeGeoJson(kinds.c_str());
+    if (missionParams.gpx_flag == 1)
+        writeGpx(name, kinds.c_str());
 
     fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
@@ -238,7 +242,7 @@ static void parseOptions(int argc, char **argv)
         if (c == -1)
             break;
         switch (c) {
-        case 0: break; // --verbose, --brief, --check, --svg, --geojson: flag already set
+        case 0: break; // --verbose, --brief, --check, --svg, --geojson, --gpx: flag already set
         case 'a': mp.gpsHits = atoi(optarg); break;
         case 'b': mp.gulperMission = atoi(optarg); break;
         case 'c': mp.abortOnTimeout = atoi(optarg); break;

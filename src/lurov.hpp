@@ -40,6 +40,7 @@ struct MissionParams {
     int check_flag = 0;       // 1: plan and report on the console, write no file
     int svg_flag = 0;         // 1: also write a map of the route (.svg)
     int geojson_flag = 0;     // 1: also write the route as GeoJSON (.geojson)
+    int gpx_flag = 0;         // 1: also write the route as GPX 1.1 (.gpx)
 
     double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
     double missionTime = 0.0;      // run total: estimated mission time, seconds

@@ -107,6 +107,23 @@ void outWrite(const char *bytes, size_t len)
     putRaw(bytes, len);
 }
 
+void outXmlText(const char *text)
+{
+    for (const char *c = text; *c != '\0'; c++) {
+        switch (*c) {
+        case '&': outPrintf("&amp;"); break;
+        case '<': outPrintf("&lt;"); break;
+        case '>': outPrintf("&gt;"); break;
+        case '"': outPrintf("&quot;"); break;
+        case '\'': outPrintf("&apos;"); break;
+        default:
+            if (static_cast<unsigned char>(*c) >= 0x20)
+                outPrintf("%c", *c);
+            break;
+        }
+    }
+}
+
 int outEnd(const OutputFileKind &kind, int report)
 {
     outFlush();

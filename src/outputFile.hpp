@@ -53,6 +53,10 @@ void outPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Appends len bytes as they are (no line-end translation).
 void outWrite(const char *bytes, size_t len);
 
+// Appends text as XML character data: & < > " ' escaped, control
+// characters (which XML 1.0 cannot hold) left out.
+void outXmlText(const char *text);
+
 // Completes the file opened by outBegin: writes what is pending, syncs
 // it, renames it onto its final name and syncs the directory.  Then
 // prints the kind's "Wrote" line when report is not 0, and returns 0.  On

@@ -1,40 +1,92 @@
-// routeExport.cpp - the route for GIS tools: GeoJSON (.geojson), written
-// on request.
+// routeExport.cpp - the route for GIS tools and chart plotters: GeoJSON
+// (.geojson) and GPX (.gpx), written on request.
 #include "routeExport.hpp"
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
+
+#include "calcs.hpp"
 
 #include "outputFile.hpp"
 #include "routeViews.hpp"
 #include "wptList.hpp"
 
 static const OutputFileKind GEOJSON_FILE = {"geojson", "geojson", "\n **** Wrote GeoJSON file : ", " ****\n"};
+static const OutputFileKind GPX_FILE = {"gpx", "gpx", "\n **** Wrote GPX file : ", " ****\n"};
 
-// Writes the route's line: a LineString, or a MultiLineString split at
-// 180 degrees wherever a leg crosses it.
+// One position of the route's line: longitude and latitude, degrees.
+struct LinePoint {
+    double lon;
+    double lat;
+};
+
+// Cuts the route's line at 180 degrees.  Longitudes are first unwrapped
+// along the route (each leg's change taken within -180..180), so a part
+// is a run between two crossings of an odd multiple of 180; each part is
+// then shifted by whole turns into -180..180.  A position exactly on 180
+// stays with the part it ends, and begins the next part only when the
+// route goes on across; a part of a single position is dropped, so no
+// part has zero length because of the cut.
+static std::vector<std::vector<LinePoint>> lineParts(void)
+{
+    std::vector<std::vector<LinePoint>> parts(1);
+    double u = headNodePtr->Lon; // unwrapped longitude of the last position
+    parts.back().push_back({u, headNodePtr->Lat});
+    for (const node *n = headNodePtr; n->nextPtr != nullptr; n = n->nextPtr) {
+        const node *const s = n->nextPtr;
+        // s's own longitude plus whole turns, so that a position on 180
+        // stays exactly on it.
+        const double turns = nearbyint((u + normalLon(s->Lon - n->Lon) - s->Lon) / 360.0);
+        const double next = s->Lon + 360.0 * turns;
+        // The odd multiple of 180 in [u, next) eastward or (next, u] westward.
+        const double edge = next > u ? 180.0 + 360.0 * ceil((u - 180.0) / 360.0)
+                                     : 180.0 + 360.0 * floor((u - 180.0) / 360.0);
+        const bool crosses = next > u ? edge < next : edge > next;
+        if (crosses) {
+            const double lat = n->Lat + (edge - u) / (next - u) * (s->Lat - n->Lat);
+            if (edge != u)
+                parts.back().push_back({edge, lat});
+            parts.emplace_back();
+            parts.back().push_back({edge, lat});
+        }
+        parts.back().push_back({next, s->Lat});
+        u = next;
+    }
+    std::vector<std::vector<LinePoint>> kept;
+    for (auto &part : parts) {
+        if (part.size() < 2)
+            continue;
+        double lo = part[0].lon;
+        double hi = part[0].lon;
+        for (const LinePoint &p : part) {
+            lo = fmin(lo, p.lon);
+            hi = fmax(hi, p.lon);
+        }
+        const double turns = floor(((lo + hi) / 2.0 + 180.0) / 360.0);
+        for (LinePoint &p : part)
+            p.lon -= 360.0 * turns;
+        kept.push_back(std::move(part));
+    }
+    return kept;
+}
+
+// Writes the route's line: a LineString, or a MultiLineString cut at 180
+// degrees wherever a leg crosses it.
 static void writeGeoJsonLine(void)
 {
-    int parts = 1;
-    for (const node *n = headNodePtr; n->nextPtr != nullptr; n = n->nextPtr)
-        if (fabs(wrapLon(n->nextPtr->Lon) - wrapLon(n->Lon)) > 180.0)
-            parts++;
+    const std::vector<std::vector<LinePoint>> parts = lineParts();
+    const bool multi = parts.size() != 1;
     outPrintf("{\"type\": \"Feature\", \"properties\": {\"name\": \"route\"}, \"geometry\": ");
-    outPrintf(parts == 1 ? "{\"type\": \"LineString\", \"coordinates\": [" :
-                           "{\"type\": \"MultiLineString\", \"coordinates\": [[");
-    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr) {
-        const double lon = wrapLon(n->Lon);
-        outPrintf("%s[%.7f, %.7f]", n == headNodePtr ? "" : ", ", lon, n->Lat);
-        const node *const s = n->nextPtr;
-        if (s == nullptr || !(fabs(wrapLon(s->Lon) - lon) > 180.0))
-            continue;
-        // Crosses 180: end this part on it and start the next from it.
-        const double edge = lon > 0.0 ? 180.0 : -180.0;
-        const double sLon = wrapLon(s->Lon) + 2.0 * edge;
-        const double lat = n->Lat + (edge - lon) / (sLon - lon) * (s->Lat - n->Lat);
-        outPrintf(", [%.7f, %.7f]], [[%.7f, %.7f]", edge, lat, -edge, lat);
+    outPrintf(multi ? "{\"type\": \"MultiLineString\", \"coordinates\": [" :
+                      "{\"type\": \"LineString\", \"coordinates\": ");
+    for (size_t k = 0; k < parts.size(); k++) {
+        outPrintf(k == 0 ? "[" : ", [");
+        for (size_t i = 0; i < parts[k].size(); i++)
+            outPrintf("%s[%.7f, %.7f]", i == 0 ? "" : ", ", parts[k][i].lon, parts[k][i].lat);
+        outPrintf("]");
     }
-    outPrintf(parts == 1 ? "]}},\n" : "]]}},\n");
+    outPrintf(multi ? "]}},\n" : "}},\n");
 }
 
 int writeGeoJson(const char *kinds)
@@ -45,12 +97,33 @@ int writeGeoJson(const char *kinds)
     int i = 0;
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
         outPrintf("{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [%.7f, %.7f]}, ",
-                  wrapLon(n->Lon), n->Lat);
-        outPrintf("\"properties\": {\"number\": %d, \"kind\": \"%s\", \"legMeters\": %.1f, "
+                  n->Lon, n->Lat);
+        outPrintf("\"properties\": {\"number\": %d, \"name\": \"%d\", \"kind\": \"%s\", \"legMeters\": %.1f, "
                   "\"bearing\": %.6f, \"legSecs\": %.1f}}%s\n",
-                  n->wptNumber, kindName(kinds[i]), n->legMeters, n->heading, n->legSecs,
+                  n->wptNumber, n->wptNumber, kindName(kinds[i]), n->legMeters, n->heading, n->legSecs,
                   n->nextPtr != nullptr ? "," : "");
     }
     outPrintf("]}\n");
     return outEnd(GEOJSON_FILE, 1);
+}
+
+int writeGpx(const char *waypointFileName, const char *kinds)
+{
+    outBegin(GPX_FILE);
+    outPrintf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    outPrintf("<gpx version=\"1.1\" creator=\"lurov\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
+    int i = 0;
+    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++)
+        if (kinds[i] == KIND_WAYPOINT)
+            outPrintf("<wpt lat=\"%.4f\" lon=\"%.4f\"><name>%d</name></wpt>\n", n->Lat, n->Lon, n->wptNumber);
+    outPrintf("<rte><name>");
+    outXmlText(waypointFileName);
+    outPrintf("</name>\n");
+    i = 0;
+    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++)
+        outPrintf("<rtept lat=\"%.4f\" lon=\"%.4f\"><name>%d</name><type>%s</type></rtept>\n", n->Lat, n->Lon,
+                  n->wptNumber, kindName(kinds[i]));
+    outPrintf("</rte>\n");
+    outPrintf("</gpx>\n");
+    return outEnd(GPX_FILE, 1);
 }

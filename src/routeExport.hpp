@@ -1,6 +1,7 @@
-// routeExport.hpp - the route for GIS tools, written on request after
-// the four files: an RFC 7946 FeatureCollection (stem + "geojson",
-// --geojson).  Used by the driver.
+// routeExport.hpp - the route for GIS tools and chart plotters, written
+// on request after the four files: an RFC 7946 FeatureCollection (stem +
+// "geojson", --geojson) and GPX 1.1 (stem + "gpx", --gpx).  Used by the
+// driver.
 #ifndef ROUTEEXPORT_HPP
 #define ROUTEEXPORT_HPP
 
@@ -9,5 +10,13 @@
 // the file is complete and in place; on failure prints its message and
 // ends the run with status 1.
 int writeGeoJson(const char *kinds);
+
+// Writes GPX 1.1: a wpt for each waypoint of the file, then one rte named
+// after the waypoint file holding every node in travel order, each rtept
+// named by its waypoint number and typed "launch", "waypoint" or
+// "inserted".  Positions are those of the .wpt file, "%.4f" degrees.
+// Returns 0 once the file is complete and in place; on failure prints
+// its message and ends the run with status 1.
+int writeGpx(const char *waypointFileName, const char *kinds);
 
 #endif

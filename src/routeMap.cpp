@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "calcs.hpp"
 #include "lurov.hpp"
 #include "outputFile.hpp"
 #include "routeViews.hpp"
@@ -37,30 +38,12 @@ struct MapView {
 
 static double mapX(const MapView &v, const node *n)
 {
-    return v.left + SVG_SIZE / 2 + (wrapLon(n->Lon - v.lon0) * v.eastScale - v.cx) * v.pxPerMeter;
+    return v.left + SVG_SIZE / 2 + (normalLon(n->Lon - v.lon0) * v.eastScale - v.cx) * v.pxPerMeter;
 }
 
 static double mapY(const MapView &v, const node *n)
 {
     return v.top + SVG_SIZE / 2 - (n->Lat * METERS_PER_DEGREE - v.cy) * v.pxPerMeter;
-}
-
-// Writes the text with XML's five special characters escaped.
-static void outXmlText(const char *text)
-{
-    for (const char *c = text; *c != '\0'; c++) {
-        switch (*c) {
-        case '&': outPrintf("&amp;"); break;
-        case '<': outPrintf("&lt;"); break;
-        case '>': outPrintf("&gt;"); break;
-        case '"': outPrintf("&quot;"); break;
-        case '\'': outPrintf("&apos;"); break;
-        default:
-            if (static_cast<unsigned char>(*c) >= 0x20)
-                outPrintf("%c", *c);
-            break;
-        }
-    }
 }
 
 // A round length, meters, of about a quarter of span: 1, 2 or 5 times a
@@ -95,7 +78,7 @@ int writeSvgMap(const char *waypointFileName, const char *kinds)
     const double eastScale = cos(latSum / nodes * 3.1415926536 / 180.0) * METERS_PER_DEGREE;
     double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr) {
-        const double x = wrapLon(n->Lon - lon0) * eastScale;
+        const double x = normalLon(n->Lon - lon0) * eastScale;
         const double y = n->Lat * METERS_PER_DEGREE;
         if (n == headNodePtr || x < minX) minX = x;
         if (n == headNodePtr || x > maxX) maxX = x;

@@ -43,14 +43,6 @@ const char *kindName(char kind)
     return kind == KIND_LAUNCH ? "launch" : kind == KIND_INSERTED ? "inserted" : "waypoint";
 }
 
-double wrapLon(double lon)
-{
-    double w = fmod(lon + 180.0, 360.0);
-    if (w < 0.0)
-        w += 360.0;
-    return w - 180.0;
-}
-
 // Warns of two consecutive waypoints of the file at the same position,
 // and of a split leg whose inserted waypoints, placed step by step along
 // the leg's initial bearing and carried on for the last remainder, end

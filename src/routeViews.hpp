@@ -5,7 +5,7 @@
 // The driver works out the node kinds once per run, prints the warnings
 // before any file is written (and in --check), and prints the report in
 // --check.  The route map (routeMap) and the GeoJSON (routeExport) use the
-// kinds and the longitude wrapping.  Warnings never change a file.
+// kinds.  Warnings never change a file.
 #ifndef ROUTEVIEWS_HPP
 #define ROUTEVIEWS_HPP
 
@@ -24,9 +24,6 @@ std::string nodeKinds(void);
 
 // Name of a kind: "launch", "waypoint" or "inserted".
 const char *kindName(char kind);
-
-// Longitude, degrees, brought into -180..180 (180 itself becomes -180).
-double wrapLon(double lon);
 
 // Prints the plan warnings ("*** WARNING: ..." lines) on standard output:
 // two consecutive waypoints of the file at the same position, and a split

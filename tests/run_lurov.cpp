@@ -233,3 +233,33 @@ void removeRunDir(const LurovResult &result)
     if (std::system(cmd.c_str()) != 0)
         ADD_FAILURE() << "cannot remove " << result.dir;
 }
+
+bool haveTool(const std::string &name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string quoted(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+ToolResult runTool(const std::string &cmd)
+{
+    ToolResult r;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+        ADD_FAILURE() << "cannot run " << cmd;
+        return r;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    const int ws = pclose(p);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128;
+    return r;
+}

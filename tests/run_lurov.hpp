@@ -57,4 +57,21 @@ std::string wroteLines(int files = 4);
 // Removes the scratch directory of a run that passed.
 void removeRunDir(const LurovResult &result);
 
+// What a helper tool printed on standard output, and its exit status
+// (128 when it did not exit normally).
+struct ToolResult {
+    int status = -1;
+    std::string out;
+};
+
+// True when the shell finds the command.
+bool haveTool(const std::string &name);
+
+// The text as one single-quoted shell word.
+std::string quoted(const std::string &s);
+
+// Runs a shell command; its standard output is returned, its error
+// output goes to the test log.
+ToolResult runTool(const std::string &cmd);
+
 #endif
