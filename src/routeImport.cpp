@@ -164,8 +164,8 @@ int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::
         if (buf == nullptr
             || XML_ParseBuffer(st.parser, static_cast<int>(n), final) == XML_STATUS_ERROR) {
             if (!st.failed) {
-                const long line = currentLine(&st);
-                fail(&st, line, XML_ErrorString(XML_GetErrorCode(st.parser)));
+                const XML_LChar *const text = XML_ErrorString(XML_GetErrorCode(st.parser));
+                fail(&st, currentLine(&st), text != nullptr ? text : "malformed XML");
             }
             status = 1;
         }

@@ -4,12 +4,15 @@
 // This module owns the recognition of a waypoint file by its content, the
 // reading of a GPX or KML document into a list of positions, and the
 // header line and rows of a text file whose first line names its columns.
-// The driver (lurov.cpp) uses every name here: it peeks at the start of
-// the file, asks routeFileKind what it holds, and then either reads the
-// whole document with readXmlRoute or reads the text line by line, trying
-// parseHeaderLine on the first line and parseColumnRow on the rows after
-// a header.  Nothing here prints or stops the run: every function returns
-// a status, and readXmlRoute a message, for the driver to print.
+// The driver (lurov.cpp) uses every name here: it reads the first few
+// kilobytes of the file, asks routeFileKind what they hold, goes back to
+// the start, and then either reads the whole document with readXmlRoute
+// or reads the text line by line: a byte order mark skipped from the
+// first line (skipByteOrderMark), parseHeaderLine tried on it, and every
+// later line read with parseColumnRow after a header, or as a plain
+// waypoint line without one.  Nothing here prints or stops the run:
+// every function returns a status, and readXmlRoute a message, for the
+// driver to print.
 //
 // Every position is checked as a line of a plain waypoint file is: the
 // latitude and the longitude are decimal numbers in the syntax of
@@ -82,7 +85,7 @@ int routeFileKind(const char *head, size_t len);
 //   "line N: " followed by expat's own text (XML_ErrorString), e.g.
 //       "line 3: mismatched tag" or "line 1: no element found"
 //   "line N: the first element is <TEXT>, not <gpx> or <kml>"
-//   "line N: no route or waypoints"            (N: the last line of the root)
+//   "line N: no route or waypoints"            (N: line of the root's end tag)
 //   "line N: the route <rte> holds no <rtept>" (N: line of the rte tag)
 //   "line N: the LineString holds no coordinates" (N: its start tag)
 //   "line N: a Point must hold exactly one lon,lat position" (N: its tag)
@@ -92,6 +95,9 @@ int routeFileKind(const char *head, size_t len);
 //       (also longitude and altitude)
 //   "line N: latitude TEXT is outside -90 to 90"
 //   "line N: longitude TEXT is outside -180 to 180"
+// Only the first fault is reported.  Expat's "out of memory" comes as any
+// of its messages do, and as "line 1: out of memory" when no parser can
+// be made at all.
 int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::string *why);
 
 // Number of bytes of a UTF-8 byte order mark (EF BB BF) at the start of
@@ -127,7 +133,7 @@ int parseHeaderLine(const char *line, size_t len, ColumnLayout *layout);
 // with *lat and *lon (decimal degrees) from the layout's fields, which
 // must be whole decimal numbers in scanDecimal's syntax (no blanks inside
 // the quotes), the latitude within -90 to 90 and the longitude within
-// -180 to 180; the other fields are ignored, whatever they hold.  A row
+// -180 to 180; the other fields may hold anything that splits.  A row
 // may have fewer fields than the header as long as it reaches both
 // columns, and more only when the extra ones are empty (so "36,8,-121,9",
 // decimal commas under a "lat,lon" header, is refused, not read as 36, 8).
