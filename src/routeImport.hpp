@@ -1,0 +1,150 @@
+// routeImport.hpp - waypoints from GPX and KML documents, and from text
+// files as spreadsheets write them.
+//
+// This module owns the recognition of a waypoint file by its content, the
+// reading of a GPX or KML document into a list of positions, and the
+// header line and rows of a text file whose first line names its columns.
+// The driver (lurov.cpp) uses every name here: it reads the first few
+// kilobytes of the file, asks routeFileKind what they hold, goes back to
+// the start, and then either reads the whole document with readXmlRoute
+// or reads the text line by line: a byte order mark skipped from the
+// first line (skipByteOrderMark), parseHeaderLine tried on it, and every
+// later line read with parseColumnRow after a header, or as a plain
+// waypoint line without one.  Nothing here prints or stops the run:
+// every function returns a status, and readXmlRoute a message, for the
+// driver to print.
+//
+// Every position is checked as a line of a plain waypoint file is: the
+// latitude and the longitude are decimal numbers in the syntax of
+// scanDecimal ([+-] digits [. digits] [e [+-] digits]; no nan, inf or
+// hexadecimal), the latitude within -90 to 90 and the longitude within
+// -180 to 180 degrees, both ends included.
+#ifndef ROUTEIMPORT_HPP
+#define ROUTEIMPORT_HPP
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// One position read from a document.
+struct RoutePoint {
+    double lat; // latitude, decimal degrees, positive north, -90 to 90
+    double lon; // longitude, decimal degrees, positive east, -180 to 180
+    long line;  // line of the file it came from, counted from 1
+};
+
+// What a waypoint file holds, as routeFileKind tells from its first bytes.
+enum RouteFileKind {
+    ROUTE_TEXT = 0, // text: plain waypoint lines, or a header line and rows
+    ROUTE_GPX = 1,  // XML whose first element is gpx (any prefix)
+    ROUTE_KML = 2,  // XML whose first element is kml (any prefix)
+    ROUTE_XML = 3   // XML whose first element is another one, or is not
+                    // within the bytes given, or XML that is malformed there
+};
+
+// Tells what a waypoint file holds from its first len bytes (the driver
+// passes what one read of a few kilobytes gave; len may be 0).  A UTF-8
+// byte order mark at head is skipped, if the driver has not skipped it.
+// Returns ROUTE_TEXT when the first byte that is not white space (space,
+// tab, CR, LF) is not '<', or when there is no such byte; otherwise (and
+// for a UTF-16 byte order mark) the document is XML, and the return is
+// ROUTE_GPX or ROUTE_KML by the local name of the first element, or
+// ROUTE_XML.  Every kind but ROUTE_TEXT is read with readXmlRoute, which
+// itself refuses a first element that is neither gpx nor kml.
+int routeFileKind(const char *head, size_t len);
+
+// Reads a GPX (1.0 or 1.1) or KML (2.2) document from the current
+// position of fp to its end, in blocks, and appends the route's positions
+// to *points in route order.  Element names are matched on their local
+// names: a prefix (kml:coordinates) or a default namespace is ignored.
+//
+// GPX: the rtept elements of the first rte (a child of gpx), else every
+// wpt (a child of gpx), in document order; each has lat and lon
+// attributes (white space around the number allowed); the line of a
+// position is the line of its start tag.  Every wpt is checked, even when
+// an rte follows; rte elements after the first are not read.
+// KML: the coordinates of the first LineString, else the coordinates of
+// every Point inside a Placemark (in MultiGeometry too), in document
+// order.  coordinates hold "lon,lat" or "lon,lat,alt" tuples, longitude
+// first, with no white space inside a tuple, separated by white space
+// (line breaks included); the altitude must be a decimal number too and
+// is dropped.  A Point holds exactly one tuple.  The line of a position
+// is the line on which its tuple starts.  Every Point placemark is
+// checked, even when a LineString follows; LineStrings after the first
+// are not read.
+//
+// Returns 0 on success (at least one position appended); 1 when the
+// document is refused, with *errLine the line (counted from 1) and *why
+// the message, which starts with "line N: " for that line; 2 when fp
+// cannot be read (ferror, e.g. a directory), with *errLine 0 and *why
+// empty.  After 1 or 2, *points may hold some positions: the driver
+// discards them.  The messages, with N the line and TEXT a piece of the
+// file (non-printing bytes as '?', more than 40 bytes cut to 40 and
+// "..."):
+//   "line N: " followed by expat's own text (XML_ErrorString), e.g.
+//       "line 3: mismatched tag" or "line 1: no element found"
+//   "line N: the first element is <TEXT>, not <gpx> or <kml>"
+//   "line N: no route or waypoints"            (N: line of the root's end tag)
+//   "line N: the route <rte> holds no <rtept>" (N: line of the rte tag)
+//   "line N: the LineString holds no coordinates" (N: its start tag)
+//   "line N: a Point must hold exactly one lon,lat position" (N: its tag)
+//   "line N: <wpt> has no lat attribute"  (also lon, and <rtept>)
+//   "line N: coordinates \"TEXT\" are not lon,lat or lon,lat,alt"
+//   "line N: latitude \"TEXT\" is not a decimal number"
+//       (also longitude and altitude)
+//   "line N: latitude TEXT is outside -90 to 90"
+//   "line N: longitude TEXT is outside -180 to 180"
+// Only the first fault is reported.  Expat's "out of memory" comes as any
+// of its messages do, and as "line 1: out of memory" when no parser can
+// be made at all.
+int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::string *why);
+
+// Number of bytes of a UTF-8 byte order mark (EF BB BF) at the start of
+// the len bytes at s: 3, or 0 when there is none.
+size_t skipByteOrderMark(const char *s, size_t len);
+
+// The columns of a text file that opens with a header line.
+struct ColumnLayout {
+    char separator; // ',', ';' or '\t', the header's separator
+    int latColumn;  // field holding the latitude, counted from 0
+    int lonColumn;  // field holding the longitude, counted from 0
+    int columns;    // number of fields of the header line, 2 or more
+};
+
+// Tries the len bytes at line (one line without its line end; line[len]
+// need not be '\0') as a header line, splitting it by ',', then ';', then
+// tab, and taking the first separator under which exactly one field names
+// the latitude ("lat" or "latitude") and exactly one other field names
+// the longitude ("lon", "lng", "long" or "longitude"), in any case, in
+// either order, among any other fields.  A field may be double-quoted as
+// spreadsheets write it ("" for a quote inside), and blanks (space, CR,
+// VT, FF, and tab unless tab separates) around a field are ignored.
+// Returns 1 and fills *layout for a header; returns 0 (layout untouched)
+// for any other line, including a line that names only one of the two
+// columns or names one of them twice: the driver then reads the line as a
+// plain waypoint line, which refuses it.  A line holding a '\0' is not a
+// header.
+int parseHeaderLine(const char *line, size_t len, ColumnLayout *layout);
+
+// Reads one row after a header line (the len bytes at line, without the
+// line end; line[len] need not be '\0'), split by the header's separator
+// with the header's quoting and blank rules.  Returns 0 for a waypoint,
+// with *lat and *lon (decimal degrees) from the layout's fields, which
+// must be whole decimal numbers in scanDecimal's syntax (no blanks inside
+// the quotes), the latitude within -90 to 90 and the longitude within
+// -180 to 180; the other fields may hold anything that splits.  A row
+// may have fewer fields than the header as long as it reaches both
+// columns, and more only when the extra ones are empty (so "36,8,-121,9",
+// decimal commas under a "lat,lon" header, is refused, not read as 36, 8).
+// Returns 1, leaving *lat and *lon alone, for a line to skip: blanks only
+// (space, tab, CR, VT, FF), a first non-blank byte '#', or fields that
+// are all empty (",,," as spreadsheets write an empty row).  Returns -1
+// for any other row: too few fields, non-empty fields beyond the header's,
+// a field that opens a quote and does not close it or has text after the
+// closing quote, a latitude or longitude that is not a number or is out
+// of range, a '\0' in the line.
+int parseColumnRow(const char *line, size_t len, const ColumnLayout &layout, double *lat,
+                   double *lon);
+
+#endif
