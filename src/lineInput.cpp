@@ -76,7 +76,8 @@ int parseWaypointLine(const char *line, size_t len, double *lat, double *lon)
         return -1;
     const char *const afterLat = p;
     p = skipBlanks(p);
-    if (*p == ',')
+    const int commaSeparated = *p == ',';
+    if (commaSeparated)
         p = skipBlanks(p + 1);
     else if (p == afterLat)
         return -1; // no separator
@@ -85,7 +86,10 @@ int parseWaypointLine(const char *line, size_t len, double *lat, double *lon)
         return -1;
     const char *const afterLon = p;
     p = skipBlanks(p);
-    if (*p != '\0' && !(*p == '#' && p > afterLon))
+    // A comma-separated line may go on with more columns, as a CSV export
+    // writes a name after the position ("36.80000, -121.90000, WP01").
+    const int moreColumns = commaSeparated && *p == ',';
+    if (*p != '\0' && !moreColumns && !(*p == '#' && p > afterLon))
         return -1;
     if (!(*lat >= -90.0 && *lat <= 90.0 && *lon >= -180.0 && *lon <= 180.0))
         return -1;

@@ -30,7 +30,8 @@ const char *scanDecimal(const char *s, double *v);
 // and longitude, decimal degrees, stored), -1 for anything else.  A
 // waypoint line holds a latitude within -90..90 and a longitude within
 // -180..180, separated by white space or one comma, followed by nothing
-// but white space or a comment.
+// but white space or a comment; when the separator is a comma, further
+// comma-separated columns may follow and are ignored.
 int parseWaypointLine(const char *line, size_t len, double *lat, double *lon);
 
 #endif

@@ -9,6 +9,7 @@
 #include "lurov.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -21,12 +22,14 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "calcs.hpp"
 #include "lineInput.hpp"
 #include "lurov_user_if.hpp"
 #include "outputFile.hpp"
 #include "routeExport.hpp"
+#include "routeImport.hpp"
 #include "routeMap.hpp"
 #include "routeViews.hpp"
 #include "timeModel.hpp"
@@ -37,7 +40,8 @@ MissionParams missionParams; // the one parameter record, with its defaults
 
 static const int QUOTE_MAX = 200; // longest piece of a bad line quoted back
 
-static FILE *waypointFilePtr = nullptr; // the open waypoint file
+static FILE *waypointFilePtr = nullptr; // the waypoint file while it is read
+static std::string waypointBytes;       // the whole waypoint file, until it is parsed
 static char *userInput = nullptr;        // waypoint file name typed in interactive mode
 static int option_index = 0;             // row of the long option just matched
 
@@ -81,9 +85,12 @@ static struct option long_options[] = {
 static void parseOptions(int argc, char **argv);
 static void checkParams(void);
 static void guardStandardStreams(void);
-static FILE *openInteractive(void);
-static FILE *openNamedFile(int argc, char **argv, const char **name);
-static void readWaypoints(FILE *fp, const char *name, int interactive);
+static void openInteractive(void);
+static void openNamedFile(int argc, char **argv, const char **name);
+static int slurpWaypointFile(FILE *fp);
+static void readWaypoints(const char *name);
+static void readTextWaypoints(FILE *fp, const char *name);
+static void readXmlWaypoints(FILE *fp, const char *name);
 static void planRoute(void);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
@@ -168,6 +175,7 @@ void resetRunState(void)
     if (waypointFilePtr != nullptr)
         fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
+    waypointBytes.clear();
     free(userInput);
     userInput = nullptr;
     option_index = 0;
@@ -189,12 +197,12 @@ int main(int argc, char **argv)
 
     const char *name = nullptr;
     if (missionParams.interactive_flag == 1) {
-        waypointFilePtr = openInteractive();
+        openInteractive();
         name = userInput;
     } else {
-        waypointFilePtr = openNamedFile(argc, argv, &name);
+        openNamedFile(argc, argv, &name);
     }
-    readWaypoints(waypointFilePtr, name, missionParams.interactive_flag == 1);
+    readWaypoints(name);
     if (headNodePtr == nullptr) {
         puts("list is empty");
         exit(1);
@@ -225,8 +233,6 @@ int main(int argc, char **argv)
     if (missionParams.gpx_flag == 1)
         writeGpx(name, kinds.c_str());
 
-    fclose(waypointFilePtr);
-    waypointFilePtr = nullptr;
     checkStdout();
     return 0;
 }
@@ -324,10 +330,9 @@ static void guardStandardStreams(void)
     }
 }
 
-// The interactive opening: asks for the waypoint file name, echoes the
-// file byte for byte, runs the dialogue and returns the file, set back
-// to its start.
-static FILE *openInteractive(void)
+// The interactive opening: asks for the waypoint file name, reads the
+// file and echoes it byte for byte, and runs the dialogue.
+static void openInteractive(void)
 {
     puts("\n\nWelcome to Waypoints to ZOV_UZA mission utility.");
     puts("Waypoint lat/lon's must be in decimal degree format.");
@@ -343,22 +348,18 @@ static FILE *openInteractive(void)
         exit(1);
     }
 
-    FILE *const fp = fopen(userInput, "r");
-    if (fp == nullptr) {
+    waypointFilePtr = fopen(userInput, "r");
+    if (waypointFilePtr == nullptr) {
         printf("cannot open file %s ", userInput);
         exit(1);
     }
     printf("\n\nWaypoint filename: \n %s \n", userInput);
     puts("\n\nWaypoint List:\n");
-
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
-        fwrite(buf, 1, n, stdout);
-    if (ferror(fp) || fseek(fp, 0L, SEEK_SET) != 0) {
+    if (slurpWaypointFile(waypointFilePtr) != 0) {
         printf("cannot open file %s ", userInput);
         exit(1);
     }
+    fwrite(waypointBytes.data(), 1, waypointBytes.size(), stdout);
 
     queryMissionParameters();
     missionParams.yoyoMission = queryYoyo();
@@ -367,12 +368,12 @@ static FILE *openInteractive(void)
     else
         missionParams.wayPointDepth = get_wayPointDepth();
     missionParams.gulperMission = queryGulper();
-    return fp;
 }
 
-// Opens the waypoint file named by the first argument that is not an
-// option; further such arguments are ignored.
-static FILE *openNamedFile(int argc, char **argv, const char **name)
+// Opens and reads the waypoint file named by the first argument that is
+// not an option; further such arguments are ignored.  A file that cannot
+// be opened or read (a directory, a read error) stops the run.
+static void openNamedFile(int argc, char **argv, const char **name)
 {
     if (optind >= argc) {
         puts("\n\n*** WAYPOINTS FILENAME IS MISSING ***");
@@ -380,31 +381,83 @@ static FILE *openNamedFile(int argc, char **argv, const char **name)
         exit(1);
     }
     *name = argv[optind];
-    FILE *const fp = fopen(*name, "r");
-    if (fp == nullptr) {
+    waypointFilePtr = fopen(*name, "r");
+    if (waypointFilePtr == nullptr || slurpWaypointFile(waypointFilePtr) != 0) {
         printf("***CANNOT OPEN FILE %s ", *name);
         help();
         exit(1);
     }
-    return fp;
 }
 
-// Reads every line of the waypoint file, appending one node per waypoint
-// line.  Blank lines and comment lines are skipped; any other line that
-// is not a waypoint stops the run, naming the file and the line.  A file
-// that cannot be read (a directory, a read error) stops the run like a
-// file that cannot be opened.
-static void readWaypoints(FILE *fp, const char *name, int interactive)
+// Reads the whole waypoint file into waypointBytes and closes it.
+// Returns 0, or 1 on a read error.
+static int slurpWaypointFile(FILE *fp)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        waypointBytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
+        waypointBytes.append(buf, n);
+    const int failed = ferror(fp);
+    fclose(fp);
+    waypointFilePtr = nullptr;
+    return failed ? 1 : 0;
+}
+
+// Appends one node per waypoint of the file read into waypointBytes: a
+// GPX or KML document (told by its first element), or text.  A UTF-8 byte
+// order mark is skipped.  Anything that is not a waypoint stops the run
+// with a message naming the file, the line and what is wrong; nothing has
+// been written then.
+static void readWaypoints(const char *name)
+{
+    const size_t bom = skipByteOrderMark(waypointBytes.data(), waypointBytes.size());
+    const char *const data = waypointBytes.data() + bom;
+    const size_t len = waypointBytes.size() - bom;
+    if (len == 0)
+        return; // no waypoint: the driver says the list is empty
+    FILE *const fp = fmemopen(const_cast<char *>(data), len, "r");
+    if (fp == nullptr)
+        outOfMemory();
+    if (routeFileKind(data, len < 4096 ? len : 4096) == ROUTE_TEXT)
+        readTextWaypoints(fp, name);
+    else
+        readXmlWaypoints(fp, name);
+    fclose(fp);
+    waypointBytes.clear();
+    waypointBytes.shrink_to_fit();
+}
+
+// The text form: one waypoint a line ("36.8167 -121.8171"), or a header
+// line naming the latitude and longitude columns and one row a line.
+// The header, if any, is the first line that is not blank or a comment.
+static void readTextWaypoints(FILE *fp, const char *name)
 {
     char *line = nullptr;
     size_t cap = 0;
     size_t n = 0;
     long lineNo = 0;
+    int seenData = 0;   // a line other than blank or comment has been read
+    int hasHeader = 0;  // that line was a header
+    ColumnLayout layout = {};
     while (readLine(fp, &line, &cap, &n) == 0) {
         lineNo++;
         double lat = 0.0;
         double lon = 0.0;
-        const int kind = parseWaypointLine(line, n, &lat, &lon);
+        int kind;
+        if (hasHeader) {
+            kind = parseColumnRow(line, n, layout, &lat, &lon);
+        } else {
+            kind = parseWaypointLine(line, n, &lat, &lon);
+            if (kind < 0 && !seenData && parseHeaderLine(line, n, &layout) == 1) {
+                hasHeader = 1;
+                kind = 1;
+            }
+        }
+        if (kind != 1)
+            seenData = 1;
         if (kind == 0) {
             insertLatLonEnd(lat, lon);
         } else if (kind < 0) {
@@ -413,24 +466,33 @@ static void readWaypoints(FILE *fp, const char *name, int interactive)
                     line[i] = '?';
             printf("\n*** BAD WAYPOINT LINE %ld IN FILE %s ***\n", lineNo, name);
             printf("    \"%.*s%s\"\n", QUOTE_MAX, line, n > QUOTE_MAX ? "..." : "");
-            puts("A waypoint line holds a latitude (-90 to 90) and a longitude (-180 to 180) "
-                 "in decimal degrees, separated by white space or one comma, e.g. 36.8167 -121.8171");
+            if (hasHeader)
+                puts("Under a header line, each row holds a latitude (-90 to 90) and a longitude (-180 to 180) "
+                     "in decimal degrees in the columns the header names");
+            else
+                puts("A waypoint line holds a latitude (-90 to 90) and a longitude (-180 to 180) "
+                     "in decimal degrees, separated by white space or one comma, e.g. 36.8167 -121.8171");
             exit(1);
         }
     }
     if (errno == ENOMEM)
         outOfMemory();
-    const int failed = ferror(fp);
     free(line);
-    if (failed) {
-        if (interactive) {
-            printf("cannot open file %s ", name);
-        } else {
-            printf("***CANNOT OPEN FILE %s ", name);
-            help();
-        }
+}
+
+// The GPX or KML form: the route's positions in order, every one checked
+// before any node is made.
+static void readXmlWaypoints(FILE *fp, const char *name)
+{
+    std::vector<RoutePoint> points;
+    long errLine = 0;
+    std::string why;
+    if (readXmlRoute(fp, &points, &errLine, &why) != 0) {
+        printf("\n*** BAD WAYPOINT FILE %s: %s ***\n", name, why.c_str());
         exit(1);
     }
+    for (const RoutePoint &p : points)
+        insertLatLonEnd(p.lat, p.lon);
 }
 
 // Route planning, in its fixed order, with the two checks that keep an
