@@ -664,3 +664,111 @@ TEST(SkipByteOrderMark, SkipsTheUtf8MarkOnly)
 }
 
 } // namespace
+
+// ------------------------------------------------ the run, end to end
+
+#include "run_lurov.hpp"
+
+namespace {
+
+// The worked example's three waypoints (examples/monterey3.txt) in every
+// form a waypoint file may take.  Each run must write exactly the golden
+// files of that route: the form changes nothing downstream.
+struct SameRouteCase {
+    const char *name;
+    const char *fileName;
+    std::string bytes;
+};
+
+const SameRouteCase SAME_ROUTE_CASES[] = {
+    {"UTF-8 byte order mark", "route.txt", "\xEF\xBB\xBF" "36.8000 -121.9000\n36.8000 -121.7989\n36.8180 -121.7989\n"},
+    {"CSV export with names (lat, lon, name)", "route.csv",
+     "36.80000, -121.90000, WP01\n36.80000, -121.79890, WP02\n36.81800, -121.79890, WP03\n"},
+    {"header lat,lon", "route.csv", "lat,lon\n36.8,-121.9\n36.8,-121.7989\n36.818,-121.7989\n"},
+    {"header with BOM, semicolons, other columns, longitude first", "route.csv",
+     "\xEF\xBB\xBF" "\"Name\";\"Longitude\";\"Latitude\"\r\nA;-121.9;36.8\r\nB;-121.7989;36.8\r\nC;-121.7989;36.818\r\n"},
+    {"header after a comment, tab separated", "route.tsv", "# from the plotter\nLAT\tLNG\n36.8\t-121.9\n36.8\t-121.7989\n36.818\t-121.7989\n"},
+    {"GPX 1.1 route", "route.gpx",
+     "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+     "<wpt lat=\"0\" lon=\"0\"/>\n"
+     "<rte><rtept lat=\"36.8\" lon=\"-121.9\"/>\n<rtept lat=\"36.8\" lon=\"-121.7989\"/>\n"
+     "<rtept lat=\"36.818\" lon=\"-121.7989\"/></rte>\n</gpx>\n"},
+    {"GPX 1.0 waypoints, no extension in the name", "route",
+     "<gpx version=\"1.0\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n<wpt lat=\"36.8\" lon=\"-121.9\"><name>A</name></wpt>\n"
+     "<wpt lat=\"36.8\" lon=\"-121.7989\"/><wpt lat=\"36.818\" lon=\"-121.7989\"/></gpx>\n"},
+    {"KML LineString, longitude first, with altitudes", "route.kml",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark>"
+     "<LineString><coordinates>\n  -121.9,36.8,0 -121.7989,36.8,0\n  -121.7989,36.818,0\n</coordinates></LineString>"
+     "</Placemark></Document></kml>\n"},
+    {"KML Point placemarks", "route.kml",
+     "<kml:kml xmlns:kml=\"http://www.opengis.net/kml/2.2\"><kml:Document>"
+     "<kml:Placemark><kml:Point><kml:coordinates>-121.9,36.8</kml:coordinates></kml:Point></kml:Placemark>\n"
+     "<kml:Placemark><kml:Point><kml:coordinates>-121.7989,36.8</kml:coordinates></kml:Point></kml:Placemark>\n"
+     "<kml:Placemark><kml:Point><kml:coordinates>-121.7989,36.818</kml:coordinates></kml:Point></kml:Placemark>\n"
+     "</kml:Document></kml:kml>\n"},
+};
+
+class SameRoute : public testing::TestWithParam<SameRouteCase> {};
+
+TEST_P(SameRoute, WritesTheGoldenFilesOfThePlainRoute)
+{
+    const SameRouteCase &c = GetParam();
+    LurovRun run;
+    run.args = {c.fileName};
+    run.inputFiles[c.fileName] = c.bytes;
+    const LurovResult r = runLurov(run);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char *ext : {"cfg", "wpt", "pts", "csv"}) {
+        const auto it = r.files.find(std::string("2014_5_37.") + ext);
+        ASSERT_NE(it, r.files.end()) << ext;
+        EXPECT_EQ(it->second, golden(std::string("typical_yoyo.") + ext)) << ext << " in " << r.dir;
+    }
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SameRoute, testing::ValuesIn(SAME_ROUTE_CASES),
+                         [](const testing::TestParamInfo<SameRouteCase> &info) {
+                             std::string n;
+                             for (const char *p = info.param.name; *p != '\0'; p++)
+                                 n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+// A bad document stops the run before anything is written, naming the
+// file, the line and what is wrong.
+TEST(BadRouteDocument, StopsNamingFileLineAndFault)
+{
+    const struct {
+        const char *fileName;
+        const char *bytes;
+        const char *out;
+    } rows[] = {
+        {"r.gpx", "<gpx>\n<wpt lat=\"36.8\" lon=\"-121.9\"/>\n<wpt lat=\"91\" lon=\"-121.9\"/>\n</gpx>\n",
+         "\n*** BAD WAYPOINT FILE r.gpx: line 3: latitude 91 is outside -90 to 90 ***\n"},
+        {"r.gpx", "<gpx>\n<wpt lat=\"36.8\" lon=\"-121.9\">\n</gpx>\n",
+         "\n*** BAD WAYPOINT FILE r.gpx: line 3: mismatched tag ***\n"},
+        {"r.kml", "<kml><Document>\n</Document></kml>\n",
+         "\n*** BAD WAYPOINT FILE r.kml: line 2: no route or waypoints ***\n"},
+        {"r.xml", "<svg/>\n", "\n*** BAD WAYPOINT FILE r.xml: line 1: the first element is <svg>, not <gpx> or <kml> ***\n"},
+        {"r.csv", "lat,lon\n36.8,-121.9\n36.8;-121.8\n",
+         "\n*** BAD WAYPOINT LINE 3 IN FILE r.csv ***\n    \"36.8;-121.8\"\nUnder a header line, each row holds a latitude "
+         "(-90 to 90) and a longitude (-180 to 180) in decimal degrees in the columns the header names\n"},
+        {"r.txt", "\xEF\xBB\xBF" "36.8 -121.9 5\n",
+         "\n*** BAD WAYPOINT LINE 1 IN FILE r.txt ***\n    \"36.8 -121.9 5\"\nA waypoint line holds a latitude (-90 to 90) "
+         "and a longitude (-180 to 180) in decimal degrees, separated by white space or one comma, e.g. 36.8167 -121.8171\n"},
+    };
+    for (const auto &row : rows) {
+        LurovRun run;
+        run.args = {row.fileName};
+        run.inputFiles[row.fileName] = row.bytes;
+        const LurovResult r = runLurov(run);
+        EXPECT_EQ(r.status, 1) << row.bytes;
+        EXPECT_EQ(visible(r.out), visible(row.out)) << row.bytes;
+        EXPECT_TRUE(r.files.empty()) << row.bytes;
+        if (!HasFailure())
+            removeRunDir(r);
+    }
+}
+
+} // namespace
