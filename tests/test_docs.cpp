@@ -407,6 +407,21 @@ TEST(Docs, ManPageRendersWithoutWarnings)
     }
 }
 
+// Option names and identifiers stay whole on a terminal of any width: a
+// hyphen at a line end (groff's U+2010) would split --gpsHits into
+// "--gp-" and "sHits".
+TEST(Docs, ManPageNeverHyphenates)
+{
+    for (const int width : {50, 60, 65, 72, 80, 100, 132}) {
+        const ToolResult t = runTool("groff -man -Tutf8 -rLL=" + std::to_string(width) + "n " + quoted(MAN_PAGE));
+        ASSERT_EQ(t.status, 0);
+        ASSERT_FALSE(t.out.empty());
+        for (const auto &line : splitLines(t.out))
+            EXPECT_FALSE(line.size() >= 3 && line.compare(line.size() - 3, 3, "\xE2\x80\x90") == 0)
+                << "hyphenated at width " << width << ": " << line;
+    }
+}
+
 TEST(Docs, ManPageHasItsSections)
 {
     const std::string page = manPage();
