@@ -37,9 +37,10 @@ static struct {
     char *finalName;        // name it gets once complete; null when none
     char tmpName[64];       // final name + ".tmp." + six unique characters
     int failed;             // a write or a conversion has failed
+    off_t written;          // bytes written to the file so far
     size_t used;            // bytes waiting in buf
     char buf[OUT_BUF_SIZE]; // pending bytes, line ends already CR LF
-} out = {-1, -1, nullptr, {0}, 0, 0, {0}};
+} out = {-1, -1, nullptr, {0}, 0, 0, 0, {0}};
 
 static int openTemporary(void);
 static void removeTemporary(void);
@@ -200,6 +201,7 @@ static int openTemporary(void)
         return 1;
     }
     out.failed = 0;
+    out.written = 0;
     out.used = 0;
     return 0;
 }
@@ -219,7 +221,9 @@ static void removeTemporary(void)
     out.tmpName[0] = '\0';
 }
 
-// Writes out the pending bytes; marks the file failed on any error.
+// Writes out the pending bytes and starts their way to the disk, so that
+// the sync at the end waits only for the last of them.  Marks the file
+// failed on any write error.
 static void outFlush(void)
 {
     size_t done = 0;
@@ -232,6 +236,9 @@ static void outFlush(void)
         else
             done += static_cast<size_t>(n);
     }
+    if (done > 0) // a hint only: its failure is the final sync's to report
+        sync_file_range(out.fd, out.written, static_cast<off_t>(done), SYNC_FILE_RANGE_WRITE);
+    out.written += static_cast<off_t>(done);
     out.used = 0;
 }
 
