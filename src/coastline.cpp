@@ -68,6 +68,9 @@ constexpr double CELL_MARGIN = 0.5;
 // (one entry per bin of the globe) to a few megabytes.
 constexpr int MIN_BIN_MINUTES = 30;
 
+// Farthest a distance search looks, meters: half the circumference.
+constexpr double MAX_SEARCH_METERS = 20015000.0;
+
 // Level fields of the file.
 constexpr int LEVEL_GROUNDING_LINE = 6; // Antarctic grounding line: not used
 constexpr int ENTRY_CLOSED = 4;         // a segment that is a whole polygon
@@ -138,6 +141,7 @@ static std::vector<int> binFirstSeg;           // first segment of each bin
 static std::vector<short> binSegCount;         // segments in each bin
 static std::vector<short> binNodeLevels;       // corner levels of each bin, 3 bits each
 static std::vector<std::unique_ptr<CoastBin>> bins; // bins read so far, by bin number
+static long long pointsRead = 0;               // points of the bins read so far
 static std::vector<Crossing> crossings;        // scratch of walkLevel
 static std::vector<BoxBin> boxBins;            // scratch of binsInBox
 
@@ -156,6 +160,7 @@ static double gridLine(int i, int g);
 static void nextStamp(CoastBin *bin);
 static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, double qy,
                      int level);
+static int cleanPosition(double *lat, double *lon);
 static int locate(double lat, double lon, int *b, double *x, double *y);
 static double wrapLon(double lon);
 static double pieceMeters(double absLat);
@@ -232,6 +237,7 @@ void coastReset(void)
     binNodeLevels.clear();
     bins.clear();
     bins.shrink_to_fit();
+    pointsRead = 0;
     crossings.clear();
 }
 
@@ -412,8 +418,14 @@ static int readBin(int b, CoastBin *bin)
         hi = std::max(hi, firstPt[k] + np);
         total += np;
     }
+    // Each point of the file belongs to one segment: more points than the
+    // file holds mean segments that share points, which a damaged file
+    // could use to fill the memory.
+    if (total > nPtsFile - pointsRead)
+        return failBin(b, "segments share points");
     if (total == 0)
         return 0;
+    pointsRead += total;
     std::vector<short> rx, ry;
     const bool together = hi - lo <= 2 * total;
     if (together) {
@@ -628,20 +640,30 @@ static double wrapLon(double lon)
     return w;
 }
 
+// Checks that a file is open and that (*lat, *lon) is a position, and
+// brings the latitude into [-90, 90] and the longitude into [0, 360).
+// Returns 0, or 1 with the reason.
+static int cleanPosition(double *lat, double *lon)
+{
+    if (ncid < 0)
+        return failNotOpen();
+    if (!std::isfinite(*lat) || !std::isfinite(*lon)) {
+        lastError = "shoreline file " + openPath + ": position is not a number";
+        return 1;
+    }
+    *lat = std::max(-90.0, std::min(90.0, *lat));
+    *lon = wrapLon(*lon);
+    return 0;
+}
+
 // Bin number and bin coordinates of (lat, lon).  A point on the line
 // between two rows belongs to the southern one; on the line between two
 // columns, to the eastern one.  Returns 0, or 1 when nothing is open or
 // the position is not a number.
 static int locate(double lat, double lon, int *b, double *x, double *y)
 {
-    if (ncid < 0)
-        return failNotOpen();
-    if (!std::isfinite(lat) || !std::isfinite(lon)) {
-        lastError = "shoreline file " + openPath + ": position is not a number";
+    if (cleanPosition(&lat, &lon) != 0)
         return 1;
-    }
-    lat = std::max(-90.0, std::min(90.0, lat));
-    lon = wrapLon(lon);
     const int col = std::min(nx - 1, static_cast<int>(std::floor(lon / binDeg)));
     const int row = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - lat) / binDeg))));
     const double south = 90.0 - (row + 1) * binDeg;
@@ -763,9 +785,7 @@ static double printableLon(double lon)
 int coastLegCross(double lat1, double lon1, double lat2, double lon2,
                   int *crosses, double *atLat, double *atLon)
 {
-    int b = 0;
-    double x = 0.0, y = 0.0;
-    if (locate(lat1, lon1, &b, &x, &y) != 0 || locate(lat2, lon2, &b, &x, &y) != 0)
+    if (cleanPosition(&lat1, &lon1) != 0 || cleanPosition(&lat2, &lon2) != 0)
         return 1;
     *crosses = 0;
     Leg leg;
@@ -800,6 +820,8 @@ int coastLegCross(double lat1, double lon1, double lat2, double lon2,
 static int binsInBox(double south, double west, double north, double east)
 {
     boxBins.clear();
+    south = std::max(-90.0, std::min(90.0, south));
+    north = std::max(-90.0, std::min(90.0, north));
     const int r0 = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - north) / binDeg))));
     const int r1 = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - south) / binDeg))));
     const long long c0 = static_cast<long long>(std::floor(west / binDeg));
@@ -997,14 +1019,12 @@ static double segmentsDistance2(double p0x, double p0y, double p1x, double p1y, 
 
 int coastPointDistance(double lat, double lon, double maxMeters, double *meters)
 {
-    int b = 0;
-    double x = 0.0, y = 0.0;
-    if (locate(lat, lon, &b, &x, &y) != 0)
+    if (cleanPosition(&lat, &lon) != 0)
         return 1;
     *meters = HUGE_VAL;
     if (!(maxMeters > 0.0))
         return 0;
-    lat = std::max(-90.0, std::min(90.0, lat));
+    maxMeters = std::min(maxMeters, MAX_SEARCH_METERS);
     Nearest best = {maxMeters * maxMeters, 0.0};
     if (pieceNear(lat, lon, lat, lon, maxMeters, &best) != 0)
         return 1;
@@ -1016,13 +1036,12 @@ int coastPointDistance(double lat, double lon, double maxMeters, double *meters)
 int coastLegDistance(double lat1, double lon1, double lat2, double lon2, double maxMeters,
                      double *meters, double *atLat, double *atLon)
 {
-    int b = 0;
-    double x = 0.0, y = 0.0;
-    if (locate(lat1, lon1, &b, &x, &y) != 0 || locate(lat2, lon2, &b, &x, &y) != 0)
+    if (cleanPosition(&lat1, &lon1) != 0 || cleanPosition(&lat2, &lon2) != 0)
         return 1;
     *meters = HUGE_VAL;
     if (!(maxMeters > 0.0))
         return 0;
+    maxMeters = std::min(maxMeters, MAX_SEARCH_METERS);
     Leg leg;
     legOf(lat1, lon1, lat2, lon2, &leg);
     Nearest best = {maxMeters * maxMeters, 0.0};
@@ -1096,7 +1115,8 @@ int coastShorelines(double south, double west, double north, double east,
     if (ncid < 0)
         return failNotOpen();
     if (!std::isfinite(south) || !std::isfinite(west) || !std::isfinite(north) ||
-        !std::isfinite(east) || south > north) {
+        !std::isfinite(east) || south > north || std::fabs(west) > 720.0 ||
+        std::fabs(east) > 720.0) {
         lastError = "shoreline file " + openPath + ": not a box";
         return 1;
     }

@@ -18,9 +18,11 @@
 // great circles on a sphere of radius 6371 km, cut into pieces of at most
 // 1 km (shorter above 75 degrees of latitude) that are taken as straight
 // in longitude and latitude; a piece stays within 0.1 m of the great
-// circle.  Distances are meters, measured in a local equirectangular
-// frame around the point or piece; within a few kilometers they are
-// within 0.1 % of the distance on the sphere.
+// circle (except within a few hundred meters of a pole, where no
+// shoreline is).  Distances are meters, measured in a local
+// equirectangular frame around the point or piece: the relative error is
+// at most about tan(latitude) x distance / 12742 km, 0.007 % at 500 m
+// and 60 degrees.
 //
 // Levels: COAST_OCEAN 0, COAST_LAND 1, COAST_LAKE 2, COAST_ISLAND 3 (an
 // island in a lake), COAST_POND 4 (a pond on such an island).  Odd levels
@@ -87,14 +89,15 @@ int coastLegCross(double lat1, double lon1, double lat2, double lon2,
                   int *crosses, double *atLat, double *atLon);
 
 // Distance, meters, from (lat, lon) to the nearest shoreline point when it
-// is less than maxMeters (meters, > 0), else HUGE_VAL, through *meters.
+// is less than maxMeters (meters), else HUGE_VAL, through *meters; a
+// maxMeters of 0 or less (or NaN) gives HUGE_VAL at once.
 // The cost grows with the square of maxMeters: keep it to a few
 // kilometers.  Returns 0 or 1.
 int coastPointDistance(double lat, double lon, double maxMeters, double *meters);
 
 // Smallest distance, meters, between the great circle from (lat1, lon1)
 // to (lat2, lon2) and the shoreline when it is less than maxMeters
-// (meters, > 0), else HUGE_VAL, through *meters; when less, also the
+// (meters, as for coastPointDistance), else HUGE_VAL, through *meters; when less, also the
 // point of the leg where it is reached, decimal degrees (longitude in
 // (-180, 180]), through *atLat and *atLon (left alone otherwise).  A leg
 // that crosses a shoreline gives 0.  Returns 0 or 1.
@@ -102,9 +105,9 @@ int coastLegDistance(double lat1, double lon1, double lat2, double lon2, double 
                      double *meters, double *atLat, double *atLon);
 
 // Replaces *lines with the shoreline polylines inside the box from south
-// to north (decimal degrees, south <= north, within [-90, 90]) and from
-// west eastwards to east (decimal degrees; when east < west the box
-// crosses the 180th meridian and east + 360 is taken).  Pieces are cut at
+// to north (decimal degrees, south <= north, cut to [-90, 90]) and from
+// west eastwards to east (decimal degrees in [-720, 720]; when east <
+// west the box crosses the 180th meridian and east + 360 is taken).  Pieces are cut at
 // the box's edges and at the edges of the 1-degree bins.  Longitudes come
 // in the box's own frame, from west to east (so above 180 for a box that
 // crosses the 180th meridian).  Every bin the box touches is read: a box

@@ -109,8 +109,12 @@ std::vector<SynBin> synBins()
     // north.
     v.push_back({10, 24, 0, 0, 0, 0,
                  {{1, 0, false, {{39321, 65535}, {39321, 58982}, {26214, 58982}, {26214, 65535}}}}});
+    // The north half has a triangle too, for a grid of 2 x 2 cells whose
+    // line x = 32767.5 splits the rectangle: the corner there is reached
+    // along the bin's south edge across one end of the rectangle's side.
     v.push_back({11, 24, 0, 0, 0, 0,
-                 {{1, 0, false, {{26214, 0}, {26214, 6553}, {39321, 6553}, {39321, 0}}}}});
+                 {{1, 0, false, {{26214, 0}, {26214, 6553}, {39321, 6553}, {39321, 0}}},
+                  {1, 0, true, {{50000, 40000}, {60000, 40000}, {55000, 50000}, {50000, 40000}}}}});
     // Land with a lake, an island in the lake and a pond on the island,
     // with enough edges for a grid of several cells.
     v.push_back({10, 25, 0, 0, 0, 0,
@@ -391,6 +395,7 @@ TEST_F(CoastTest, LevelsAgreeWithWholePolygonsOnALattice)
         refFromBin(1, 10, 21, bins[1].segs[0].pts),
         refRect(1, latOf(10, 19661), lonOf(22, 39321), latOf(10, 45875), lonOf(23, 26214)),
         refRect(1, latOf(10, 58982), lonOf(24, 26214), latOf(11, 6553), lonOf(24, 39321)),
+        refFromBin(1, 11, 24, bins[5].segs[1].pts),
         refFromBin(1, 10, 25, lakes.segs[0].pts),
         refFromBin(2, 10, 25, lakes.segs[1].pts),
         refFromBin(3, 10, 25, lakes.segs[2].pts),
