@@ -1,0 +1,123 @@
+// coastline.hpp - the shoreline data: reading it and asking where land is.
+//
+// This module owns the one open shoreline file, a binned shoreline file
+// in netCDF (the full-resolution one lives at COAST_DEFAULT_PATH), and the
+// bins read from it.  shoreCheck asks whether the nodes of a route are
+// dry, where its legs cross the shoreline and how close they come to it;
+// the route map asks the level of many points and the shoreline
+// polylines inside a box.
+//
+// The file holds 1-degree bins numbered row by row from the north.  Only
+// the small per-bin tables are read when the file is opened; a bin's
+// segments and points are read the first time a question touches the
+// bin, and an index of its edges (a grid of cells with the level at each
+// cell corner) is built then too.  Bins stay in memory until coastReset.
+//
+// Positions are decimal degrees: latitude in [-90, 90], positive north;
+// longitude positive east, any value (it is taken modulo 360).  Legs are
+// great circles on a sphere of radius 6371 km, cut into pieces of at most
+// 1 km (shorter above 75 degrees of latitude) that are taken as straight
+// in longitude and latitude; a piece stays within 0.1 m of the great
+// circle (except within a few hundred meters of a pole, where no
+// shoreline is).  Distances are meters, measured in a local
+// equirectangular frame around the point or piece: the relative error is
+// at most about tan(latitude) x distance / 12742 km, 0.007 % at 500 m
+// and 60 degrees.
+//
+// Levels: COAST_OCEAN 0, COAST_LAND 1, COAST_LAKE 2, COAST_ISLAND 3 (an
+// island in a lake), COAST_POND 4 (a pond on such an island).  Odd levels
+// are dry.  Around Antarctica the ice front is the shoreline and the ice
+// shelves count as land; the grounding line is not used.
+//
+// Every function that reads returns 0 on success and 1 on failure: no
+// file open, or the file could not be read or holds inconsistent data.
+// coastError() then gives a one-line reason that names the file.  The
+// module never prints.
+#ifndef COASTLINE_HPP
+#define COASTLINE_HPP
+
+#include <vector>
+
+// Where Debian's full-resolution shoreline package puts its file.
+constexpr const char *COAST_DEFAULT_PATH = "/usr/share/gmt-gshhg/binned_GSHHS_f.nc";
+
+constexpr int COAST_OCEAN = 0;
+constexpr int COAST_LAND = 1;
+constexpr int COAST_LAKE = 2;
+constexpr int COAST_ISLAND = 3;
+constexpr int COAST_POND = 4;
+
+// One shoreline polyline of coastShorelines.  lat[i], lon[i] is its i-th
+// point, decimal degrees; both vectors have the same size, at least 2.
+// level (1 to 4) is the level of the water-to-land step it marks: the
+// side of level `level` against the side of level `level` - 1.
+struct CoastLine {
+    int level;
+    std::vector<double> lat;
+    std::vector<double> lon;
+};
+
+// Opens the shoreline file at path (closing any file open before and
+// forgetting its bins) and reads its per-bin tables.  Returns 0, or 1
+// when the file is missing, is not a netCDF file, or lacks or has
+// inconsistent variables of a binned shoreline file; coastError() says
+// which.  Takes a few milliseconds.
+int coastOpen(const char *path);
+
+// Path of the open file, or "" when none is open.
+const char *coastPath(void);
+
+// One-line reason of the last failure, naming the file, without a line
+// feed; "" when nothing failed since the last coastOpen or coastReset.
+const char *coastError(void);
+
+// Level (COAST_OCEAN to COAST_POND) of the point (lat, lon) through
+// *level.  A point exactly on a shoreline gets the level of one of its
+// sides.  After the point's bin is read a query costs a cell lookup and
+// a few edge tests (well under a microsecond).  Returns 0 or 1.
+int coastLevel(double lat, double lon, int *level);
+
+// Whether the great circle from (lat1, lon1) to (lat2, lon2) meets a
+// shoreline.  Sets *crosses to 1 when it does and stores the first
+// meeting point from the start, decimal degrees (longitude in
+// (-180, 180]), through *atLat and *atLon; sets *crosses to 0 and leaves
+// *atLat and *atLon alone when it does not.  A leg that touches a
+// shoreline counts as meeting it.  Identical ends give 0.  Antipodal ends
+// have no defined great circle: the one through the start's meridian is
+// taken.  Returns 0 or 1.
+int coastLegCross(double lat1, double lon1, double lat2, double lon2,
+                  int *crosses, double *atLat, double *atLon);
+
+// Distance, meters, from (lat, lon) to the nearest shoreline point when it
+// is less than maxMeters (meters), else HUGE_VAL, through *meters; a
+// maxMeters of 0 or less (or NaN) gives HUGE_VAL at once.
+// The cost grows with the square of maxMeters: keep it to a few
+// kilometers.  Returns 0 or 1.
+int coastPointDistance(double lat, double lon, double maxMeters, double *meters);
+
+// Smallest distance, meters, between the great circle from (lat1, lon1)
+// to (lat2, lon2) and the shoreline when it is less than maxMeters
+// (meters, as for coastPointDistance), else HUGE_VAL, through *meters; when less, also the
+// point of the leg where it is reached, decimal degrees (longitude in
+// (-180, 180]), through *atLat and *atLon (left alone otherwise).  A leg
+// that crosses a shoreline gives 0.  Returns 0 or 1.
+int coastLegDistance(double lat1, double lon1, double lat2, double lon2, double maxMeters,
+                     double *meters, double *atLat, double *atLon);
+
+// Replaces *lines with the shoreline polylines inside the box from south
+// to north (decimal degrees, south <= north, cut to [-90, 90]) and from
+// west eastwards to east (decimal degrees in [-720, 720]; when east <
+// west the box crosses the 180th meridian and east + 360 is taken).  Pieces are cut at
+// the box's edges and at the edges of the 1-degree bins.  Longitudes come
+// in the box's own frame, from west to east (so above 180 for a box that
+// crosses the 180th meridian).  Every bin the box touches is read: a box
+// of a few degrees takes some milliseconds, the whole world about a
+// second and a few hundred megabytes.  Returns 0 or 1.
+int coastShorelines(double south, double west, double north, double east,
+                    std::vector<CoastLine> *lines);
+
+// Closes the file, releases every bin read and clears the error (tests;
+// coastOpen does the same before opening).
+void coastReset(void);
+
+#endif
