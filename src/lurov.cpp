@@ -31,7 +31,9 @@
 #include "routeExport.hpp"
 #include "routeImport.hpp"
 #include "routeMap.hpp"
+#include "coastline.hpp"
 #include "routeViews.hpp"
+#include "shoreCheck.hpp"
 #include "timeModel.hpp"
 #include "writeMission.hpp"
 #include "wptList.hpp"
@@ -70,6 +72,8 @@ static struct option long_options[] = {
     {"abortLockoutDepth",          required_argument, nullptr, 'p'},
     {"diveAngle",                  required_argument, nullptr, 'q'},
     {"wayPointDepth",              required_argument, nullptr, 'r'},
+    {"shoreMeters",                required_argument, nullptr, 's'},
+    {"coastline",                  required_argument, nullptr, 't'},
     {"interactive",                no_argument,       nullptr, 'y'},
     {"check",                      no_argument,       &missionParams.check_flag, 1},
     {"svg",                        no_argument,       &missionParams.svg_flag, 1},
@@ -125,6 +129,8 @@ void help(void)
     puts("--abortLockoutDepth.................( 8.0 )");
     puts("--diveAngle double..................( 30.0 )");
     puts("--wayPointDepth.....................( 50.0 )");
+    puts("--shoreMeters.......................( 500 )");
+    puts("--coastline.........................( /usr/share/gmt-gshhg/binned_GSHHS_f.nc )");
     puts("\nWaypoint filename must follow arguments:");
     puts("Latitude Longitude, Decimal Degrees format");
     puts("eg: ");
@@ -212,15 +218,21 @@ int main(int argc, char **argv)
     const std::string kinds = nodeKinds();
     TimeModel model;
     buildTimeModel(&model); // planning has refused every route it cannot model
+    const char *const coastPath = missionParams.coastlineFile != nullptr ? missionParams.coastlineFile : COAST_DEFAULT_PATH;
+    ShoreSummary shore;
     if (missionParams.check_flag == 1) {
         printCheckReport(kinds, &model);
         printWarnings();
         printTimeWarnings(&model);
+        shoreCheckRoute(coastPath, missionParams.shoreMeters, &shore);
+        shoreCheckPrintSummary(&shore);
         checkStdout();
         return 0;
     }
     printWarnings();
     printTimeWarnings(&model);
+    if (shoreCheckRoute(coastPath, missionParams.shoreMeters, &shore) != 0)
+        shoreCheckPrintUnusable(&shore);
     checkClock();
     writeMission();
     writeWaypoints();
@@ -267,6 +279,8 @@ static void parseOptions(int argc, char **argv)
         case 'p': mp.abortLockoutDepth = atof(optarg); break;
         case 'q': mp.diveAngle = atof(optarg); break;
         case 'r': mp.wayPointDepth = atof(optarg); break;
+        case 's': mp.shoreMeters = atof(optarg); break;
+        case 't': mp.coastlineFile = optarg; break;
         case 'y': mp.interactive_flag = 1; break;
         case 'z': help(); break;
         default: help(); break; // unknown option or missing argument
@@ -294,6 +308,10 @@ static void checkParams(void)
     if (!(mp.diveAngle > -90.0 && mp.diveAngle < 90.0)) {
         printf("\n*** INVALID PARAMETER diveAngle %g: it must lie strictly between -90 and 90 ***\n",
                mp.diveAngle);
+        exit(1);
+    }
+    if (!(mp.shoreMeters >= 0.0 && mp.shoreMeters <= SHORE_METERS_MAX)) {
+        printf("\n*** INVALID PARAMETER shoreMeters %g: it must be a number from 0 to 10000 ***\n", mp.shoreMeters);
         exit(1);
     }
     const struct {

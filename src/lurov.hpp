@@ -11,6 +11,11 @@
 // No option and no prompt changes it.
 constexpr int LAUNCH_OFFSET = 500;
 
+// Largest --shoreMeters, meters: the distance check's work grows with the
+// square of the distance, and beyond a few kilometres it says nothing a
+// chart does not.
+constexpr double SHORE_METERS_MAX = 10000.0;
+
 // Every operator-settable mission parameter, the run-mode flags and the
 // run totals.  There is exactly one instance, `missionParams`, filled
 // with these defaults before anything runs.  The yes/no parameters count
@@ -41,6 +46,9 @@ struct MissionParams {
     int svg_flag = 0;         // 1: also write a map of the route (.svg)
     int geojson_flag = 0;     // 1: also write the route as GeoJSON (.geojson)
     int gpx_flag = 0;         // 1: also write the route as GPX 1.1 (.gpx)
+    double shoreMeters = 500.0;          // warn of a node or leg closer to the shore, meters;
+                                         // 0: no distance warning; 0 to SHORE_METERS_MAX
+    const char *coastlineFile = nullptr; // shoreline data file; null: the installed default
 
     double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
     double missionTime = 0.0;      // run total: estimated mission time, seconds

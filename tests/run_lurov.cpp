@@ -124,6 +124,10 @@ LurovResult runLurov(const LurovRun &run)
         argv.push_back(const_cast<char *>("-c"));
         argv.push_back(cmd.data());
         argv.push_back(const_cast<char *>(LUROV_BIN));
+        if (!run.shoreDistance) {
+            argv.push_back(const_cast<char *>("--shoreMeters"));
+            argv.push_back(const_cast<char *>("0"));
+        }
         for (const auto &a : run.args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);

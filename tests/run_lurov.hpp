@@ -17,6 +17,11 @@ struct LurovRun {
     std::map<std::string, std::string> inputFiles; // name -> bytes, placed in the directory first
     std::string fakeTime = "2014-01-06 03:07:00"; // frozen UTC clock; empty: the real clock
     std::string shellPrefix;        // shell commands run before exec (ulimit, chmod, trap)
+    // false: "--shoreMeters 0" goes before args, so that a route near a
+    // coast gets no shore-distance warnings in a test about something
+    // else (a node or leg on land is still reported).  Tests of the
+    // shoreline check and of documented commands set it.
+    bool shoreDistance = false;
 };
 
 struct LurovResult {

@@ -114,6 +114,7 @@ LurovResult runDocumented(const std::string &args)
         EXPECT_EQ(args.find(c), std::string::npos)
             << "documented command uses shell syntax: " << args;
     LurovRun run;
+    run.shoreDistance = true; // as an operator runs it
     run.args = words(args);
     run.fakeTime = FROZEN_TIME;
     run.shellPrefix = "cp -R '" + SRC + "/examples' . &&";
