@@ -178,6 +178,7 @@ void resetRunState(void)
     resetDialogue();
     resetWriters();
     resetOutputFile();
+    coastReset();
     if (waypointFilePtr != nullptr)
         fclose(waypointFilePtr);
     waypointFilePtr = nullptr;

@@ -67,7 +67,8 @@ void show_params(void);
 void computeLegs(void);
 
 // Returns the whole process-wide state (parameters, totals, waypoint
-// list, dialogue and writer scratch values) to its state at process
+// list, dialogue and writer scratch values, the open output file and the
+// shoreline data) to its state at process
 // start, releasing the list's nodes.  Used by tests only; a run never
 // resets anything.
 void resetRunState(void);

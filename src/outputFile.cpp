@@ -384,11 +384,13 @@ static std::to_chars_result toFixed(char *first, char *last, double v, int prec)
         q -= 1.0; // below it
     // The digits of q, with zeros in front so that at least one digit
     // stands before the point.
+    // Room for the zeros (at most prec, 9) in front of the digits of q
+    // (at most 16: q is below 2^52).
     char digits[32];
-    const int room = 24;
-    const std::to_chars_result r = std::to_chars(digits + 8, digits + 8 + room, static_cast<uint64_t>(q));
-    int count = static_cast<int>(r.ptr - (digits + 8));
-    char *start = digits + 8;
+    char *const qDigits = digits + 12;
+    const std::to_chars_result r = std::to_chars(qDigits, digits + sizeof digits, static_cast<uint64_t>(q));
+    int count = static_cast<int>(r.ptr - qDigits);
+    char *start = qDigits;
     while (count < prec + 1) {
         *--start = '0';
         count++;

@@ -38,6 +38,12 @@ static const double FINAL_FIX_SECS = 300.0;
 static const double GULPER_ARM_SECS = 5.0;
 // The mission timer is the mission time times this, truncated: "timeOut".
 static const double TIMER_FACTOR = 1.2;
+// A leg's duration counts as short only when the transit outlasts it by
+// at least this much, seconds: half the 0.1 s the warning prints, so the
+// two printed times always differ.  A leg of 3600 m at the speed that
+// makes its transit 3600 s up to the rounding of cos(diveAngle) is no
+// short leg.
+static const double SHORT_LEG_MARGIN_SECS = 0.05;
 
 static double scriptDuration(double legSecs);
 
@@ -85,7 +91,7 @@ int buildTimeModel(TimeModel *model)
         m.legTransitSecs.push_back(transit);
         m.legDurationSecs.push_back(duration);
         m.transitSecs += transit;
-        if (duration < transit) {
+        if (transit - duration >= SHORT_LEG_MARGIN_SECS) {
             if (m.shortLegs == 0)
                 m.firstShortLeg = m.waypoints;
             m.shortLegs++;
