@@ -259,6 +259,16 @@ std::string typicalRouteWarnings()
     return defaultDepthWarning();
 }
 
+// The launch leg alone: 500 m, a transit of 384.9 s and a timer of
+// 461 s.  Arming takes 5 s, the fix, setpoint and descent 66.667 s, the
+// leg ends at 456.6 s and the ascent (171.530 s) at 628.1 s: past the
+// timer.  384.9 + 238.197 + 300 + 5 = 928.1 s, x 1.2 = 1113.7.
+std::string loneWaypointWarnings()
+{
+    return defaultDepthWarning() +
+           timerWarning(461, "928.1", "in the ascent at waypoint 1", "384.9", 1, "238.2", true, ASCENT_YOYO_90, 1114);
+}
+
 void removeRunDir(const LurovResult &result)
 {
     if (result.dir.empty())

@@ -94,6 +94,12 @@ std::string timerWarning(int timer, const std::string &modelled, const std::stri
 // warning only, as the timer covers the model (see run_lurov.cpp).
 std::string typicalRouteWarnings();
 
+// What every run of a single waypoint at the default parameters prints
+// between planning and the "Wrote" lines: the route is the 500 m launch
+// leg alone, and the timer ends the mission in the ascent at waypoint 1
+// (see run_lurov.cpp).
+std::string loneWaypointWarnings();
+
 // Removes the scratch directory of a run that passed.
 void removeRunDir(const LurovResult &result);
 

@@ -527,11 +527,6 @@ TEST(WaypointFile, AcceptedLines)
     const std::string twoWarnings =
         defaultDepthWarning() +
         timerWarning(1489, "2022.3", "on the leg to waypoint 2", "1240.9", 2, "238.2", true, ASCENT_YOYO_90, 2427);
-    // The launch leg alone: 384.9 s, timer 461 s; 384.9 + 238.197 + 305 =
-    // 928.1 s, x 1.2 = 1113.7.  The leg ends at 456.6 s, its ascent at 628.1.
-    const std::string singleWarnings =
-        defaultDepthWarning() +
-        timerWarning(461, "928.1", "in the ascent at waypoint 1", "384.9", 1, "238.2", true, ASCENT_YOYO_90, 1114);
     // 0.02 degrees on the equator, 2223.899 m: 2723.899 m, 2096.9 s, timer
     // 2516 s; 2096.9 + 2 x 238.197 + 305 = 2878.3 s, x 1.2 = 3453.9.  The
     // leg to waypoint 2 ends at 694.8 + 1712.0 = 2406.7 s, its ascent at
@@ -558,7 +553,7 @@ TEST(WaypointFile, AcceptedLines)
          "36.800000000000000000000000000000000000000000 -121.900000000000000000000000\n36.81 -121.9\n", two,
          twoWarnings},
         {"long line at the end without line feed", "36.8 -121.9\n36.81" + spaces + "-121.9", two, twoWarnings},
-        {"single waypoint", "36.8 -121.9\n", {{"36.8000", "-121.9000"}}, singleWarnings},
+        {"single waypoint", "36.8 -121.9\n", {{"36.8000", "-121.9000"}}, loneWaypointWarnings()},
         {"first waypoint at latitude 0.0 keeps its position", "0.0 10.0\n0.02 10.0\n",
          {{"0.0000", "10.0000"}, {"0.0200", "10.0000"}}, equatorWarnings},
         {"extreme latitude and longitude", "90 180\n89.99 180\n", {{"90.0000", "180.0000"}, {"89.9900", "180.0000"}},
