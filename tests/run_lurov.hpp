@@ -61,7 +61,7 @@ std::string wroteLines(int files = 4);
 // cos(diveAngle)); per waypoint one surfacing = GPS fix (gpsHits s, within
 // 0..300) + setpoint 30 s + descent 5 / (1.5 sin 30) = 6.667 s + ascent
 // (D - 2) / (1.5 sin 20) s from D = missionYoyoMaxDepth on a yoyo mission,
-// wayPointDepth otherwise (171.530 s from 90 m, 93.559 s from 50 m); the
+// wayPointDepth otherwise (171.530 s from 90 m, 93.562 s from 50 m); the
 // final fix 300 s; arming the gulpers 5 s; the timer is the mission time
 // x 1.2 truncated.
 

@@ -330,7 +330,7 @@ const ValueCase VALUES[] = {
      defaultDepthWarning() +
          timerWarning(2311, "2940.8", "on the leg to waypoint 3", "1926.2", 3, "238.2", false, ASCENT_YOYO_90, 3529)},
     {"abortOnTimeout", "2", "2", WARNED},
-    // Plain legs at 50 m: no depth warning; ascent 48 / 0.513030 = 93.559,
+    // Plain legs at 50 m: no depth warning; ascent 48 / 0.513030 = 93.562,
     // surfacing 160.2 s; 1926.2 + 480.7 + 305 = 2711.9 s, x 1.2 = 3254.3.
     // Leg 3 runs from 5 + 200.0 + 1240.9 + 187.1 = 1633.0 to 2318.4 s.
     {"yoyoMission", "0", "0",

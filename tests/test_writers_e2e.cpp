@@ -84,7 +84,7 @@ struct GoldenCase {
 
 const GoldenCase GOLDEN_CASES[] = {
     // Three waypoints; the 9 km first leg becomes 3600, 3600 and 1801.7 m.
-    // Plain legs at 50 m: five surfacings of 30 + 30 + 6.667 + 93.559 =
+    // Plain legs at 50 m: five surfacings of 30 + 30 + 6.667 + 93.562 =
     // 160.2 s; 8855.1 + 801.1 + 300 + 5 = 9961.3 s, inside the 10626 s
     // timer: no warning.
     {"TypicalPlain", {"--yoyoMission", "0", ROUTE}, "examples/monterey3.txt", "typical_plain", ""},
