@@ -229,6 +229,50 @@ std::string wroteLines(int files)
     return s;
 }
 
+std::string depthWarning(const std::string &commanded, const std::string &limit)
+{
+    return "*** WARNING: the commanded depth, " + commanded + ", is at or deeper than the depth envelope's " + limit +
+           "\n";
+}
+
+std::string defaultDepthWarning()
+{
+    return depthWarning("missionYoyoMaxDepth 90 m", "maxDepth 90.0 m");
+}
+
+std::string timerWarning(int timer, const std::string &modelled, const std::string &where,
+                         const std::string &transit, int surfacings, const std::string &surfacing, bool gulpers,
+                         const std::string &ascentFrom, int atLeast)
+{
+    return "*** WARNING: the mission timer of " + std::to_string(timer) +
+           " s is shorter than the modelled mission time of " + modelled + " s: it ends the mission " + where +
+           "\n" + "    modelled time: transit " + transit + " s + surfacings " + std::to_string(surfacings) + " x " +
+           surfacing + " s + final fix 300.0 s" + (gulpers ? " + arming the gulpers 5.0 s" : "") + "\n" +
+           "    (one GPS hit per second; every ascent from " + ascentFrom + ")\n" +
+           "    a mission timer of at least " + std::to_string(atLeast) +
+           " s would cover it with the same 20% margin\n";
+}
+
+// examples/monterey3.txt at the defaults: legs 500 (launch), 3600, 3600,
+// 1801.667 and 2001.509 m, 11503.2 m in all; at 1.5 cos 30 = 1.299038 m/s
+// the transit is 8855.1 s and the timer 10626 s.  Five surfacings of
+// 30 + 30 + 6.667 + 171.530 = 238.2 s, the final fix and the gulpers:
+// 8855.1 + 1191.0 + 300 + 5 = 10351.1 s, inside the timer.
+std::string typicalRouteWarnings()
+{
+    return defaultDepthWarning();
+}
+
+// The launch leg alone: 500 m, a transit of 384.9 s and a timer of
+// 461 s.  Arming takes 5 s, the fix, setpoint and descent 66.667 s, the
+// leg ends at 456.6 s and the ascent (171.530 s) at 628.1 s: past the
+// timer.  384.9 + 238.197 + 300 + 5 = 928.1 s, x 1.2 = 1113.7.
+std::string loneWaypointWarnings()
+{
+    return defaultDepthWarning() +
+           timerWarning(461, "928.1", "in the ascent at waypoint 1", "384.9", 1, "238.2", true, ASCENT_YOYO_90, 1114);
+}
+
 void removeRunDir(const LurovResult &result)
 {
     if (result.dir.empty())

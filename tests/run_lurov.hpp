@@ -59,6 +59,52 @@ std::string visible(const std::string &text);
 // frozen clock's file names 2014_5_37.<ext>.
 std::string wroteLines(int files = 4);
 
+// The time-model warnings a run prints after the plan warnings and before
+// the "Wrote" lines (in a dry run, after "Check only: no file written").
+// Each test works out the numbers of its own route by hand from the
+// model's rules: per leg, transit = legMeters / (missionSpeed x
+// cos(diveAngle)); per waypoint one surfacing = GPS fix (gpsHits s, within
+// 0..300) + setpoint 30 s + descent 5 / (1.5 sin 30) = 6.667 s + ascent
+// (D - 2) / (1.5 sin 20) s from D = missionYoyoMaxDepth on a yoyo mission,
+// wayPointDepth otherwise (171.530 s from 90 m, 93.562 s from 50 m); the
+// final fix 300 s; arming the gulpers 5 s; the timer is the mission time
+// x 1.2 truncated.
+
+// The ascent assumption as the warning and the report name it.
+constexpr const char *ASCENT_YOYO_90 = "missionYoyoMaxDepth 90 m, the deepest point of a yoyo leg";
+constexpr const char *ASCENT_PLAIN_50 = "wayPointDepth 50.0 m";
+
+// "*** WARNING: the commanded depth, <commanded>, is at or deeper than
+// the depth envelope's <limit>", e.g. commanded "missionYoyoMaxDepth 90 m"
+// and limit "maxDepth 90.0 m".
+std::string depthWarning(const std::string &commanded, const std::string &limit);
+
+// The depth warning of every yoyo run at the default depths:
+// missionYoyoMaxDepth 90 m is at maxDepth 90.0 m (and above abortDepth
+// 100.0 m).
+std::string defaultDepthWarning();
+
+// The four lines of a mission timer shorter than the modelled mission:
+// the timer (s), the modelled time ("%.1f"), where the timer ends the
+// mission ("on the leg to waypoint 3", "in the ascent at waypoint 1",
+// ...), the breakdown (transit "%.1f", surfacings, one surfacing "%.1f",
+// whether the gulpers are armed), the ascent assumption (ASCENT_*) and
+// the smallest covering timer, modelled time x 1.2 rounded up.
+std::string timerWarning(int timer, const std::string &modelled, const std::string &where,
+                         const std::string &transit, int surfacings, const std::string &surfacing, bool gulpers,
+                         const std::string &ascentFrom, int atLeast);
+
+// What every run of examples/monterey3.txt at the default parameters
+// prints between planning and the "Wrote" lines: the default depth
+// warning only, as the timer covers the model (see run_lurov.cpp).
+std::string typicalRouteWarnings();
+
+// What every run of a single waypoint at the default parameters prints
+// between planning and the "Wrote" lines: the route is the 500 m launch
+// leg alone, and the timer ends the mission in the ascent at waypoint 1
+// (see run_lurov.cpp).
+std::string loneWaypointWarnings();
+
 // Removes the scratch directory of a run that passed.
 void removeRunDir(const LurovResult &result);
 

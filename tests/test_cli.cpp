@@ -29,6 +29,40 @@ const std::string GOOD_ROUTE = "36.8000 -121.9000\n36.8100 -121.9000\n36.8100 -1
 // The console report of a complete run: one line per file, in writer order.
 const std::string WROTE = wroteLines();
 
+// The time-model warnings of GOOD_ROUTE at gpsHits `hits` (the other
+// parameters at their defaults), printed before WROTE.  Legs 500 (launch),
+// 1111.949 and 890.256 m: transits at 1.299038 m/s of 384.9, 856.0 and
+// 685.3 s, 1926.2 s in all, and a timer of 1926.2 x 1.2 = 2311 s.  One
+// surfacing is hits + 30 + 6.667 + 171.530 s; the timeline (5 s of gulper
+// arming, then per waypoint fix, setpoint and descent, leg, ascent) passes
+// 2311 s on the leg to waypoint 3 for every row below: that leg starts at
+// 5 + 3 x (hits + 36.667) + 384.9 + 856.0 + 2 x 171.530 s (1699.0 s for
+// 0 hits, 1789.0 s for 30) and ends 685.3 s later.  The model is
+// 1926.2 + 3 x surfacing + 300 + 5 s.
+std::string goodRouteWarnings(int hits)
+{
+    struct Model {
+        int hits;
+        const char *surfacing, *modelled;
+        int atLeast; // modelled x 1.2 rounded up
+    };
+    const Model models[] = {
+        {30, "238.2", "2945.8", 3535}, // 3 x 238.197 = 714.59
+        {12, "220.2", "2891.8", 3471}, // 3 x 220.197 = 660.59
+        {6, "214.2", "2873.8", 3449},  // 3 x 214.197 = 642.59
+        {0, "208.2", "2855.8", 3427},  // 3 x 208.197 = 624.59
+    };
+    for (const Model &m : models)
+        if (m.hits == hits)
+            return defaultDepthWarning() + timerWarning(2311, m.modelled, "on the leg to waypoint 3", "1926.2", 3,
+                                                        m.surfacing, true, ASCENT_YOYO_90, m.atLeast);
+    ADD_FAILURE() << "no worked model of GOOD_ROUTE for gpsHits " << hits;
+    return "";
+}
+
+// GOOD_ROUTE's warnings at the defaults.
+const std::string WARNED = goodRouteWarnings(30);
+
 const char *const OUTPUT_NAMES[] = {"2014_5_37.cfg", "2014_5_37.wpt", "2014_5_37.pts", "2014_5_37.csv"};
 
 // The line "\n\n*** WAYPOINTS FILENAME IS MISSING ***".
@@ -220,31 +254,37 @@ TEST(CommandLine, HelpMissingFileAndFlags)
         {"--help alone: help for the option, then after the missing-file line", {"--help"}, H + MISSING + H, 1, false, false},
         {"--usage alone", {"--usage"}, H + MISSING + H, 1, false, false},
         {"--help shortened", {"--h"}, H + MISSING + H, 1, false, false},
-        {"--help with a readable file", {"--help", ROUTE}, H + WROTE, 0, true, false},
-        {"--usage after the file name", {ROUTE, "--usage"}, H + WROTE, 0, true, false},
+        {"--help with a readable file", {"--help", ROUTE}, H + WARNED + WROTE, 0, true, false},
+        {"--usage after the file name", {ROUTE, "--usage"}, H + WARNED + WROTE, 0, true, false},
         {"--verbose without a file: listing, then the missing-file line", {"--verbose"}, listing() + MISSING + H, 1, false, false},
-        {"--verbose with defaults", {"--verbose", ROUTE}, listing() + WROTE, 0, true, false},
-        {"--verbose shortened", {"--verb", ROUTE}, listing() + WROTE, 0, true, false},
-        {"no options: no listing", {ROUTE}, WROTE, 0, true, false},
-        {"--verbose then --brief: no listing", {"--verbose", "--brief", ROUTE}, WROTE, 0, true, false},
-        {"--brief then --verbose: listing", {"--brief", "--verbose", ROUTE}, listing() + WROTE, 0, true, false},
-        {"file name before the options", {ROUTE, "--verbose", "--gpsHits", "12"}, listing({{"gpsHits", "12"}}) + WROTE, 0, true, false},
-        {"file name between options", {"--gpsHits", "12", ROUTE, "--verbose"}, listing({{"gpsHits", "12"}}) + WROTE, 0, true, false},
-        {"a second file name is ignored", {ROUTE, "nosuch.txt"}, WROTE, 0, true, false},
-        {"later occurrence wins", {"--verbose", "-a", "5", "--gpsHits=6", ROUTE}, listing({{"gpsHits", "6"}}) + WROTE, 0, true, false},
+        {"--verbose with defaults", {"--verbose", ROUTE}, listing() + WARNED + WROTE, 0, true, false},
+        {"--verbose shortened", {"--verb", ROUTE}, listing() + WARNED + WROTE, 0, true, false},
+        {"no options: no listing", {ROUTE}, WARNED + WROTE, 0, true, false},
+        {"--verbose then --brief: no listing", {"--verbose", "--brief", ROUTE}, WARNED + WROTE, 0, true, false},
+        {"--brief then --verbose: listing", {"--brief", "--verbose", ROUTE}, listing() + WARNED + WROTE, 0, true, false},
+        {"file name before the options", {ROUTE, "--verbose", "--gpsHits", "12"},
+         listing({{"gpsHits", "12"}}) + goodRouteWarnings(12) + WROTE, 0, true, false},
+        {"file name between options", {"--gpsHits", "12", ROUTE, "--verbose"},
+         listing({{"gpsHits", "12"}}) + goodRouteWarnings(12) + WROTE, 0, true, false},
+        {"a second file name is ignored", {ROUTE, "nosuch.txt"}, WARNED + WROTE, 0, true, false},
+        {"later occurrence wins", {"--verbose", "-a", "5", "--gpsHits=6", ROUTE},
+         listing({{"gpsHits", "6"}}) + goodRouteWarnings(6) + WROTE, 0, true, false},
         {"--gpsHits takes the file name as its argument", {"--gpsHits", ROUTE}, MISSING + H, 1, false, false},
         {"-a takes the file name as its argument", {"-a", ROUTE}, MISSING + H, 1, false, false},
         {"--gpsHits takes the file name as its argument, listed as 0", {"--verbose", "--gpsHits", ROUTE},
          listing({{"gpsHits", "0"}}) + MISSING + H, 1, false, false},
         {"option argument missing at the end: diagnostic, help, run goes on", {"--verbose", ROUTE, "--gpsHits"},
-         H + listing() + WROTE, 0, true, true},
-        {"unknown long option: diagnostic, help, run goes on", {"--bogus", ROUTE}, H + WROTE, 0, true, true},
-        {"ambiguous prefix: diagnostic, help, nothing set", {"--verbose", "--abort=5", ROUTE}, H + listing() + WROTE, 0, true, true},
-        {"-e is not a short option; its 5 is an extra file name", {"--verbose", ROUTE, "-e", "5"}, H + listing() + WROTE, 0, true, true},
+         H + listing() + WARNED + WROTE, 0, true, true},
+        {"unknown long option: diagnostic, help, run goes on", {"--bogus", ROUTE}, H + WARNED + WROTE, 0, true, true},
+        {"ambiguous prefix: diagnostic, help, nothing set", {"--verbose", "--abort=5", ROUTE},
+         H + listing() + WARNED + WROTE, 0, true, true},
+        {"-e is not a short option; its 5 is an extra file name", {"--verbose", ROUTE, "-e", "5"},
+         H + listing() + WARNED + WROTE, 0, true, true},
         {"-e is not a short option; its 5 becomes the file name", {"-e", "5", ROUTE}, H + "***CANNOT OPEN FILE 5 " + H, 1, false, true},
-        {"-e5 is two unknown short options, e and 5", {"--verbose", "-e5", ROUTE}, H + H + listing() + WROTE, 0, true, true},
+        {"-e5 is two unknown short options, e and 5", {"--verbose", "-e5", ROUTE},
+         H + H + listing() + WARNED + WROTE, 0, true, true},
         {"-g is not a short option", {"--verbose", "-g", "7", ROUTE}, H + listing() + "***CANNOT OPEN FILE 7 " + H, 1, false, true},
-        {"unknown short option, file first", {ROUTE, "-x"}, H + WROTE, 0, true, true},
+        {"unknown short option, file first", {ROUTE, "-x"}, H + WARNED + WROTE, 0, true, true},
     };
     runRows(rows);
 }
@@ -271,32 +311,74 @@ TEST(CommandLine, FileThatCannotBeRead)
 
 struct ValueCase {
     const char *param;
-    const char *arg;   // the option argument
-    const char *shown; // how the listing prints the value it sets
+    const char *arg;      // the option argument
+    const char *shown;    // how the listing prints the value it sets
+    std::string warnings; // the time-model warnings of GOOD_ROUTE with that value
 };
 
+// GOOD_ROUTE's timer warning at the defaults; the depth warning goes
+// before it.  The model's numbers of each other row are worked out in
+// its comment (see goodRouteWarnings for the parts).
+const std::string DEFAULT_TIMER =
+    timerWarning(2311, "2945.8", "on the leg to waypoint 3", "1926.2", 3, "238.2", true, ASCENT_YOYO_90, 3535);
+
 const ValueCase VALUES[] = {
-    {"gpsHits", "12", "12"},
-    {"gpsHits", "abc", "0"},     // not a number: 0
-    {"gulperMission", "0", "0"},
-    {"abortOnTimeout", "2", "2"},
-    {"yoyoMission", "0", "0"},
-    {"yoyoMinAltitude", "7", "7"},
-    {"yoyoMinAltitude", "12.9", "12"}, // integer fields take the leading integer
-    {"missionYoyoMinDepth", "25", "25"},
-    {"missionYoyoMaxDepth", "75", "75"},
-    {"missionYoyoMaxDepthShallow", "33", "33"},
-    {"missionSpeed", "2.25", "2.250"},
-    {"missionSpeedSlow", "0.9", "0.900"},
-    {"maxLegMeters", "100", "100.0"},
-    {"minDepth", "5.5", "5.5"},
-    {"maxDepth", "75.5m", "75.5"}, // the leading number
-    {"abortDepth", "120", "120.0"},
-    {"abortAltitude", "3.5", "3.5"},
-    {"abortLockoutDepth", "6", "6.0"},
-    {"diveAngle", "45", "45.0"},
-    {"diveAngle", "-1.5e1", "-15.0"},
-    {"wayPointDepth", "60.5", "60.5"},
+    {"gpsHits", "12", "12", goodRouteWarnings(12)},
+    {"gpsHits", "abc", "0", goodRouteWarnings(0)}, // not a number: 0
+    // Without the 5 s of arming: 2940.8 s, x 1.2 = 3528.96.
+    {"gulperMission", "0", "0",
+     defaultDepthWarning() +
+         timerWarning(2311, "2940.8", "on the leg to waypoint 3", "1926.2", 3, "238.2", false, ASCENT_YOYO_90, 3529)},
+    {"abortOnTimeout", "2", "2", WARNED},
+    // Plain legs at 50 m: no depth warning; ascent 48 / 0.513030 = 93.562,
+    // surfacing 160.2 s; 1926.2 + 480.7 + 305 = 2711.9 s, x 1.2 = 3254.3.
+    // Leg 3 runs from 5 + 200.0 + 1240.9 + 187.1 = 1633.0 to 2318.4 s.
+    {"yoyoMission", "0", "0",
+     timerWarning(2311, "2711.9", "on the leg to waypoint 3", "1926.2", 3, "160.2", true, ASCENT_PLAIN_50, 3255)},
+    {"yoyoMinAltitude", "7", "7", WARNED},
+    {"yoyoMinAltitude", "12.9", "12", WARNED}, // integer fields take the leading integer
+    {"missionYoyoMinDepth", "25", "25", WARNED},
+    // Above maxDepth: no depth warning; ascent 73 / 0.513030 = 142.29,
+    // surfacing 208.96 s; 1926.2 + 626.9 + 305 = 2858.1 s, x 1.2 = 3429.7.
+    // Leg 3 runs from 5 + 200.0 + 1240.9 + 284.6 = 1730.5 to 2415.8 s.
+    {"missionYoyoMaxDepth", "75", "75",
+     timerWarning(2311, "2858.1", "on the leg to waypoint 3", "1926.2", 3, "209.0", true,
+                  "missionYoyoMaxDepth 75 m, the deepest point of a yoyo leg", 3430)},
+    {"missionYoyoMaxDepthShallow", "33", "33", WARNED},
+    // 2.25 cos 30 = 1.948557 m/s: transits 256.6, 570.7 and 456.9 s,
+    // 1284.1 s in all, timer 1540 s; 1284.1 + 714.6 + 305 = 2303.7 s,
+    // x 1.2 = 2764.5.  Leg 3 runs from 1375.3 to 1832.2 s.
+    {"missionSpeed", "2.25", "2.250",
+     defaultDepthWarning() +
+         timerWarning(1540, "2303.7", "on the leg to waypoint 3", "1284.1", 3, "238.2", true, ASCENT_YOYO_90, 2765)},
+    {"missionSpeedSlow", "0.9", "0.900", WARNED},
+    // 100 m pieces: the 1111.949 m leg becomes 12 legs, the 890.256 m one
+    // 9, so 22 waypoints with the launch leg; 1926.2 + 22 x 238.197 + 305
+    // = 7471.5 s, x 1.2 = 8965.8.  Waypoint 1 is done at 628.1 s, every
+    // 100 m piece after it takes 238.2 + 77.0 s: waypoint 6 is done at
+    // 2204.0 s, and the leg to waypoint 7 runs from 2270.7 to 2347.7 s.
+    {"maxLegMeters", "100", "100.0",
+     defaultDepthWarning() +
+         timerWarning(2311, "7471.5", "on the leg to waypoint 7", "1926.2", 22, "238.2", true, ASCENT_YOYO_90, 8966)},
+    {"minDepth", "5.5", "5.5", WARNED},
+    {"maxDepth", "75.5m", "75.5", // the leading number
+     depthWarning("missionYoyoMaxDepth 90 m", "maxDepth 75.5 m") + DEFAULT_TIMER},
+    {"abortDepth", "120", "120.0", WARNED},
+    {"abortAltitude", "3.5", "3.5", WARNED},
+    {"abortLockoutDepth", "6", "6.0", WARNED},
+    // 1.5 cos 45 = 1.060660 m/s: transits 471.4, 1048.3 and 839.3 s,
+    // 2359.1 s in all, timer 2830 s; 2359.1 + 714.6 + 305 = 3378.7 s,
+    // x 1.2 = 4054.4.  Leg 3 runs from 2067.8 to 2907.1 s.
+    {"diveAngle", "45", "45.0",
+     defaultDepthWarning() +
+         timerWarning(2830, "3378.7", "on the leg to waypoint 3", "2359.1", 3, "238.2", true, ASCENT_YOYO_90, 4055)},
+    // 1.5 cos 15 = 1.448889 m/s: transits 345.1, 767.5 and 614.4 s,
+    // 1727.0 s in all, timer 2072 s; 1727.0 + 714.6 + 305 = 2746.6 s,
+    // x 1.2 = 3295.9.  Leg 3 runs from 1660.6 to 2275.0 s.
+    {"diveAngle", "-1.5e1", "-15.0",
+     defaultDepthWarning() +
+         timerWarning(2072, "2746.6", "on the leg to waypoint 3", "1727.0", 3, "238.2", true, ASCENT_YOYO_90, 3296)},
+    {"wayPointDepth", "60.5", "60.5", WARNED}, // a yoyo mission: not used
 };
 
 TEST(CommandLine, EveryParameterOptionInEverySpelling)
@@ -323,7 +405,7 @@ TEST(CommandLine, EveryParameterOptionInEverySpelling)
             const LurovResult r = runLurov(run);
             RowCheck c(r, std::string(v.param) + " [" + joined(run.args) + "]");
             c.status(0);
-            c.out(listing({{v.param, v.shown}}) + WROTE);
+            c.out(listing({{v.param, v.shown}}) + v.warnings + WROTE);
             c.fourFiles();
             c.diagnostic(false);
         }
@@ -433,30 +515,49 @@ TEST(WaypointFile, AcceptedLines)
         const char *what;
         std::string file;
         std::vector<std::pair<std::string, std::string>> points; // as the .wpt prints them
+        std::string warnings; // the time-model warnings of the route, at the defaults
     };
     const std::string spaces(60, ' ');
     const std::vector<std::pair<std::string, std::string>> two = {{"36.8000", "-121.9000"}, {"36.8100", "-121.9000"}};
+    // A leg of 0.01 degrees of latitude, 1111.949 m (also down from the
+    // pole): 1611.949 m with the launch leg, 1240.9 s, timer 1489 s;
+    // 1240.9 + 2 x 238.197 + 305 = 2022.3 s, x 1.2 = 2426.7.  The leg to
+    // waypoint 2 runs from 5 + 66.667 + 384.9 + 171.530 + 66.667 = 694.8
+    // to 1550.8 s.
+    const std::string twoWarnings =
+        defaultDepthWarning() +
+        timerWarning(1489, "2022.3", "on the leg to waypoint 2", "1240.9", 2, "238.2", true, ASCENT_YOYO_90, 2427);
+    // 0.02 degrees on the equator, 2223.899 m: 2723.899 m, 2096.9 s, timer
+    // 2516 s; 2096.9 + 2 x 238.197 + 305 = 2878.3 s, x 1.2 = 3453.9.  The
+    // leg to waypoint 2 ends at 694.8 + 1712.0 = 2406.7 s, its ascent at
+    // 2578.3 s.
+    const std::string equatorWarnings =
+        defaultDepthWarning() +
+        timerWarning(2516, "2878.3", "in the ascent at waypoint 2", "2096.9", 2, "238.2", true, ASCENT_YOYO_90, 3454);
     const std::vector<Row> rows = {
-        {"white space", "36.8 -121.9\n36.81 -121.9\n", two},
-        {"comma", "36.8,-121.9\n36.81,-121.9\n", two},
-        {"comma between blanks", "36.8 , -121.9\n36.81 ,-121.9\n", two},
-        {"tab", "36.8\t-121.9\n36.81\t\t-121.9\n", two},
-        {"CR LF line ends", "36.8 -121.9\r\n36.81 -121.9\r\n", two},
-        {"no line feed at the end", "36.8 -121.9\n36.81 -121.9", two},
-        {"trailing comment", "36.8 -121.9 # start\n36.81 -121.9\t# end\n", two},
-        {"leading blanks", "   36.8 -121.9\n\t 36.81 -121.9\n", two},
-        {"signs and exponent", "+36.8 -121.9\n3.681e1 -1.219E2\n", two},
+        {"white space", "36.8 -121.9\n36.81 -121.9\n", two, twoWarnings},
+        {"comma", "36.8,-121.9\n36.81,-121.9\n", two, twoWarnings},
+        {"comma between blanks", "36.8 , -121.9\n36.81 ,-121.9\n", two, twoWarnings},
+        {"tab", "36.8\t-121.9\n36.81\t\t-121.9\n", two, twoWarnings},
+        {"CR LF line ends", "36.8 -121.9\r\n36.81 -121.9\r\n", two, twoWarnings},
+        {"no line feed at the end", "36.8 -121.9\n36.81 -121.9", two, twoWarnings},
+        {"trailing comment", "36.8 -121.9 # start\n36.81 -121.9\t# end\n", two, twoWarnings},
+        {"leading blanks", "   36.8 -121.9\n\t 36.81 -121.9\n", two, twoWarnings},
+        {"signs and exponent", "+36.8 -121.9\n3.681e1 -1.219E2\n", two, twoWarnings},
         {"blank and comment lines around and between",
          "# survey\n\n36.8 -121.9\n\n   \n# turn\n36.81 -121.9\n\t\n# last\n36.81 -121.89\n\n# end\n",
-         {{"36.8000", "-121.9000"}, {"36.8100", "-121.9000"}, {"36.8100", "-121.8900"}}},
-        {"line of 67 characters, blanks between the numbers", "36.80" + spaces + "-121.90\n36.81 -121.9\n", two},
+         {{"36.8000", "-121.9000"}, {"36.8100", "-121.9000"}, {"36.8100", "-121.8900"}}, WARNED}, // GOOD_ROUTE
+        {"line of 67 characters, blanks between the numbers", "36.80" + spaces + "-121.90\n36.81 -121.9\n", two,
+         twoWarnings},
         {"line of 73 characters, many decimals",
-         "36.800000000000000000000000000000000000000000 -121.900000000000000000000000\n36.81 -121.9\n", two},
-        {"long line at the end without line feed", "36.8 -121.9\n36.81" + spaces + "-121.9", two},
-        {"single waypoint", "36.8 -121.9\n", {{"36.8000", "-121.9000"}}},
+         "36.800000000000000000000000000000000000000000 -121.900000000000000000000000\n36.81 -121.9\n", two,
+         twoWarnings},
+        {"long line at the end without line feed", "36.8 -121.9\n36.81" + spaces + "-121.9", two, twoWarnings},
+        {"single waypoint", "36.8 -121.9\n", {{"36.8000", "-121.9000"}}, loneWaypointWarnings()},
         {"first waypoint at latitude 0.0 keeps its position", "0.0 10.0\n0.02 10.0\n",
-         {{"0.0000", "10.0000"}, {"0.0200", "10.0000"}}},
-        {"extreme latitude and longitude", "90 180\n89.99 180\n", {{"90.0000", "180.0000"}, {"89.9900", "180.0000"}}},
+         {{"0.0000", "10.0000"}, {"0.0200", "10.0000"}}, equatorWarnings},
+        {"extreme latitude and longitude", "90 180\n89.99 180\n", {{"90.0000", "180.0000"}, {"89.9900", "180.0000"}},
+         twoWarnings},
     };
     for (const auto &row : rows) {
         LurovRun run;
@@ -465,7 +566,7 @@ TEST(WaypointFile, AcceptedLines)
         const LurovResult r = runLurov(run);
         RowCheck c(r, std::string("accepted: ") + row.what + " \"" + visible(row.file) + "\"");
         c.status(0);
-        c.out(WROTE);
+        c.out(row.warnings + WROTE);
         c.fourFiles();
         c.diagnostic(false);
         const auto it = r.files.find("2014_5_37.wpt");

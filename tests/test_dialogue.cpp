@@ -264,7 +264,16 @@ struct CompleteCase {
     std::string keyInput;                // typed after the dialogue (the gulper key)
     std::vector<LineCount> script;       // checks of the mission script
     std::map<std::string, std::string> extraFiles;
+    std::string warnings = "";           // printed after the dialogue, before the "Wrote" lines
 };
+
+// The time-model warnings of the example route (legs 500, 3600, 3600,
+// 1801.667 and 2001.509 m; at the default speed and dive angle a transit
+// of 8855.1 s and a timer of 10626 s) with the values a dialogue sets;
+// the numbers are worked out at each case.  Without gulpers at the yoyo
+// defaults, the model is 8855.1 + 5 x 238.197 + 300 = 10346.1 s, inside
+// the timer: only the depth warning.
+const std::string YOYO_NO_GULPERS_WARNINGS = defaultDepthWarning();
 
 const std::vector<CompleteCase> &completeCases()
 {
@@ -401,7 +410,12 @@ const std::vector<CompleteCase> &completeCases()
          {{"minHits        = 0;\r\n", 5},
           {"#define YOYO_MIN_ALTITUDE 0\r\n", 1},
           {"#define MISSION_YOYO_MIN_DEPTH 10\r\n", 1}},
-         {}},
+         {},
+         // 0 hits: surfacings of 208.197 s, 8855.1 + 1041.0 + 300 = 10196.1 s,
+         // inside the timer; a minimum altitude of 0 m is below 2.5 m.
+         defaultDepthWarning() +
+             "*** WARNING: yoyoMinAltitude 0 m is at or below the depth envelope's abortAltitude 2.5 m: the "
+             "vehicle reaches the abort altitude before a yoyo leg turns up\n"},
 
         {"SelectionsOutsideTheMenus", {"--interactive"},
          [](Dialogue &d) {
@@ -422,7 +436,8 @@ const std::vector<CompleteCase> &completeCases()
          },
          "",
          {{"#define MISSION_SPEED 1.500\r\n", 1}, {"#define YOYO_MIN_ALTITUDE 15\r\n", 1}},
-         {}},
+         {},
+         YOYO_NO_GULPERS_WARNINGS},
 
         // Replies that are not one integer.  The first display of a menu
         // has 0 as its selection: a refused reply must not end it.
@@ -446,7 +461,8 @@ const std::vector<CompleteCase> &completeCases()
          },
          "",
          {{"#define MISSION_SPEED 1.500\r\n", 1}},
-         {}},
+         {},
+         YOYO_NO_GULPERS_WARNINGS},
 
         {"MissionPromptsRefuseBadValues", {"--interactive"},
          [](Dialogue &d) {
@@ -506,7 +522,11 @@ const std::vector<CompleteCase> &completeCases()
           {"minHits        = 7;\r\n", 5},
           {"#             *** abortOnTimeout is False ***\r\n", 1}, // 2 is not set
           {"depth         = 100.0; \r\n", 5}},
-         {}},
+         {},
+         // 100 m is at abortDepth.  At 1.75 cos 30 = 1.515544 m/s the 11503.2 m
+         // route takes 7590.1 s, timer 9108 s; surfacings of 7 + 30 + 6.667 +
+         // 98 / 0.513030 = 234.687 s: 7590.1 + 1173.4 + 300 = 9063.6 s, inside.
+         depthWarning("wayPointDepth 100.0 m", "abortDepth 100.0 m")},
 
         {"YoyoPromptsRefuseBadValues", {"--interactive"},
          [](Dialogue &d) {
@@ -538,7 +558,10 @@ const std::vector<CompleteCase> &completeCases()
          },
          "",
          {{"#define MISSION_YOYO_MIN_DEPTH -4\r\n", 1}},
-         {}},
+         {},
+         // At 1.5 cos 10 = 1.477212 m/s: 7787.1 s, timer 9344 s; 7787.1 +
+         // 1191.0 + 300 = 9278.1 s, inside.  -4 m is above 90 m: no band warning.
+         YOYO_NO_GULPERS_WARNINGS},
 
         // Only the first character of a yes/no line counts.
         {"YesNoQuestionsAskAgain", {"--interactive"},
@@ -592,7 +615,15 @@ const std::vector<CompleteCase> &completeCases()
          "",
          {{"minHits        = 30;\r\n", 0},
           {"# ***** FINAL WAYPOINT NUMBER: 5 ^ *****\r\n", 0}},
-         {}},
+         {},
+         // 100 m legs: 1 + 91 + 21 = 113 waypoints; surfacings of 12 + 30 +
+         // 6.667 + 93.562 = 142.229 s: 8855.1 + 16071.9 + 300 = 25227.0 s, x 1.2
+         // = 30272.4.  Waypoint 1 is done at 48.667 + 384.9 + 93.562 = 527.1 s,
+         // each 100 m leg after it takes 142.229 + 76.980 s: waypoint 47 is done
+         // at 10610.8 s, and the surfacing before the leg to waypoint 48 runs
+         // on to 10659.5 s, past the timer.
+         timerWarning(10626, "25227.0", "at the surfacing before the leg to waypoint 48", "8855.1", 113, "142.2",
+                      false, ASCENT_PLAIN_50, 30273)},
 
         // Nothing after --interactive is parsed: neither the options nor
         // the file name, whose two waypoints would end at waypoint 2.
@@ -622,7 +653,7 @@ TEST_P(CompleteDialogue, TranscriptAndMissionScript)
     const CompleteCase &c = GetParam();
     Dialogue d;
     c.talk(d);
-    d.say(WROTE_ALL);
+    d.say(c.warnings + WROTE_ALL);
 
     LurovRun run;
     run.args = c.args;
@@ -672,7 +703,17 @@ TEST(DialogueValues, DiveAngleAndSpeedReachTheMissionTime)
     run.inputFiles["route.txt"] = routeBytes();
     const LurovResult r = runLurov(run);
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, d.out + WROTE_ALL);
+    // The model: 11503.2 + 5 x 238.197 + 300 = 12994.2 s, inside the timer
+    // of 13803 s.  The cosine of 60 x 0.01745329252 (a hair above 60
+    // degrees) is a hair below one half: each 3600 m leg (to waypoints 2
+    // and 3) takes a hair over 3600 s, longer than the yoyo duration of
+    // 3600 s; those two legs are short.
+    const std::string warnings =
+        defaultDepthWarning() +
+        "*** WARNING: 2 legs have a waypoint duration shorter than their modelled transit at the horizontal speed "
+        "of 1.000 m/s, the first the leg to waypoint 2 (duration 3600.0 s, transit 3600.0 s): their behaviors "
+        "time out short of their waypoints\n";
+    EXPECT_EQ(r.out, d.out + warnings + WROTE_ALL);
     const std::string cfg = fileOf(r, "2014_5_37.cfg");
     // The route is 11503.2 m long, as at the defaults; at 2 m/s with a
     // dive angle of 60 degrees (cosine one half) it takes as many seconds

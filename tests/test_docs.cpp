@@ -136,6 +136,9 @@ std::string unescapeRoff(const std::string &line)
         } else if (next == 'e') {
             out += '\\';
         } else if (next == '&') {
+        } else if (line.compare(i + 1, 3, "(aq") == 0) {
+            out += '\'';
+            i += 2;
         } else {
             ADD_FAILURE() << "escape the doc tests do not know in an example: " << line;
             out += line[i];
@@ -368,7 +371,8 @@ std::vector<std::string> sourceMessages()
         "\\b(?:printf|puts|fprintf)\\s*\\(\\s*(?:stderr\\s*,\\s*)?((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)");
     static const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
     std::vector<std::string> messages;
-    for (const char *file : {"lurov.cpp", "lurov_user_if.cpp", "calcs.cpp", "wptList.cpp", "writeMission.cpp"}) {
+    for (const char *file : {"lurov.cpp", "lurov_user_if.cpp", "calcs.cpp", "wptList.cpp", "writeMission.cpp",
+                             "routeViews.cpp", "timeModel.cpp"}) {
         const std::string source = readFile(SRC + "/src/" + file);
         for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
             const std::string literals = (*it)[1].str();

@@ -240,6 +240,19 @@ const std::string CFG_OPEN_FAILS = "cannot open mission output file 2014_5_37.cf
 const std::string CFG_WRITE_FAILS = "cannot write mission output file 2014_5_37.cfg ";
 const std::string CHECK_DONE = "Check only: no file written\n";
 
+// The plain mission of examples/monterey3.txt in 10 m legs: 1 + 901 + 201
+// waypoints (the 9001.667 m leg in 900 pieces of 10 m and one of 1.667 m,
+// the 2001.509 m leg in 200 and one of 1.509 m).  The transit stays
+// 8855.1 s and the timer 10626 s.  A surfacing is 30 + 30 + 6.667 +
+// 48 / 0.513030 = 160.229 s: 8855.1 + 1103 x 160.229 + 300 + 5 =
+// 185892.1 s, x 1.2 = 223070.5.  Waypoint 1 is done at 5 + 66.667 + 384.9
+// + 93.562 = 550.1 s, each 10 m leg after it takes 160.229 + 7.698 s:
+// waypoint 61 is done at 10625.7 s, and the timer ends the surfacing
+// before the leg to waypoint 62, 0.3 s into it.
+const std::string TEN_METER_LEGS_WARNINGS = timerWarning(
+    10626, "185892.1", "at the surfacing before the leg to waypoint 62", "8855.1", 1103, "160.2", true,
+    ASCENT_PLAIN_50, 223071);
+
 const std::vector<FaultCase> &faultCases()
 {
     static const std::vector<FaultCase> cases = {
@@ -263,9 +276,11 @@ const std::vector<FaultCase> &faultCases()
         // several blocks: it fails part way through a first block (50 KiB)
         // or a later one (500 KiB).
         {"WriteFailsAfter50KiB", {"--yoyoMission", "0", "--maxLegMeters", "10", ROUTE}, "",
-         "ulimit -f 100; trap '' XFSZ;", false, 1, CFG_WRITE_FAILS, CFG_WRITE_FAILS, "", false, EARLIER},
+         "ulimit -f 100; trap '' XFSZ;", false, 1, TEN_METER_LEGS_WARNINGS + CFG_WRITE_FAILS, CFG_WRITE_FAILS, "",
+         false, EARLIER},
         {"WriteFailsAfter500KiB", {"--yoyoMission", "0", "--maxLegMeters", "10", ROUTE}, "",
-         "ulimit -f 1000; trap '' XFSZ;", false, 1, CFG_WRITE_FAILS, CFG_WRITE_FAILS, "", false, EARLIER},
+         "ulimit -f 1000; trap '' XFSZ;", false, 1, TEN_METER_LEGS_WARNINGS + CFG_WRITE_FAILS, CFG_WRITE_FAILS, "",
+         false, EARLIER},
         {"WriteFailsAfterTheDialogue", {"--interactive"}, PLAIN_DIALOGUE, "ulimit -f 2; trap '' XFSZ;", false, 1,
          "", CFG_WRITE_FAILS, "", false},
 

@@ -209,6 +209,22 @@ std::vector<std::string> warnings(const std::string &out)
     return found;
 }
 
+// The warnings at the end of a run's console: in a dry run everything
+// after the line "Check only: no file written", in a normal run
+// everything before the first "Wrote" line.
+std::string warningBlock(const std::string &out, bool dry)
+{
+    if (dry) {
+        const std::string done = "Check only: no file written\n";
+        const size_t at = out.find(done);
+        EXPECT_NE(at, std::string::npos) << out;
+        return at == std::string::npos ? out : out.substr(at + done.size());
+    }
+    const size_t at = out.find(" **** Wrote ");
+    EXPECT_NE(at, std::string::npos) << out;
+    return out.substr(0, at);
+}
+
 // Whole numbers standing alone in a line (not parts of a decimal).
 std::set<int> wholeNumbers(const std::string &line)
 {
@@ -425,10 +441,14 @@ const SameOutputCase SAME_OUTPUT_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsSameOutput, testing::ValuesIn(SAME_OUTPUT_CASES),
                          [](const testing::TestParamInfo<SameOutputCase> &i) { return std::string(i.param.name); });
 
+// Plain missions at 50 m: at the default yoyo depths every run warns of
+// missionYoyoMaxDepth at maxDepth.  Their models fit inside the timers:
+// 9961.3 s in 10626 s for MONTEREY3; 7315.8 + 4 x 160.229 + 305 = 8261.8 s
+// in 8779 s for EAST_40N.
 TEST(RouteViewsPlainRun, NoWarningOnAWarningFreeRoute)
 {
     for (const std::string *route : {&MONTEREY3, &EAST_40N}) {
-        const LurovResult r = runRoute(*route, {});
+        const LurovResult r = runRoute(*route, {"--yoyoMission", "0"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
         cleanUp(r);
@@ -919,6 +939,8 @@ struct CheckCase {
     const char *name;
     std::string route;
     std::string kinds;
+    std::vector<std::string> model; // the time model's lines after the mission time line
+    std::string warnings;           // the warnings after "Check only: no file written"
 };
 
 void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
@@ -969,15 +991,52 @@ TEST_P(RouteViewsCheck, ReportsWhatARealRunWrites)
                                 csv.minutes + " minutes), mission timer " + cfg.timer + " seconds";
     EXPECT_EQ(std::count(out.begin(), out.end(), survey), 1) << "no line \"" << survey << "\"\n" << check.out;
     EXPECT_EQ(std::count(out.begin(), out.end(), mission), 1) << "no line \"" << mission << "\"\n" << check.out;
-    EXPECT_TRUE(warnings(check.out).empty()) << check.out;
+    // The model follows the totals, and the line that ends the report follows it.
+    std::vector<std::string> after = c.model;
+    after.push_back("Check only: no file written");
+    const size_t at = static_cast<size_t>(std::find(out.begin(), out.end(), mission) - out.begin());
+    std::vector<std::string> shown;
+    for (size_t i = at + 1; i < out.size() && shown.size() < after.size(); ++i)
+        shown.push_back(out[i]);
+    EXPECT_EQ(shown, after) << check.out;
+    EXPECT_EQ(warningBlock(check.out, true), c.warnings);
     cleanUp(check);
     cleanUp(real);
 }
 
+// The model of a plain mission at the defaults: one surfacing is
+// 30 + 30 + 6.667 + (50 - 2) / 0.513030 = 160.229 s; the transit is the
+// mission time, at 1.299038 m/s; then the final fix and 5 s of arming.
+const std::string SURFACING_PLAIN =
+    "Each surfacing: GPS fix 30.0 + setpoint 30.0 + descent to 5 m 6.7 + ascent to 2 m 93.6 seconds";
+const std::string MODEL_PLAIN = "Model: one GPS hit per second; every ascent from wayPointDepth 50.0 m";
+
 const CheckCase CHECK_CASES[] = {
-    {"Monterey3", MONTEREY3, KINDS_MONTEREY3},
-    {"SouthernHemisphere", example("mozambique.txt"), KINDS_MOZAMBIQUE},
-    {"OneWaypoint", example("single.txt"), KINDS_SINGLE},
+    // 8855.1 + 5 x 160.229 + 305 = 9961.3 s; 10626 s leave 664.7 s, 6.7%.
+    {"Monterey3", MONTEREY3, KINDS_MONTEREY3,
+     {"Modelled mission time 9961.3 seconds: transit 8855.1 + surfacings 5 x 160.2 + final fix 300.0 + arming the "
+      "gulpers 5.0",
+      SURFACING_PLAIN, MODEL_PLAIN,
+      "Mission timer 10626 seconds leaves a margin of 664.7 seconds (6.7%) over the modelled mission time"},
+     ""},
+    // 13971.0 m: 10754.9 s, timer 12905 s; 10754.9 + 6 x 160.229 + 305 =
+    // 12021.2 s, leaving 883.8 s, 7.35%.
+    {"SouthernHemisphere", example("mozambique.txt"), KINDS_MOZAMBIQUE,
+     {"Modelled mission time 12021.2 seconds: transit 10754.9 + surfacings 6 x 160.2 + final fix 300.0 + arming "
+      "the gulpers 5.0",
+      SURFACING_PLAIN, MODEL_PLAIN,
+      "Mission timer 12905 seconds leaves a margin of 883.8 seconds (7.4%) over the modelled mission time"},
+     ""},
+    // The launch leg: 384.9 + 160.229 + 305 = 850.1 s; the 461 s timer is
+    // 389.1 s (45.8%) short and ends the ascent (from 456.6 s on); 850.1 x
+    // 1.2 = 1020.2.
+    {"OneWaypoint", example("single.txt"), KINDS_SINGLE,
+     {"Modelled mission time 850.1 seconds: transit 384.9 + surfacings 1 x 160.2 + final fix 300.0 + arming the "
+      "gulpers 5.0",
+      SURFACING_PLAIN, MODEL_PLAIN,
+      "Mission timer 461 seconds is 389.1 seconds (45.8%) short of the modelled mission time: at least 1021 "
+      "seconds would cover it with a 20% margin"},
+     timerWarning(461, "850.1", "in the ascent at waypoint 1", "384.9", 1, "160.2", true, ASCENT_PLAIN_50, 1021)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsCheck, testing::ValuesIn(CHECK_CASES),
@@ -988,8 +1047,9 @@ INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsCheck, testing::ValuesIn(CHECK_CASES)
 struct WarningCase {
     const char *name;
     std::string route;
-    std::set<int> named;    // waypoint numbers the warning names; empty: no warning
+    std::set<int> named;    // waypoint numbers the plan warning names; empty: no plan warning
     double fromLat, fromLon, toLat, toLon; // a split leg: its miss distance is checked
+    std::string timeWarnings; // the time-model warnings after it, at the defaults
 };
 
 void PrintTo(const WarningCase &c, std::ostream *os) { *os << c.name; }
@@ -1007,15 +1067,18 @@ TEST_P(RouteViewsWarning, PrintedByDryAndNormalRuns)
     EXPECT_EQ(real.status, 0);
     EXPECT_TRUE(check.files.empty());
 
+    // The same warnings end the dry run and precede the files of the
+    // normal run: the plan warning, if any, then the time model's.
+    const std::string block = warningBlock(check.out, true);
+    EXPECT_EQ(warningBlock(real.out, false), block) << real.out;
     const std::vector<std::string> found = warnings(check.out);
-    EXPECT_EQ(warnings(real.out), found) << real.out;
     if (c.named.empty()) {
-        EXPECT_TRUE(found.empty()) << check.out;
+        EXPECT_EQ(block, c.timeWarnings) << check.out;
     } else {
-        EXPECT_EQ(found.size(), 1u) << check.out;
-        if (!found.empty()) {
-            EXPECT_EQ(wholeNumbers(found[0]), c.named) << found[0];
-        }
+        ASSERT_FALSE(found.empty()) << check.out;
+        EXPECT_EQ(block.compare(0, found[0].size() + 1, found[0] + "\n"), 0) << "not first: " << found[0];
+        EXPECT_EQ(wholeNumbers(found[0]), c.named) << found[0];
+        EXPECT_EQ(block.substr(std::min(block.size(), found[0].size() + 1)), c.timeWarnings) << check.out;
     }
     if (c.fromLat != 0.0) {
         // Where the step-by-step placement ends, by the rules.
@@ -1049,17 +1112,42 @@ TEST_P(RouteViewsWarning, PrintedByDryAndNormalRuns)
     cleanUp(real);
 }
 
+// The time-model warnings are worked out at each case: at the defaults
+// a surfacing is 238.197 s and the speed 1.299038 m/s.
 const WarningCase WARNING_CASES[] = {
-    // Waypoints 1 to 4 are the split 9 km leg; the file repeats waypoint 4 as 5.
-    {"ZeroLengthLeg", REPEATED, {4, 5}, 0, 0, 0, 0},
-    // The first waypoint twice: 1 and 2.
-    {"ZeroLengthFirstLeg", "36.8 -121.9\n36.8 -121.9\n36.818 -121.9\n", {1, 2}, 0, 0, 0, 0},
-    // Longitude 180 and -180 are one meridian: the same position.
-    {"ZeroLengthAcross180", "10 180\n10 -180\n10.01 -180\n", {1, 2}, 0, 0, 0, 0},
+    // Waypoints 1 to 4 are the split 9 km leg; the file repeats waypoint 4
+    // as 5.  9501.667 m: 7314.4 s, timer 8777 s; 5 + 7314.4 + 5 x 238.197
+    // = 8510.4 s before the final fix, which takes the model to 8810.4 s
+    // (x 1.2 = 10572.4).  The 0 m leg has a duration of 0 s: not short.
+    {"ZeroLengthLeg", REPEATED, {4, 5}, 0, 0, 0, 0,
+     defaultDepthWarning() +
+         timerWarning(8777, "8810.4", "in the final GPS fix", "7314.4", 5, "238.2", true, ASCENT_YOYO_90, 10573)},
+    // The first waypoint twice: 1 and 2.  2501.509 m: 1925.7 s, timer
+    // 2310 s; 1925.7 + 3 x 238.197 + 305 = 2945.3 s (x 1.2 = 3534.3).  The
+    // leg to waypoint 3 runs from 5 + 200.0 + 384.9 + 343.1 = 933.0 s to
+    // 2473.8 s.
+    {"ZeroLengthFirstLeg", "36.8 -121.9\n36.8 -121.9\n36.818 -121.9\n", {1, 2}, 0, 0, 0, 0,
+     defaultDepthWarning() +
+         timerWarning(2310, "2945.3", "on the leg to waypoint 3", "1925.7", 3, "238.2", true, ASCENT_YOYO_90, 3535)},
+    // Longitude 180 and -180 are one meridian: the same position.  The
+    // leg between them is computed as 0.13 mm, not 0: the yoyo duration
+    // rounds it to 0 s, less than its transit of 0.0001 s, so the leg
+    // counts as short.  1611.949 m: 1240.9 s, timer 1489 s; 1240.9 +
+    // 3 x 238.197 + 305 = 2260.5 s (x 1.2 = 2712.6); the leg to waypoint 3
+    // runs from 933.0 to 1789.0 s.
+    {"ZeroLengthAcross180", "10 180\n10 -180\n10.01 -180\n", {1, 2}, 0, 0, 0, 0,
+     defaultDepthWarning() +
+         "*** WARNING: the leg to waypoint 2 has a waypoint duration of 0.0 s, shorter than its modelled transit of "
+         "0.0 s at the horizontal speed of 1.299 m/s: the behavior times out short of the waypoint\n" +
+         timerWarning(1489, "2260.5", "on the leg to waypoint 3", "1240.9", 3, "238.2", true, ASCENT_YOYO_90, 2713)},
     // 13 inserted waypoints: the leg runs from waypoint 1 to waypoint 15.
-    {"LongLegAt60N", EAST_60N, {1, 15}, 60, 0, 60, 0.9},
-    {"NineKmAt40N", EAST_40N, {}, 40, -70, 40, -69.8943},
-    {"Monterey3", MONTEREY3, {}, 36.8, -121.9, 36.8, -121.7989},
+    // 50537.3 m: 38903.7 s, timer 46684 s; 38903.7 + 15 x 238.197 + 305 =
+    // 42781.6 s, inside.
+    {"LongLegAt60N", EAST_60N, {1, 15}, 60, 0, 60, 0.9, defaultDepthWarning()},
+    // 9503.552 m: 7315.8 s, timer 8779 s; 7315.8 + 4 x 238.197 + 305 =
+    // 8573.6 s, inside.
+    {"NineKmAt40N", EAST_40N, {}, 40, -70, 40, -69.8943, defaultDepthWarning()},
+    {"Monterey3", MONTEREY3, {}, 36.8, -121.9, 36.8, -121.7989, typicalRouteWarnings()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsWarning, testing::ValuesIn(WARNING_CASES),

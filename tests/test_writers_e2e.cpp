@@ -79,26 +79,39 @@ struct GoldenCase {
     std::vector<std::string> args; // ROUTE is the waypoint file
     const char *input;             // route, relative to the source tree
     const char *stem;              // expected files tests/golden/<stem>.<ext>
+    std::string warnings;          // the console lines before the "Wrote" lines
 };
 
 const GoldenCase GOLDEN_CASES[] = {
     // Three waypoints; the 9 km first leg becomes 3600, 3600 and 1801.7 m.
-    {"TypicalPlain", {"--yoyoMission", "0", ROUTE}, "examples/monterey3.txt", "typical_plain"},
-    {"TypicalYoyo", {ROUTE}, "examples/monterey3.txt", "typical_yoyo"},
+    // Plain legs at 50 m: five surfacings of 30 + 30 + 6.667 + 93.562 =
+    // 160.2 s; 8855.1 + 801.1 + 300 + 5 = 9961.3 s, inside the 10626 s
+    // timer: no warning.
+    {"TypicalPlain", {"--yoyoMission", "0", ROUTE}, "examples/monterey3.txt", "typical_plain", ""},
+    {"TypicalYoyo", {ROUTE}, "examples/monterey3.txt", "typical_yoyo", typicalRouteWarnings()},
     // One waypoint: only the final group, from the launch leg.
-    {"SingleWaypoint", {ROUTE}, "tests/golden/single.txt", "single"},
+    {"SingleWaypoint", {ROUTE}, "tests/golden/single.txt", "single", loneWaypointWarnings()},
     // A huge maxLegMeters cuts nothing and is no reason to refuse a run.
-    {"SingleWaypointHugeLeg", {"--maxLegMeters", "1e300", ROUTE}, "tests/golden/single.txt", "single"},
-    // Any abortOnTimeout but 1 reads "False".
-    {"AbortOnTimeout0", {"--abortOnTimeout", "0", ROUTE}, "examples/monterey3.txt", "abort_false"},
-    {"AbortOnTimeout2", {"--abortOnTimeout", "2", ROUTE}, "examples/monterey3.txt", "abort_false"},
-    {"GulperOff", {"--gulperMission", "0", ROUTE}, "examples/monterey3.txt", "gulper_off"},
+    {"SingleWaypointHugeLeg", {"--maxLegMeters", "1e300", ROUTE}, "tests/golden/single.txt", "single",
+     loneWaypointWarnings()},
+    // Any abortOnTimeout but 1 reads "False"; the model does not change.
+    {"AbortOnTimeout0", {"--abortOnTimeout", "0", ROUTE}, "examples/monterey3.txt", "abort_false",
+     typicalRouteWarnings()},
+    {"AbortOnTimeout2", {"--abortOnTimeout", "2", ROUTE}, "examples/monterey3.txt", "abort_false",
+     typicalRouteWarnings()},
+    // Without the 5 s of arming the model is 10346.1 s: still inside the
+    // timer, so the depth warning alone.
+    {"GulperOff", {"--gulperMission", "0", ROUTE}, "examples/monterey3.txt", "gulper_off", defaultDepthWarning()},
     // South and east: N-12.3456, "W45 15.0000", a first leg south-west
-    // (launch to the north-east) and a sharp turn back.
+    // (launch to the north-east) and a sharp turn back.  Legs 500, 2500,
+    // 2500, 788.566, 2500 and 2163.206 m at 1.75 cos 20 = 1.644462 m/s:
+    // 6659.8 s, timer 7991 s.  Six surfacings of 12 + 30 + 6.667 +
+    // 33.5 / 0.513030 = 113.965 s: 6659.8 + 683.8 + 300 + 5 = 7648.6 s,
+    // inside the timer; 35.5 m is above maxDepth: no warning.
     {"SouthEast",
      {"-d", "0", "--wayPointDepth", "35.5", "-a", "12", "--maxLegMeters", "2500", "--missionSpeed",
       "1.75", "--diveAngle", "20", ROUTE},
-     "tests/golden/south_east.txt", "south_east"},
+     "tests/golden/south_east.txt", "south_east", ""},
 };
 
 void PrintTo(const GoldenCase &c, std::ostream *os)
@@ -117,7 +130,7 @@ TEST_P(WritersGolden, FilesMatchByteForByte)
     const LurovResult r = runLurov(run);
 
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, wroteLines());
+    EXPECT_EQ(r.out, c.warnings + wroteLines());
     EXPECT_EQ(r.err, "");
     expectFiles(r, c.stem, {"cfg", "wpt", "pts", "csv"});
     if (!HasFailure())
@@ -136,21 +149,24 @@ struct FailureCase {
     std::vector<std::string> kept; // typical_yoyo files complete before the failure
 };
 
+// The warnings come before the first writer starts, so before any failure.
 const FailureCase FAILURE_CASES[] = {
     // A directory under the final name: nothing can be written there.
-    {"CfgNameTaken", "mkdir 2014_5_37.cfg;", "cannot open mission output file 2014_5_37.cfg ", {}},
+    {"CfgNameTaken", "mkdir 2014_5_37.cfg;", typicalRouteWarnings() + "cannot open mission output file 2014_5_37.cfg ",
+     {}},
     {"WptNameTaken", "mkdir 2014_5_37.wpt;",
-     wroteLines(1) + "cannot open waypoint output file 2014_5_37.wpt ",
+     typicalRouteWarnings() + wroteLines(1) + "cannot open waypoint output file 2014_5_37.wpt ",
      {"cfg"}},
     {"PtsNameTaken", "mkdir 2014_5_37.pts;",
-     wroteLines(2) + "cannot open surveyline output file 2014_5_37.pts ",
+     typicalRouteWarnings() + wroteLines(2) + "cannot open surveyline output file 2014_5_37.pts ",
      {"cfg", "wpt"}},
     {"CsvNameTaken", "mkdir 2014_5_37.csv;",
-     wroteLines(3) + "cannot open csv output file 2014_5_37.csv ",
+     typicalRouteWarnings() + wroteLines(3) + "cannot open csv output file 2014_5_37.csv ",
      {"cfg", "wpt", "pts"}},
     // Files may grow to 1024 bytes only (sh counts 512-byte blocks), far
     // less than the mission script: its writes fail part way.
-    {"CfgWriteFails", "ulimit -f 2; trap '' XFSZ;", "cannot write mission output file 2014_5_37.cfg ", {}},
+    {"CfgWriteFails", "ulimit -f 2; trap '' XFSZ;",
+     typicalRouteWarnings() + "cannot write mission output file 2014_5_37.cfg ", {}},
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os)
@@ -202,7 +218,7 @@ TEST(WritersReplace, EarlierFilesReplacedOthersLeftAlone)
     const LurovResult r = runLurov(run);
 
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, wroteLines());
+    EXPECT_EQ(r.out, typicalRouteWarnings() + wroteLines());
     expectFiles(r, "typical_yoyo", {"cfg", "wpt", "pts", "csv"});
     for (const char *name : others)
         EXPECT_EQ(readFile(r.dir + "/" + name), "a live run's partial file") << name;
