@@ -227,6 +227,7 @@ int main(int argc, char **argv)
         printTimeWarnings(&model);
         shoreCheckRoute(coastPath, missionParams.shoreMeters, &shore);
         shoreCheckPrintSummary(&shore);
+        printf("Check only: no file written\n");
         checkStdout();
         return 0;
     }

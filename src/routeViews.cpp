@@ -94,5 +94,4 @@ void printCheckReport(const std::string &kinds, const TimeModel *model)
            missionTime, wholeHours(missionTime), remainingMinutes(missionTime),
            static_cast<int>(missionTime * 1.2));
     printTimeReport(model);
-    printf("Check only: no file written\n");
 }

@@ -31,7 +31,9 @@ const char *kindName(char kind);
 void printWarnings(void);
 
 // Prints the --check report: one row per node, the totals, the mission
-// timer a real run would set and the time model of the script.  kinds
+// timer a real run would set and the time model of the script.  The
+// driver then prints the warnings, the shoreline line and "Check only:
+// no file written".  kinds
 // comes from nodeKinds, model from buildTimeModel.
 void printCheckReport(const std::string &kinds, const TimeModel *model);
 
