@@ -141,20 +141,6 @@ void PrintTo(const FaultCase &c, std::ostream *os)
     *os << c.name;
 }
 
-std::string visible(const std::string &s)
-{
-    std::string v;
-    for (char c : s) {
-        if (c == '\n')
-            v += "\\n";
-        else if (c == '\r')
-            v += "\\r";
-        else
-            v += c;
-    }
-    return v;
-}
-
 bool beginsWith(const std::string &s, const std::string &head)
 {
     return s.compare(0, head.size(), head) == 0;
