@@ -38,7 +38,8 @@ static const double SVG_LEFT = 100.0;       // left of the drawing area, px: the
 static const double SVG_TITLE = 112.0;      // title block height, px: four lines
 static const double METERS_PER_DEGREE = 111194.9266; // one degree on the 6371 km sphere
 
-static const double GRID_CELL = 16.0;       // side of a cell of the obstacle grid, px
+static const double GRID_CELL = 8.0;        // side of a cell of the obstacle grid, px: smaller
+                                            // than a label box is high, so that one holds whole cells
 static const double ROUTE_HALF_WIDTH = 1.0; // half the widest line an obstacle segment is drawn
                                             // with (route 2 px, launch arrow 2 px), px
 static const double LAUNCH_RING = 8.0;      // launch ring radius, px
@@ -48,6 +49,10 @@ static const double ARROW_HEAD = 12.0;      // arrow head length, px
 static const double ARROW_HALF_BASE = 6.0;  // arrow head half width, px
 static const double ARROW_GAP = 3.0;        // kept between the arrow tip and waypoint 1's dot, px
 static const int GRATICULE_TRIES = 3;       // distances a graticule label tries, nearest first:
+static const double LABEL_DISTANCE[] = {3.0, 8.0, 16.0, 28.0, 44.0}; // label box from its mark's edge, px
+static const int LABEL_NEAR = 3;            // distances a waypoint's number tries: further
+                                            // away, a number could belong to another dot
+static const int LABEL_FAR = 5;             // distances the launch label tries (it is green)
 static const double GRATICULE_GAP[GRATICULE_TRIES] = {6.0, 14.0, 24.0}; // frame to label, px
 
 // Graticule spacings, hundredths of a second of arc, finest first:
@@ -278,6 +283,18 @@ static int gridBoxIsFree(const MapBox &b)
         return 0;
     const MapBox clear = grownBox(b, MAP_LABEL_PAD);
     const MapBox clearOfLines = grownBox(b, MAP_LABEL_PAD + ROUTE_HALF_WIDTH);
+
+    // Quick answer on a crowded map: a cell wholly inside the box that
+    // holds anything (a box overlapping it, a segment crossing it).
+    const int f0 = static_cast<int>(ceil(clear.x0 / GRID_CELL)), f1 = static_cast<int>(floor(clear.x1 / GRID_CELL));
+    const int g0 = static_cast<int>(ceil(clear.y0 / GRID_CELL)), g1 = static_cast<int>(floor(clear.y1 / GRID_CELL));
+    for (int r = g0; r < g1; r++)
+        for (int c = f0; c < f1; c++) {
+            const size_t cell = static_cast<size_t>(r) * gridCols + c;
+            if (!gridCellBoxes[cell].empty() || !gridCellSegs[cell].empty())
+                return 0;
+        }
+
     const int c0 = gridIndex(clearOfLines.x0, gridCols), c1 = gridIndex(clearOfLines.x1, gridCols);
     const int r0 = gridIndex(clearOfLines.y0, gridRows), r1 = gridIndex(clearOfLines.y1, gridRows);
     for (int r = r0; r <= r1; r++)
@@ -296,19 +313,19 @@ static int gridBoxIsFree(const MapBox &b)
 // Finds a free place for a label of chars characters beside a mark of
 // radius markRadius, px, centered on (x, y): eight places around the
 // mark (upper right first, then lower right, upper left, lower left,
-// right, left, above, below) at each of three growing distances.  On
-// success adds the label's box to the grid, sets *textX, *textY to the
-// text's start and baseline, px, and returns 1; returns 0 when every
-// place is taken.
-static int placeLabel(double x, double y, double markRadius, int chars, double *textX, double *textY)
+// right, left, above, below) at each of the first distances of
+// LABEL_DISTANCE, nearest first.  On success adds the label's box to the
+// grid, sets *textX, *textY to the text's start and baseline, px, and
+// returns 1; returns 0 when every place is taken.
+static int placeLabel(double x, double y, double markRadius, int chars, int distances, double *textX,
+                      double *textY)
 {
     static const int SIDE_X[8] = {1, 1, -1, -1, 1, -1, 0, 0};  // right, left, centered
     static const int SIDE_Y[8] = {-1, 1, -1, 1, 0, 0, -1, 1}; // above, below, centered
-    static const double DISTANCE[3] = {3.0, 8.0, 16.0};       // px from the mark's edge
     const double w = chars * MAP_LABEL_CHAR_WIDTH;
     const double h = MAP_LABEL_HEIGHT;
-    for (int d = 0; d < 3; d++) {
-        const double off = markRadius + DISTANCE[d];
+    for (int d = 0; d < distances; d++) {
+        const double off = markRadius + LABEL_DISTANCE[d];
         for (int k = 0; k < 8; k++) {
             const double x0 = SIDE_X[k] > 0 ? x + off : SIDE_X[k] < 0 ? x - off - w : x - w / 2;
             const double y0 = SIDE_Y[k] > 0 ? y + off : SIDE_Y[k] < 0 ? y - off - h : y - h / 2;
@@ -553,13 +570,14 @@ struct MapLabel {
     double textX, textY;  // the number's start and baseline, px
 };
 
-// Places the number of a waypoint beside its dot of radius dot, px, and
-// records where it went.
-static void placeNumber(MapLabel *label, double dot)
+// Places the number of a waypoint beside its dot of radius dot, px,
+// trying the first distances of LABEL_DISTANCE, and records where it
+// went.
+static void placeNumber(MapLabel *label, double dot, int distances)
 {
     char digits[16];
     snprintf(digits, sizeof digits, "%d", label->number);
-    label->placed = placeLabel(label->x, label->y, dot, textChars(digits), &label->textX, &label->textY);
+    label->placed = placeLabel(label->x, label->y, dot, textChars(digits), distances, &label->textX, &label->textY);
 }
 
 int writeSvgMap(const char *waypointFileName, const char *kinds)
@@ -648,23 +666,23 @@ int writeSvgMap(const char *waypointFileName, const char *kinds)
     writeGraticule(view);
 
     // Labels: waypoint 1 and the last waypoint of the file first, then the
-    // launch label, then the other waypoints spread along the route: every
+    // launch label (which looks further afield), then the other waypoints spread along the route: every
     // 2^k-th waypoint of the file for the largest k first, down to every
     // one, so that numbers left out leave even gaps.
     const int count = static_cast<int>(labels.size());
-    placeNumber(&labels[0], dot);
+    placeNumber(&labels[0], dot, LABEL_NEAR);
     if (count > 1)
-        placeNumber(&labels[count - 1], dot);
+        placeNumber(&labels[count - 1], dot, LABEL_NEAR);
     double launchTextX = 0.0, launchTextY = 0.0;
     const int launchPlaced = placeLabel(launch.x, launch.y, launch.ring + LAUNCH_RING_STROKE / 2,
-                                        textChars("launch 0"), &launchTextX, &launchTextY);
+                                        textChars("launch 0"), LABEL_FAR, &launchTextX, &launchTextY);
     int level = 1;
     while (level * 2 <= count)
         level *= 2;
     for (; level >= 1; level /= 2)
         for (int j = level; j <= count; j += 2 * level) // j: 1-based position in the file
             if (j != 1 && j != count)
-                placeNumber(&labels[j - 1], dot);
+                placeNumber(&labels[j - 1], dot, LABEL_NEAR);
 
     // The route.
     const double stroke = nodes > 200 ? 1.0 : 2.0;
