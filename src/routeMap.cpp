@@ -48,11 +48,11 @@ static const double ARROW_LENGTH = 50.0;    // launch arrow, ring center to tip,
 static const double ARROW_HEAD = 12.0;      // arrow head length, px
 static const double ARROW_HALF_BASE = 6.0;  // arrow head half width, px
 static const double ARROW_GAP = 3.0;        // kept between the arrow tip and waypoint 1's dot, px
-static const int GRATICULE_TRIES = 3;       // distances a graticule label tries, nearest first:
 static const double LABEL_DISTANCE[] = {3.0, 8.0, 16.0, 28.0, 44.0}; // label box from its mark's edge, px
 static const int LABEL_NEAR = 3;            // distances a waypoint's number tries: further
                                             // away, a number could belong to another dot
 static const int LABEL_FAR = 5;             // distances the launch label tries (it is green)
+static const int GRATICULE_TRIES = 3;       // distances a graticule label tries, nearest first:
 static const double GRATICULE_GAP[GRATICULE_TRIES] = {6.0, 14.0, 24.0}; // frame to label, px
 
 // Graticule spacings, hundredths of a second of arc, finest first:
@@ -67,6 +67,8 @@ static const long long CENTISECONDS_PER_DEGREE = 360000; // 3600" of 100 each
 static const int GRATICULE_MOST = 6;        // lines wanted across the drawing, at most
 static const int GRATICULE_LEAST = 3;       // and at least
 static const int GRATICULE_LIMIT = 12;      // more lines than this and the axis gets none
+static const double GRATICULE_FARTHEST = 10000.0; // degrees: an edge of the drawing further out
+                                            // (east scale near 0 at a pole) and the axis gets none
 
 // A box on the page, px: x0 <= x1 left to right, y0 <= y1 top to bottom.
 struct MapBox {
@@ -385,7 +387,8 @@ static void angleLabel(long long value, int isLongitude, char *buf, size_t size)
 // that one has fewer than GRATICULE_LEAST, the next finer one (which
 // then has 7 or 8).  Sets *first and *count to the first line's multiple
 // of the step and the number of lines.  Returns 0, and no lines, when
-// even the coarsest step gives more than GRATICULE_LIMIT lines.
+// even the coarsest step gives more than GRATICULE_LIMIT lines or the
+// range reaches beyond GRATICULE_FARTHEST.
 static long long graticuleStep(double low, double high, long long *first, int *count)
 {
     const int steps = static_cast<int>(sizeof GRATICULE_STEPS / sizeof GRATICULE_STEPS[0]);
@@ -393,6 +396,8 @@ static long long graticuleStep(double low, double high, long long *first, int *c
     int finerCount = GRATICULE_LIMIT + 1; // the next finer step's lines; too many when none
     *first = 0;
     *count = 0;
+    if (!(low <= high) || fabs(low) > GRATICULE_FARTHEST || fabs(high) > GRATICULE_FARTHEST)
+        return 0;
     for (int i = 0; i < steps; i++) {
         const double step = static_cast<double>(GRATICULE_STEPS[i]) / CENTISECONDS_PER_DEGREE; // degrees
         const double k0 = ceil(low / step), k1 = floor(high / step);
