@@ -585,6 +585,62 @@ static void placeNumber(MapLabel *label, double dot, int distances)
     label->placed = placeLabel(label->x, label->y, dot, textChars(digits), distances, &label->textX, &label->textY);
 }
 
+// Places the launch label and the waypoints' numbers, in this order:
+// waypoint 1 and the last waypoint of the file, the launch label (which
+// looks further afield), then the other waypoints spread along the
+// route: every 2^k-th waypoint of the file for the largest k first, down
+// to every one, so that numbers left out leave even gaps.  Returns 1 and
+// sets *textX, *textY (px) when the launch label found room.
+static int placeAllLabels(std::vector<MapLabel> *labels, double dot, const LaunchMark &launch, double *textX,
+                          double *textY)
+{
+    const int count = static_cast<int>(labels->size());
+    placeNumber(&(*labels)[0], dot, LABEL_NEAR);
+    if (count > 1)
+        placeNumber(&(*labels)[count - 1], dot, LABEL_NEAR);
+    const int launchPlaced = placeLabel(launch.x, launch.y, launch.ring + LAUNCH_RING_STROKE / 2,
+                                        textChars("launch 0"), LABEL_FAR, textX, textY);
+    int level = 1;
+    while (level * 2 <= count)
+        level *= 2;
+    for (; level >= 1; level /= 2)
+        for (int j = level; j <= count; j += 2 * level) // j: 1-based position in the file
+            if (j != 1 && j != count)
+                placeNumber(&(*labels)[j - 1], dot, LABEL_NEAR);
+    return launchPlaced;
+}
+
+// The title block at x = left, px: the waypoint file's name, the count of
+// waypoints (waypoints in all after the launch waypoint, fileWaypoints of
+// them from the file), the survey line and mission time, and how many
+// waypoints went unnumbered (leftOut) when any did.
+static void writeTitleBlock(const char *waypointFileName, int waypoints, int fileWaypoints, int leftOut,
+                            double left)
+{
+    const double missionTime = missionParams.missionTime;
+    const int inserted = waypoints - fileWaypoints;
+    outPrintf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\">", left);
+    outXmlText(waypointFileName);
+    outPrintf("</text>\n");
+    if (waypoints == 1)
+        outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">1 waypoint (%d from the file, %d inserted) "
+                  "and launch waypoint 0</text>\n", left, fileWaypoints, inserted);
+    else
+        outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">%d waypoints (%d from the file, %d inserted) "
+                  "and launch waypoint 0</text>\n", left, waypoints, fileWaypoints, inserted);
+    outPrintf("<text x=\"%.0f\" y=\"82\" font-size=\"14\">survey line %.2f km, mission time %.0f h %d min</text>\n",
+              left, missionParams.surveyLineMeters / 1000.0, wholeHours(missionTime),
+              remainingMinutes(missionTime));
+    char leftOutText[32];
+    groupThousands(leftOut, leftOutText, sizeof leftOutText);
+    if (leftOut == 1)
+        outPrintf("<text x=\"%.0f\" y=\"104\" font-size=\"14\">number of 1 waypoint left out for legibility"
+                  "</text>\n", left);
+    else if (leftOut > 1)
+        outPrintf("<text x=\"%.0f\" y=\"104\" font-size=\"14\">numbers of %s waypoints left out for legibility"
+                  "</text>\n", left, leftOutText);
+}
+
 int writeSvgMap(const char *waypointFileName, const char *kinds)
 {
     outBegin(MAP_FILE);
@@ -627,8 +683,10 @@ int writeSvgMap(const char *waypointFileName, const char *kinds)
               "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n", width, height, width, height);
     outPrintf("<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"#f4f8fb\"/>\n", width, height);
 
-    // Land goes here, between the background and the graticule, once the
-    // map draws it.
+    // LAND LAYER: land shading, when the map gets it, is written here,
+    // after the background and before the graticule, so that the
+    // graticule, the route, the marks and the labels are drawn over it.
+    // Labels need not avoid land: nothing of it goes into the grid.
 
     // Scale bar in kilometres, bottom left: drawn near the end, but its
     // room is taken first so that no label lands on it.
@@ -670,24 +728,8 @@ int writeSvgMap(const char *waypointFileName, const char *kinds)
     // The graticule, its labels kept clear of everything above.
     writeGraticule(view);
 
-    // Labels: waypoint 1 and the last waypoint of the file first, then the
-    // launch label (which looks further afield), then the other waypoints spread along the route: every
-    // 2^k-th waypoint of the file for the largest k first, down to every
-    // one, so that numbers left out leave even gaps.
-    const int count = static_cast<int>(labels.size());
-    placeNumber(&labels[0], dot, LABEL_NEAR);
-    if (count > 1)
-        placeNumber(&labels[count - 1], dot, LABEL_NEAR);
     double launchTextX = 0.0, launchTextY = 0.0;
-    const int launchPlaced = placeLabel(launch.x, launch.y, launch.ring + LAUNCH_RING_STROKE / 2,
-                                        textChars("launch 0"), LABEL_FAR, &launchTextX, &launchTextY);
-    int level = 1;
-    while (level * 2 <= count)
-        level *= 2;
-    for (; level >= 1; level /= 2)
-        for (int j = level; j <= count; j += 2 * level) // j: 1-based position in the file
-            if (j != 1 && j != count)
-                placeNumber(&labels[j - 1], dot, LABEL_NEAR);
+    const int launchPlaced = placeAllLabels(&labels, dot, launch, &launchTextX, &launchTextY);
 
     // The route.
     const double stroke = nodes > 200 ? 1.0 : 2.0;
@@ -721,29 +763,7 @@ int writeSvgMap(const char *waypointFileName, const char *kinds)
         outPrintf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"12\" fill=\"#2b8a3e\" stroke=\"#f4f8fb\" "
                   "stroke-width=\"3\" paint-order=\"stroke\">launch 0</text>\n", launchTextX, launchTextY);
 
-    // Title block.
-    const double missionTime = missionParams.missionTime;
-    const int inserted = nodes - 1 - fileWaypoints;
-    outPrintf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\">", left);
-    outXmlText(waypointFileName);
-    outPrintf("</text>\n");
-    if (nodes - 1 == 1)
-        outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">1 waypoint (%d from the file, %d inserted) "
-                  "and launch waypoint 0</text>\n", left, fileWaypoints, inserted);
-    else
-        outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">%d waypoints (%d from the file, %d inserted) "
-                  "and launch waypoint 0</text>\n", left, nodes - 1, fileWaypoints, inserted);
-    outPrintf("<text x=\"%.0f\" y=\"82\" font-size=\"14\">survey line %.2f km, mission time %.0f h %d min</text>\n",
-              left, missionParams.surveyLineMeters / 1000.0, wholeHours(missionTime),
-              remainingMinutes(missionTime));
-    char leftOutText[32];
-    groupThousands(leftOut, leftOutText, sizeof leftOutText);
-    if (leftOut == 1)
-        outPrintf("<text x=\"%.0f\" y=\"104\" font-size=\"14\">number of 1 waypoint left out for legibility"
-                  "</text>\n", left);
-    else if (leftOut > 1)
-        outPrintf("<text x=\"%.0f\" y=\"104\" font-size=\"14\">numbers of %s waypoints left out for legibility"
-                  "</text>\n", left, leftOutText);
+    writeTitleBlock(waypointFileName, nodes - 1, fileWaypoints, leftOut, left);
 
     // Scale bar.
     outPrintf("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\" stroke=\"#000\" stroke-width=\"3\"/>\n",
