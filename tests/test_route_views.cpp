@@ -674,15 +674,22 @@ std::vector<SvgElement> svgElements(const std::string &svgPath, const std::strin
     std::vector<SvgElement> found;
     if (x.status != 0)
         return found; // none
-    const std::regex attr("([A-Za-z_:][-A-Za-z0-9_:.]*)=\"([^\"]*)\"");
     for (const auto &l : lines(x.out)) {
         if (l.empty())
             continue;
         SvgElement e;
         const size_t tagEnd = l.find('>');
         const std::string tag = l.substr(0, tagEnd);
-        for (std::sregex_iterator it(tag.begin(), tag.end(), attr), last; it != last; ++it)
-            e.attr[(*it)[1]] = unescapeXml((*it)[2]);
+        // name="value" pairs, scanned by hand: a route's points attribute
+        // is too long for std::regex, which recurses once a character.
+        for (size_t eq = tag.find("=\""); eq != std::string::npos; eq = tag.find("=\"", eq + 1)) {
+            const size_t nameStart = tag.rfind(' ', eq) + 1;
+            const size_t valueEnd = tag.find('"', eq + 2);
+            if (valueEnd == std::string::npos)
+                break;
+            e.attr[tag.substr(nameStart, eq - nameStart)] = unescapeXml(tag.substr(eq + 2, valueEnd - eq - 2));
+            eq = valueEnd;
+        }
         const size_t close = l.rfind("</");
         if (tagEnd != std::string::npos && close != std::string::npos && close > tagEnd)
             e.text = unescapeXml(l.substr(tagEnd + 1, close - tagEnd - 1));
@@ -725,6 +732,176 @@ bool isWholeNumber(const std::string &s)
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// Characters of UTF-8 text: "36°48'N" is 7.
+size_t utf8Chars(const std::string &s)
+{
+    size_t n = 0;
+    for (const char c : s)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// A text's box by the map's size rule: 0.6 of the font size a character
+// wide, from 0.8 of it above the baseline to 0.2 below (12 px text: 7.2 px
+// a character, 9.6 px up, 2.4 px down), anchored at its start, middle or
+// end.
+struct TextBox {
+    double x0, y0, x1, y1;
+    std::string text;
+};
+
+TextBox textBox(const SvgElement &t)
+{
+    const double size = t.attr.count("font-size") ? num(t.attr.at("font-size")) : 16.0;
+    const double w = 0.6 * size * static_cast<double>(utf8Chars(t.text));
+    double x = attrNum(t, "x");
+    const double y = attrNum(t, "y");
+    const std::string anchor = attrText(t, "text-anchor");
+    if (anchor == "middle")
+        x -= w / 2;
+    else if (anchor == "end")
+        x -= w;
+    return {x, y - 0.8 * size, x + w, y + 0.2 * size, t.text};
+}
+
+// Which side of the line p-q the point r lies: > 0 left, < 0 right.
+double turn(double px, double py, double qx, double qy, double rx, double ry)
+{
+    return (qx - px) * (ry - py) - (qy - py) * (rx - px);
+}
+
+// Whether segments a-b and c-d share a point (touching counts).
+bool segmentsMeet(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy)
+{
+    const double d1 = turn(cx, cy, dx, dy, ax, ay), d2 = turn(cx, cy, dx, dy, bx, by);
+    const double d3 = turn(ax, ay, bx, by, cx, cy), d4 = turn(ax, ay, bx, by, dx, dy);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    auto onSegment = [](double px, double py, double qx, double qy, double rx, double ry) {
+        return turn(px, py, qx, qy, rx, ry) == 0 && std::min(px, qx) <= rx && rx <= std::max(px, qx) &&
+               std::min(py, qy) <= ry && ry <= std::max(py, qy);
+    };
+    return onSegment(cx, cy, dx, dy, ax, ay) || onSegment(cx, cy, dx, dy, bx, by) ||
+           onSegment(ax, ay, bx, by, cx, cy) || onSegment(ax, ay, bx, by, dx, dy);
+}
+
+// Whether the segment a-b, drawn halfWidth px wide, meets box b: an end
+// inside the grown box, or the segment crossing one of its sides.
+bool segmentMeetsBox(double ax, double ay, double bx, double by, const TextBox &box, double halfWidth)
+{
+    const double x0 = box.x0 - halfWidth, y0 = box.y0 - halfWidth;
+    const double x1 = box.x1 + halfWidth, y1 = box.y1 + halfWidth;
+    auto inside = [&](double x, double y) { return x > x0 && x < x1 && y > y0 && y < y1; };
+    return inside(ax, ay) || inside(bx, by) || segmentsMeet(ax, ay, bx, by, x0, y0, x1, y0) ||
+           segmentsMeet(ax, ay, bx, by, x1, y0, x1, y1) || segmentsMeet(ax, ay, bx, by, x1, y1, x0, y1) ||
+           segmentsMeet(ax, ay, bx, by, x0, y1, x0, y0);
+}
+
+// Distance, px, from (x, y) to the nearest point of box b (0 inside).
+double distanceToBox(double x, double y, const TextBox &b)
+{
+    const double dx = std::max({b.x0 - x, 0.0, x - b.x1});
+    const double dy = std::max({b.y0 - y, 0.0, y - b.y1});
+    return std::hypot(dx, dy);
+}
+
+// Distance, px, from (x, y) to the segment a-b.
+double distanceToSegment(double x, double y, double ax, double ay, double bx, double by)
+{
+    const double len2 = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+    double t = len2 > 0 ? ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / len2 : 0.0;
+    t = std::max(0.0, std::min(1.0, t));
+    return std::hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay)));
+}
+
+// The corners of a path "M x y L x y L x y Z", px.
+std::vector<std::pair<double, double>> pathCorners(const SvgElement &p)
+{
+    std::vector<std::pair<double, double>> corners;
+    const auto w = words(attrText(p, "d"));
+    for (size_t i = 0; i + 2 < w.size(); i += 3)
+        if (w[i] == "M" || w[i] == "L")
+            corners.push_back({num(w[i + 1]), num(w[i + 2])});
+    return corners;
+}
+
+// What a label may not touch, read back from the map: the route, the
+// waypoints' dots and marks, the launch ring, arrow and arrow head.
+struct MapMarks {
+    std::vector<std::pair<double, double>> route; // polyline points, px
+    double routeHalfWidth = 0;                    // px
+    std::vector<SvgElement> dots;                 // the file's waypoints
+    std::vector<SvgElement> marks;                // inserted waypoints (rects)
+    std::vector<SvgElement> rings;                // the launch ring
+    std::vector<SvgElement> arrows;               // the launch arrow's line
+    std::vector<SvgElement> heads;                // and its head
+};
+
+const char *const LAUNCH_GREEN = "#2b8a3e";
+
+MapMarks mapMarks(const std::string &svg)
+{
+    MapMarks m;
+    m.route = routePoints(svg);
+    const auto polylines = svgElements(svg, "polyline");
+    if (!polylines.empty())
+        m.routeHalfWidth = attrNum(polylines[0], "stroke-width") / 2;
+    for (const auto &c : svgElements(svg, "circle"))
+        (attrText(c, "stroke") == LAUNCH_GREEN ? m.rings : m.dots).push_back(c);
+    for (const auto &r : svgElements(svg, "rect"))
+        if (attrText(r, "fill") == "#7a8a99")
+            m.marks.push_back(r);
+    for (const auto &l : svgElements(svg, "line"))
+        if (attrText(l, "stroke") == LAUNCH_GREEN)
+            m.arrows.push_back(l);
+    for (const auto &p : svgElements(svg, "path"))
+        if (attrText(p, "fill") == LAUNCH_GREEN)
+            m.heads.push_back(p);
+    return m;
+}
+
+// Names what box b touches among the marks, or returns "".
+std::string touches(const TextBox &b, const MapMarks &m)
+{
+    for (size_t i = 1; i < m.route.size(); ++i)
+        if (segmentMeetsBox(m.route[i - 1].first, m.route[i - 1].second, m.route[i].first, m.route[i].second, b,
+                            m.routeHalfWidth))
+            return "the route between nodes " + std::to_string(i - 1) + " and " + std::to_string(i);
+    for (const auto &d : m.dots)
+        if (distanceToBox(attrNum(d, "cx"), attrNum(d, "cy"), b) < attrNum(d, "r"))
+            return "the dot at " + attrText(d, "cx") + "," + attrText(d, "cy");
+    for (const auto &r : m.rings) // the ring and what it encloses
+        if (distanceToBox(attrNum(r, "cx"), attrNum(r, "cy"), b) < attrNum(r, "r") + 1.5)
+            return "the launch ring";
+    for (const auto &k : m.marks) {
+        const TextBox mark = {attrNum(k, "x"), attrNum(k, "y"), attrNum(k, "x") + attrNum(k, "width"),
+                              attrNum(k, "y") + attrNum(k, "height"), ""};
+        if (mark.x0 < b.x1 && b.x0 < mark.x1 && mark.y0 < b.y1 && b.y0 < mark.y1)
+            return "the mark at " + attrText(k, "x") + "," + attrText(k, "y");
+    }
+    for (const auto &a : m.arrows)
+        if (segmentMeetsBox(attrNum(a, "x1"), attrNum(a, "y1"), attrNum(a, "x2"), attrNum(a, "y2"), b, 1.0))
+            return "the launch arrow";
+    for (const auto &h : m.heads) {
+        const auto c = pathCorners(h);
+        for (size_t i = 0; i < c.size(); ++i) {
+            const auto &p = c[i], &q = c[(i + 1) % c.size()];
+            if (segmentMeetsBox(p.first, p.second, q.first, q.second, b, 0.0))
+                return "the launch arrow head";
+        }
+    }
+    return "";
+}
+
+// "1,412": n with commas between groups of three digits.
+std::string grouped(size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<size_t>(i), ",");
+    return digits;
+}
+
 // Checks well-formedness and draws the map into a PNG.
 void expectRenders(const LurovResult &r)
 {
@@ -756,6 +933,31 @@ std::string thousandWaypoints()
         const double west = -122.0, east = -122.0 + 0.0224;
         std::snprintf(line, sizeof line, "%.4f %.4f\n%.4f %.4f\n", lat, row % 2 ? east : west, lat,
                       row % 2 ? west : east);
+        route += line;
+    }
+    return route;
+}
+
+// 2,000 waypoints of a walk that crosses itself everywhere: legs of 500
+// to 3000 m in all directions inside a box of about 30 by 27 km, from a
+// fixed integer generator.
+std::string crowdedWalk()
+{
+    std::string route;
+    unsigned long long state = 20140537; // 64 bits at least
+    auto next = [&state]() { // a fraction in [0, 1)
+        state = (state * 6364136223846793005ULL + 1442695040888963407ULL) & 0xFFFFFFFFFFFFFFFFULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    double lat = 36.7, lon = -121.9;
+    char line[64];
+    for (int i = 0; i < 2000; ++i) {
+        const double b = 2 * PI * next(), s = 500 + 2500 * next();
+        lat += s * std::cos(b) / M_PER_DEG;
+        lon += s * std::sin(b) / (M_PER_DEG * std::cos(rad(36.7)));
+        if (lat < 36.58 || lat > 36.82) lat -= 2 * s * std::cos(b) / M_PER_DEG;
+        if (lon < -122.05 || lon > -121.75) lon -= 2 * s * std::sin(b) / (M_PER_DEG * std::cos(rad(36.7)));
+        std::snprintf(line, sizeof line, "%.5f %.5f\n", lat, lon);
         route += line;
     }
     return route;
@@ -798,45 +1000,61 @@ TEST_P(RouteViewsMap, WellFormedDrawnAndLegible)
         }
     }
     EXPECT_EQ(titles, 1) << "the title names the waypoint file";
-    EXPECT_EQ(launches, 1) << "one launch symbol";
+    // The launch label, and the number of every waypoint on a route
+    // with room for them.
+    EXPECT_LE(launches, 1) << "one launch label at most";
+    if (!c.labels.empty()) {
+        EXPECT_EQ(launches, 1) << "one launch label";
+    }
     EXPECT_EQ(norths, 1) << "a north arrow";
     EXPECT_EQ(scales, 1) << "a scale bar in km";
     EXPECT_EQ(labelCount, labels.size()) << "a waypoint numbered twice";
 
     // Only the file's waypoints are numbered: all of them on a short
-    // route, at most about 60 on a long one.
+    // route; on a crowded one those that find room, and the title says
+    // how many did not.
     size_t fileWaypoints = 0;
     for (const auto &l : lines(routeText(c.route)))
         fileWaypoints += !l.empty() && l[0] != '#';
     if (!c.labels.empty()) {
         EXPECT_EQ(labels, c.labels);
     } else {
-        EXPECT_LE(labels.size(), 60u);
         EXPECT_GE(labels.size(), 10u);
         EXPECT_GE(*labels.begin(), 1);
         EXPECT_LE(*labels.rbegin(), wpt.back().number);
     }
+    ASSERT_LE(labels.size(), fileWaypoints);
+    const size_t leftOut = fileWaypoints - labels.size();
+    std::vector<std::string> leftOutLines;
+    for (const auto &t : texts)
+        if (t.text.find("left out") != std::string::npos)
+            leftOutLines.push_back(t.text);
+    if (leftOut == 0) {
+        EXPECT_TRUE(leftOutLines.empty()) << leftOutLines[0];
+    } else {
+        EXPECT_EQ(leftOutLines, std::vector<std::string>{leftOut == 1 ? "number of 1 waypoint left out for legibility"
+                                                          : "numbers of " + grouped(leftOut) +
+                                                                " waypoints left out for legibility"});
+    }
 
-    // Texts stay inside the picture and clear of each other.
-    struct Box { double x0, y0, x1, y1; std::string text; };
-    std::vector<Box> boxes;
+    // Texts stay inside the picture and clear of each other, of the
+    // route, the dots and marks and the launch symbol.
+    std::vector<TextBox> boxes;
+    const MapMarks marks = mapMarks(svg);
     for (const auto &t : texts) {
-        const double size = t.attr.count("font-size") ? num(t.attr.at("font-size")) : 16.0;
-        const double w = 0.6 * size * static_cast<double>(t.text.size());
-        double x = attrNum(t, "x");
-        const double y = attrNum(t, "y");
-        if (t.attr.count("text-anchor") && t.attr.at("text-anchor") == "middle")
-            x -= w / 2;
-        boxes.push_back({x, y - 0.8 * size, x + w, y + 0.2 * size, t.text});
-        EXPECT_GE(x, 0.0) << t.text;
-        EXPECT_LE(x + w, width) << t.text;
-        EXPECT_GE(y - 0.8 * size, 0.0) << t.text;
-        EXPECT_LE(y, height) << t.text;
+        const TextBox b = textBox(t);
+        boxes.push_back(b);
+        EXPECT_GE(b.x0, 0.0) << t.text;
+        EXPECT_LE(b.x1, width) << t.text;
+        EXPECT_GE(b.y0, 0.0) << t.text;
+        EXPECT_LE(b.y1, height) << t.text;
+        const std::string hit = touches(b, marks);
+        EXPECT_EQ(hit, "") << "\"" << t.text << "\" at " << b.x0 << "," << b.y1 << " touches " << hit;
     }
     for (size_t i = 0; i < boxes.size(); ++i)
         for (size_t j = i + 1; j < boxes.size(); ++j) {
-            const Box &a = boxes[i], &b = boxes[j];
-            const bool overlap = a.x0 < b.x1 - 1 && b.x0 < a.x1 - 1 && a.y0 < b.y1 - 1 && b.y0 < a.y1 - 1;
+            const TextBox &a = boxes[i], &b = boxes[j];
+            const bool overlap = a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
             EXPECT_FALSE(overlap) << "\"" << a.text << "\" and \"" << b.text << "\" overlap";
         }
 
@@ -881,6 +1099,10 @@ const MapCase MAP_CASES[] = {
     {"AmpersandInTheName", MONTEREY3, "R&D line.txt", {1, 4, 5}},
     {"MarkupInTheName", MONTEREY3, "<a> 'b' \"c\" & d.txt", {1, 4, 5}},
     {"ThousandWaypoints", thousandWaypoints(), "survey1000.txt", {}},
+    // "launch 0" once sat on "1", the arrow on waypoint 1's dot.
+    {"Mozambique", example("mozambique.txt"), "mozambique.txt", {1, 4, 6}},
+    {"Lawnmower", example("lawnmower.txt"), "lawnmower.txt", {1, 3, 4, 6, 7, 9, 10, 12}},
+    {"CrowdedWalk", crowdedWalk(), "walk2000.txt", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsMap, testing::ValuesIn(MAP_CASES),
@@ -908,6 +1130,289 @@ TEST(RouteViewsMapProjection, AnglesTrueNearTheRoute)
     EXPECT_NEAR(east / north, want, 0.005 * want);
     cleanUp(r);
 }
+
+// The title counts the waypoints in words that agree with the number.
+struct MapTitleCase {
+    const char *name;
+    std::string route;
+    std::string line; // the title's count line
+};
+
+void PrintTo(const MapTitleCase &c, std::ostream *os) { *os << c.name; }
+
+class RouteViewsMapTitle : public testing::TestWithParam<MapTitleCase> {};
+
+TEST_P(RouteViewsMapTitle, CountsInWords)
+{
+    ASSERT_TRUE(haveTool("xmllint")) << "xmllint is needed to read the map";
+    const MapTitleCase &c = GetParam();
+    const LurovResult r = runRoute(c.route, {"--svg"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> found;
+    for (const auto &t : svgElements(r.dir + "/" + STEM + "svg", "text"))
+        if (endsWith(t.text, "and launch waypoint 0"))
+            found.push_back(t.text);
+    EXPECT_EQ(found, std::vector<std::string>{c.line});
+    cleanUp(r);
+}
+
+const MapTitleCase MAP_TITLE_CASES[] = {
+    {"OneWaypoint", example("single.txt"), "1 waypoint (1 from the file, 0 inserted) and launch waypoint 0"},
+    // 36.8 N, 0.05 degrees east: 4451.8 m, one piece of 3600 m and the rest.
+    {"OneInserted", "36.8 -121.9\n36.8 -121.85\n",
+     "3 waypoints (2 from the file, 1 inserted) and launch waypoint 0"},
+    {"Monterey3", MONTEREY3, "5 waypoints (3 from the file, 2 inserted) and launch waypoint 0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsMapTitle, testing::ValuesIn(MAP_TITLE_CASES),
+                         [](const testing::TestParamInfo<MapTitleCase> &i) { return std::string(i.param.name); });
+
+// The launch symbol: a ring around waypoint 0 and an arrow along the
+// initial heading, 50 px long, or ending 3 px short of waypoint 1's dot
+// when that is nearer; no arrow when the room left is shorter than the
+// ring and an arrow head (8 + 1.5 + 12 px); the ring never crosses the
+// dot (it grows to enclose a dot it would cross).
+struct MapLaunchCase {
+    const char *name;
+    std::string route;
+    bool arrow; // whether there is room for the arrow
+};
+
+void PrintTo(const MapLaunchCase &c, std::ostream *os) { *os << c.name; }
+
+class RouteViewsMapLaunch : public testing::TestWithParam<MapLaunchCase> {};
+
+TEST_P(RouteViewsMapLaunch, ClearOfWaypointOne)
+{
+    ASSERT_TRUE(haveTool("xmllint")) << "xmllint is needed to read the map";
+    const MapLaunchCase &c = GetParam();
+    const LurovResult r = runRoute(c.route, {"--svg"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string svg = r.dir + "/" + STEM + "svg";
+    const MapMarks m = mapMarks(svg);
+    ASSERT_GE(m.route.size(), 2u);
+    ASSERT_EQ(m.rings.size(), 1u);
+    ASSERT_FALSE(m.dots.empty());
+    const double lx = m.route[0].first, ly = m.route[0].second;
+    const double wx = m.route[1].first, wy = m.route[1].second;
+    EXPECT_NEAR(attrNum(m.rings[0], "cx"), lx, 0.005);
+    EXPECT_NEAR(attrNum(m.rings[0], "cy"), ly, 0.005);
+    EXPECT_NEAR(attrNum(m.dots[0], "cx"), wx, 0.005) << "waypoint 1's dot";
+    EXPECT_NEAR(attrNum(m.dots[0], "cy"), wy, 0.005) << "waypoint 1's dot";
+    const double dot = attrNum(m.dots[0], "r");
+    const double ring = attrNum(m.rings[0], "r");
+    const double d1 = std::hypot(wx - lx, wy - ly);
+    EXPECT_TRUE(d1 + dot <= ring - 1.5 || d1 - dot >= ring + 1.5)
+        << "the ring (r " << ring << ") crosses waypoint 1's dot " << d1 << " px away";
+
+    if (c.arrow) {
+        ASSERT_EQ(m.arrows.size(), 1u);
+        ASSERT_EQ(m.heads.size(), 1u);
+        const auto head = pathCorners(m.heads[0]);
+        ASSERT_EQ(head.size(), 3u);
+        const double tx = head[0].first, ty = head[0].second; // the tip
+        EXPECT_NEAR(std::hypot(tx - lx, ty - ly), std::min(50.0, d1 - dot - 3.0), 0.02);
+        const double along = ((tx - lx) * (wx - lx) + (ty - ly) * (wy - ly)) / (std::hypot(tx - lx, ty - ly) * d1);
+        EXPECT_GT(along, std::cos(rad(0.5))) << "the arrow points at waypoint 1";
+        for (size_t i = 0; i < 3; ++i) {
+            const auto &p = head[i], &q = head[(i + 1) % 3];
+            EXPECT_GE(distanceToSegment(wx, wy, p.first, p.second, q.first, q.second), dot) << "the head on the dot";
+        }
+        const SvgElement &a = m.arrows[0];
+        EXPECT_GE(distanceToSegment(wx, wy, attrNum(a, "x1"), attrNum(a, "y1"), attrNum(a, "x2"), attrNum(a, "y2")),
+                  dot + 1.0)
+            << "the arrow on the dot";
+    } else {
+        EXPECT_TRUE(m.arrows.empty() && m.heads.empty()) << "no room for an arrow " << d1 << " px from the ring";
+    }
+
+    int launchLabels = 0;
+    for (const auto &t : svgElements(svg, "text"))
+        if (t.text == "launch 0") {
+            launchLabels++;
+            EXPECT_EQ(touches(textBox(t), m), "");
+        }
+    EXPECT_EQ(launchLabels, 1);
+    cleanUp(r);
+}
+
+const MapLaunchCase MAP_LAUNCH_CASES[] = {
+    // Waypoint 1 500 m from the launch waypoint: 35 px on a 11.3 km map.
+    {"Mozambique", example("mozambique.txt"), true},
+    // 42 px on a 9.5 km map.
+    {"Monterey3", MONTEREY3, true},
+    // The map is 500 m across: waypoint 1 is 800 px away, the arrow 50 px.
+    {"OneWaypoint", example("single.txt"), true},
+    // 3.6 px on a 111 km map: the ring encloses waypoint 1.
+    {"WaypointOneInsideTheRing", "0 0\n0 1\n", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsMapLaunch, testing::ValuesIn(MAP_LAUNCH_CASES),
+                         [](const testing::TestParamInfo<MapLaunchCase> &i) { return std::string(i.param.name); });
+
+// The graticule: meridians and parallels at the finest of the spacings
+// 0.01" ... 30", 1', 2', 5', 10', 15', 30', 1, 2, 5, 10, 15, 30 degrees
+// with at most 6 lines across the drawing (and at least 3), labelled in
+// degrees and as many minutes and seconds as are not zero, longitudes in
+// (-180, 180].  Each row's lines were worked out by hand from the
+// drawing's extent: the route's larger extent fills the 800 px square,
+// centered on the route.
+struct GraticuleLine {
+    std::string label;
+    double degrees; // longitude within 180 of the first waypoint's, or latitude
+};
+
+struct MapGraticuleCase {
+    const char *name;
+    std::string route;
+    std::vector<GraticuleLine> meridians; // west to east on the page
+    std::vector<GraticuleLine> parallels; // north to south
+};
+
+void PrintTo(const MapGraticuleCase &c, std::ostream *os) { *os << c.name; }
+
+// Longitude lon, degrees, brought within 180 of ref.
+double near(double lon, double ref)
+{
+    while (lon - ref > 180) lon -= 360;
+    while (lon - ref <= -180) lon += 360;
+    return lon;
+}
+
+// The graticule lines of one class and their labels, sorted along the
+// page; the frame as x0, y0, x1, y1.
+void expectGraticule(const std::string &svg, const std::string &cls, const std::vector<GraticuleLine> &want,
+                     double a, double b, const TextBox &frame)
+{
+    const bool vertical = cls == "meridian";
+    std::vector<double> at;
+    for (const auto &l : svgElements(svg, "line")) {
+        if (attrText(l, "class") != cls)
+            continue;
+        const double x1 = attrNum(l, "x1"), y1 = attrNum(l, "y1"), x2 = attrNum(l, "x2"), y2 = attrNum(l, "y2");
+        if (vertical) {
+            EXPECT_EQ(x1, x2);
+            EXPECT_EQ(y1, frame.y0);
+            EXPECT_EQ(y2, frame.y1);
+            EXPECT_TRUE(x1 >= frame.x0 && x1 <= frame.x1) << x1 << " outside the frame";
+        } else {
+            EXPECT_EQ(y1, y2);
+            EXPECT_EQ(x1, frame.x0);
+            EXPECT_EQ(x2, frame.x1);
+            EXPECT_TRUE(y1 >= frame.y0 && y1 <= frame.y1) << y1 << " outside the frame";
+        }
+        at.push_back(vertical ? x1 : y1);
+    }
+    std::sort(at.begin(), at.end());
+    std::vector<std::pair<double, std::string>> labels;
+    for (const auto &t : svgElements(svg, "text"))
+        if (attrText(t, "class") == cls) {
+            const TextBox box = textBox(t);
+            labels.push_back({vertical ? attrNum(t, "x") : (box.y0 + box.y1) / 2, t.text});
+            if (vertical)
+                EXPECT_LT(box.y1, frame.y0) << t.text << " above the frame";
+            else
+                EXPECT_LT(box.x1, frame.x0) << t.text << " left of the frame";
+        }
+    std::sort(labels.begin(), labels.end());
+    ASSERT_EQ(at.size(), want.size()) << cls << "s";
+    ASSERT_EQ(labels.size(), want.size()) << cls << " labels";
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(at[i], a + b * want[i].degrees, 0.05) << want[i].label << " misplaced";
+        EXPECT_EQ(labels[i].second, want[i].label);
+        EXPECT_NEAR(labels[i].first, at[i], 0.05) << want[i].label << " away from its line";
+    }
+}
+
+class RouteViewsMapGraticule : public testing::TestWithParam<MapGraticuleCase> {};
+
+TEST_P(RouteViewsMapGraticule, LinesAndLabelsWhereTheChartHasThem)
+{
+    ASSERT_TRUE(haveTool("xmllint")) << "xmllint is needed to read the map";
+    const MapGraticuleCase &c = GetParam();
+    const LurovResult r = runRoute(c.route, {"--svg"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string svg = r.dir + "/" + STEM + "svg";
+
+    // The file's waypoints (exact) and their dots give the page's linear
+    // scales: x = ax + bx * longitude, y = ay + by * latitude.
+    std::vector<std::pair<double, double>> input; // lat, lon
+    for (auto l : lines(routeText(c.route))) {
+        if (l.empty() || l[0] == '#')
+            continue;
+        std::replace(l.begin(), l.end(), ',', ' ');
+        const auto w = words(l);
+        ASSERT_GE(w.size(), 2u);
+        input.push_back({num(w[0]), num(w[1])});
+    }
+    const MapMarks m = mapMarks(svg);
+    ASSERT_EQ(m.dots.size(), input.size());
+    const double lonRef = input[0].second;
+    size_t west = 0, east = 0, south = 0, north = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        if (near(input[i].second, lonRef) < near(input[west].second, lonRef)) west = i;
+        if (near(input[i].second, lonRef) > near(input[east].second, lonRef)) east = i;
+        if (input[i].first < input[south].first) south = i;
+        if (input[i].first > input[north].first) north = i;
+    }
+    ASSERT_NE(west, east);
+    ASSERT_NE(south, north);
+    const double bx = (attrNum(m.dots[east], "cx") - attrNum(m.dots[west], "cx")) /
+                      (near(input[east].second, lonRef) - near(input[west].second, lonRef));
+    const double ax = attrNum(m.dots[west], "cx") - bx * near(input[west].second, lonRef);
+    const double by = (attrNum(m.dots[north], "cy") - attrNum(m.dots[south], "cy")) /
+                      (input[north].first - input[south].first);
+    const double ay = attrNum(m.dots[south], "cy") - by * input[south].first;
+
+    TextBox frame = {0, 0, 0, 0, ""};
+    int frames = 0;
+    for (const auto &f : svgElements(svg, "rect"))
+        if (attrText(f, "fill") == "none") {
+            frame = {attrNum(f, "x"), attrNum(f, "y"), attrNum(f, "x") + attrNum(f, "width"),
+                     attrNum(f, "y") + attrNum(f, "height"), ""};
+            frames++;
+        }
+    ASSERT_EQ(frames, 1) << "the frame of the drawing area";
+
+    std::vector<GraticuleLine> meridians = c.meridians;
+    for (auto &g : meridians)
+        g.degrees = near(g.degrees, lonRef);
+    expectGraticule(svg, "meridian", meridians, ax, bx, frame);
+    expectGraticule(svg, "parallel", c.parallels, ay, by, frame);
+    cleanUp(r);
+}
+
+const double MIN = 1.0 / 60; // one minute of arc, degrees
+
+const MapGraticuleCase MAP_GRATICULE_CASES[] = {
+    // Launch at 121.9056 W: the drawing is 9501 m square, 121.9056 W to
+    // 121.7989 W (6.4'), 36.7663 N to 36.8517 N (5.1') about 36.809 N.
+    // Every minute east would be 7 meridians: every 2' gives 4; every
+    // minute north gives 6.
+    {"Monterey3", MONTEREY3,
+     {{"121°54'W", -121 - 54 * MIN}, {"121°52'W", -121 - 52 * MIN}, {"121°50'W", -121 - 50 * MIN},
+      {"121°48'W", -121 - 48 * MIN}},
+     {{"36°51'N", 36 + 51 * MIN}, {"36°50'N", 36 + 50 * MIN}, {"36°49'N", 36 + 49 * MIN},
+      {"36°48'N", 36 + 48 * MIN}, {"36°47'N", 36 + 47 * MIN}, {"36°46'N", 36 + 46 * MIN}}},
+    // Launch 500 m north-west of 25.97 S 32.65 E, at 25.9667 S 32.6466 E:
+    // 11.3 km square, 32.6466 E to 32.76 E (6.8'), 26.0443 S to 25.9424 S
+    // (6.1').  Every minute east would be 7 (32 39' E to 32 45' E).
+    {"SouthAndEast", example("mozambique.txt"),
+     {{"32°40'E", 32 + 40 * MIN}, {"32°42'E", 32 + 42 * MIN}, {"32°44'E", 32 + 44 * MIN}},
+     {{"25°57'S", -25 - 57 * MIN}, {"25°58'S", -25 - 58 * MIN}, {"25°59'S", -25 - 59 * MIN}, {"26°S", -26},
+      {"26°01'S", -26 - 1 * MIN}, {"26°02'S", -26 - 2 * MIN}}},
+    // Across 180 at 10 N: 178.7954 E to 178.8 W (2.405 degrees, 263 km),
+    // 9.066 N to 11.434 N.  Every 15' would be 9 lines each way.
+    {"Across180Eastward", "10 178.8\n10 -178.8\n10.5 -178.8\n",
+     {{"179°E", 179}, {"179°30'E", 179.5}, {"180°", 180}, {"179°30'W", -179.5}, {"179°W", -179}},
+     {{"11°N", 11}, {"10°30'N", 10.5}, {"10°N", 10}, {"9°30'N", 9.5}}},
+    {"Across180Westward", "10 -178.8\n10 178.8\n10.5 178.8\n",
+     {{"179°E", 179}, {"179°30'E", 179.5}, {"180°", 180}, {"179°30'W", -179.5}, {"179°W", -179}},
+     {{"11°N", 11}, {"10°30'N", 10.5}, {"10°N", 10}, {"9°30'N", 9.5}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsMapGraticule, testing::ValuesIn(MAP_GRATICULE_CASES),
+                         [](const testing::TestParamInfo<MapGraticuleCase> &i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------ --check
 
