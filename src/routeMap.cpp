@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "calcs.hpp"
+#include "coastline.hpp"
 #include "lurov.hpp"
 #include "outputFile.hpp"
 #include "routeViews.hpp"
@@ -78,6 +79,14 @@ struct MapBox {
 // Where the map puts a position: a local plan view, east scaled by the
 // cosine of the mean latitude, longitudes relative to the launch
 // waypoint across 180.
+// Side of the cells the land is shaded in, px: 200 cells across the
+// drawing area, fine enough to show a headland against the route.
+static const double LAND_CELL = 4.0;
+
+// Border around the route in the drawing area, a fraction of the route's
+// span: room to see the shore beside the first and last legs.
+static const double MAP_BORDER = 0.08;
+
 struct MapView {
     double lon0;       // launch longitude, degrees
     double eastScale;  // meters per degree of longitude
@@ -641,6 +650,45 @@ static void writeTitleBlock(const char *waypointFileName, int waypoints, int fil
                   "</text>\n", left, leftOutText);
 }
 
+// Shades the land of the drawing area, from the shoreline data the run's
+// check opened (nothing when it could not open any): the area is cut into
+// cells of LAND_CELL px, each cell whose center is dry (land, or an
+// island in a lake) is land, and each row's runs of land cells become one
+// rectangle of a single path.
+static void writeLandLayer(const MapView &v)
+{
+    if (coastPath()[0] == '\0')
+        return;
+    const int cells = static_cast<int>(SVG_SIZE / LAND_CELL);
+    int runs = 0;
+    for (int row = 0; row < cells; row++) {
+        const double py = v.top + (row + 0.5) * LAND_CELL;
+        const double lat = fmax(-90.0, fmin(90.0, (v.cy - (py - v.top - SVG_SIZE / 2) / v.pxPerMeter) / METERS_PER_DEGREE));
+        int runStart = -1;
+        for (int col = 0; col <= cells; col++) {
+            int dry = 0;
+            if (col < cells) {
+                const double px = v.left + (col + 0.5) * LAND_CELL;
+                const double east = (px - v.left - SVG_SIZE / 2) / v.pxPerMeter + v.cx;
+                const double lon = v.eastScale > 0.0 ? normalLon(v.lon0 + east / v.eastScale) : v.lon0;
+                int level = COAST_OCEAN;
+                dry = coastLevel(lat, lon, &level) == 0 && level % 2 == 1;
+            }
+            if (dry && runStart < 0)
+                runStart = col;
+            if (!dry && runStart >= 0) {
+                if (runs++ == 0)
+                    outPrintf("<path fill=\"#e4dbc4\" stroke=\"none\" d=\"");
+                outPrintf("M%.0f %.0fh%.0fv%.0fh-%.0fz", v.left + runStart * LAND_CELL, v.top + row * LAND_CELL,
+                          (col - runStart) * LAND_CELL, LAND_CELL, (col - runStart) * LAND_CELL);
+                runStart = -1;
+            }
+        }
+    }
+    if (runs > 0)
+        outPrintf("\"/>\n");
+}
+
 int writeSvgMap(const char *waypointFileName, const char *kinds)
 {
     outBegin(MAP_FILE);
@@ -667,7 +715,9 @@ int writeSvgMap(const char *waypointFileName, const char *kinds)
         if (n == headNodePtr || y < minY) minY = y;
         if (n == headNodePtr || y > maxY) maxY = y;
     }
-    double span = fmax(maxX - minX, maxY - minY);
+    // The route fills the drawing area but for a border of MAP_BORDER of
+    // its span on every side, where the shore next to the route shows.
+    double span = fmax(maxX - minX, maxY - minY) * (1.0 + 2.0 * MAP_BORDER);
     if (!(span > 1.0))
         span = 1.0;
     const double pxPerMeter = SVG_SIZE / span;
@@ -683,10 +733,10 @@ int writeSvgMap(const char *waypointFileName, const char *kinds)
               "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n", width, height, width, height);
     outPrintf("<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"#f4f8fb\"/>\n", width, height);
 
-    // LAND LAYER: land shading, when the map gets it, is written here,
-    // after the background and before the graticule, so that the
+    // Land, after the background and before the graticule, so that the
     // graticule, the route, the marks and the labels are drawn over it.
     // Labels need not avoid land: nothing of it goes into the grid.
+    writeLandLayer(view);
 
     // Scale bar in kilometres, bottom left: drawn near the end, but its
     // room is taken first so that no label lands on it.

@@ -1385,30 +1385,36 @@ TEST_P(RouteViewsMapGraticule, LinesAndLabelsWhereTheChartHasThem)
 const double MIN = 1.0 / 60; // one minute of arc, degrees
 
 const MapGraticuleCase MAP_GRATICULE_CASES[] = {
-    // Launch at 121.9056 W: the drawing is 9501 m square, 121.9056 W to
-    // 121.7989 W (6.4'), 36.7663 N to 36.8517 N (5.1') about 36.809 N.
-    // Every minute east would be 7 meridians: every 2' gives 4; every
-    // minute north gives 6.
+    // The drawing spans the route and a border of 8% of its span on each
+    // side (1.16 times the span).  Launch at 121.9056 W: the route spans
+    // 9501 m, the drawing 11021 m: 121.9141 W to 121.7904 W (7.4', at
+    // 89.04 km a degree), 36.7594 N to 36.8586 N (6.0') about 36.809 N.  Every minute east
+    // would be 7 meridians: every 2' gives 4; every minute north gives 6.
     {"Monterey3", MONTEREY3,
      {{"121°54'W", -121 - 54 * MIN}, {"121°52'W", -121 - 52 * MIN}, {"121°50'W", -121 - 50 * MIN},
       {"121°48'W", -121 - 48 * MIN}},
      {{"36°51'N", 36 + 51 * MIN}, {"36°50'N", 36 + 50 * MIN}, {"36°49'N", 36 + 49 * MIN},
       {"36°48'N", 36 + 48 * MIN}, {"36°47'N", 36 + 47 * MIN}, {"36°46'N", 36 + 46 * MIN}}},
     // Launch 500 m north-west of 25.97 S 32.65 E, at 25.9667 S 32.6466 E:
-    // 11.3 km square, 32.6466 E to 32.76 E (6.8'), 26.0443 S to 25.9424 S
-    // (6.1').  Every minute east would be 7 (32 39' E to 32 45' E).
+    // the route spans 11.33 km (32.6466 E to 32.76 E at 99.94 km a
+    // degree), the drawing 13.15 km: 32.6375 E to 32.7691 E (38.3' to
+    // 46.1'), 26.0525 S to 25.9342 S (56.1' to 63.2' south of 25 S).
+    // Every minute would be 8 meridians and 7 parallels: every 2' gives
+    // 40', 42', 44', 46' east and 25 58', 26, 26 02' south.
     {"SouthAndEast", example("mozambique.txt"),
-     {{"32°40'E", 32 + 40 * MIN}, {"32°42'E", 32 + 42 * MIN}, {"32°44'E", 32 + 44 * MIN}},
-     {{"25°57'S", -25 - 57 * MIN}, {"25°58'S", -25 - 58 * MIN}, {"25°59'S", -25 - 59 * MIN}, {"26°S", -26},
-      {"26°01'S", -26 - 1 * MIN}, {"26°02'S", -26 - 2 * MIN}}},
-    // Across 180 at 10 N: 178.7954 E to 178.8 W (2.405 degrees, 263 km),
-    // 9.066 N to 11.434 N.  Every 15' would be 9 lines each way.
+     {{"32°40'E", 32 + 40 * MIN}, {"32°42'E", 32 + 42 * MIN}, {"32°44'E", 32 + 44 * MIN}, {"32°46'E", 32 + 46 * MIN}},
+     {{"25°58'S", -25 - 58 * MIN}, {"26°S", -26}, {"26°02'S", -26 - 2 * MIN}}},
+    // Across 180 at 10 N: the route spans 178.7954 E to 178.8 W (2.405
+    // degrees, 263 km at 109.49 km a degree about 10.05 N), the drawing
+    // 2.790 degrees: 178.603 E to 178.607 W, and 8.876 N to 11.624 N
+    // about 10.25 N.  Every 15' would be 11 meridians: every 30' gives 5
+    // (178 30' E and 178 30' W fall outside); every 30' north gives 6.
     {"Across180Eastward", "10 178.8\n10 -178.8\n10.5 -178.8\n",
      {{"179°E", 179}, {"179°30'E", 179.5}, {"180°", 180}, {"179°30'W", -179.5}, {"179°W", -179}},
-     {{"11°N", 11}, {"10°30'N", 10.5}, {"10°N", 10}, {"9°30'N", 9.5}}},
+     {{"11°30'N", 11.5}, {"11°N", 11}, {"10°30'N", 10.5}, {"10°N", 10}, {"9°30'N", 9.5}, {"9°N", 9}}},
     {"Across180Westward", "10 -178.8\n10 178.8\n10.5 178.8\n",
      {{"179°E", 179}, {"179°30'E", 179.5}, {"180°", 180}, {"179°30'W", -179.5}, {"179°W", -179}},
-     {{"11°N", 11}, {"10°30'N", 10.5}, {"10°N", 10}, {"9°30'N", 9.5}}},
+     {{"11°30'N", 11.5}, {"11°N", 11}, {"10°30'N", 10.5}, {"10°N", 10}, {"9°30'N", 9.5}, {"9°N", 9}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsMapGraticule, testing::ValuesIn(MAP_GRATICULE_CASES),
