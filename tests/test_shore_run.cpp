@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,72 @@ TEST(ShoreRun, ShoreMetersIsCheckedAfterOptionParsing)
         EXPECT_EQ(r.status, row.status) << row.value << "\n" << r.out;
         if (row.status == 1) {
             EXPECT_NE(r.out.find("*** INVALID PARAMETER shoreMeters "), std::string::npos) << r.out;
+        }
+        if (!HasFailure())
+            removeRunDir(r);
+    }
+}
+
+// The map shades the land of its area: across Santa Cruz Island the
+// inserted waypoint 3 (34.0673 N 119.8825 W, dry in the independent
+// reading) lies on shaded land, waypoints 1 and 12 (at sea) do not; a
+// route in open water, or a run without the data, shades nothing.
+TEST(ShoreRun, MapShadesTheLandOfItsArea)
+{
+    if (!haveData())
+        GTEST_SKIP() << "the shoreline data (gmt-gshhg-full) is not installed";
+    const std::string island = "34.10 -119.95\n33.93 -119.60\n";
+    const struct {
+        const char *name;
+        std::string route;
+        std::vector<std::string> options;
+        bool land;
+    } rows[] = {
+        {"Santa Cruz Island", island, {"--svg"}, true},
+        {"open sea", "36.70 -122.20\n36.70 -122.25\n", {"--svg"}, false},
+        {"no data", island, {"--svg", "--coastline", "missing.nc"}, false},
+    };
+    for (const auto &row : rows) {
+        const LurovResult r = runRoute(row.route, row.options);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string svg = r.files.at(STEM + "svg");
+        // The land: rectangles "M x y h w v h h -w z" of one path.
+        struct Box {
+            double x, y, w, h;
+        };
+        std::vector<Box> land;
+        const std::regex path("fill=\"#e4dbc4\" stroke=\"none\" d=\"([^\"]*)\"");
+        std::smatch m;
+        if (std::regex_search(svg, m, path)) {
+            const std::string d = m[1];
+            const std::regex rect("M([0-9.]+) ([0-9.]+)h([0-9.]+)v([0-9.]+)h-[0-9.]+z");
+            for (std::sregex_iterator it(d.begin(), d.end(), rect), end; it != end; ++it)
+                land.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+        }
+        EXPECT_EQ(!land.empty(), row.land) << row.name;
+        if (row.land) {
+            const auto onLand = [&](double x, double y) {
+                for (const Box &b : land)
+                    if (x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h)
+                        return true;
+                return false;
+            };
+            // Centers of the waypoint dots and of the inserted marks, in order.
+            std::vector<std::pair<double, double>> dots;
+            std::vector<std::pair<double, double>> marks;
+            const std::regex dot("<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"[0-9.]+\" fill=\"#d9480f\"");
+            for (std::sregex_iterator it(svg.begin(), svg.end(), dot), end; it != end; ++it)
+                dots.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+            const std::regex mark("<rect x=\"([0-9.]+)\" y=\"([0-9.]+)\" width=\"([0-9.]+)\" height=\"[0-9.]+\" fill=\"#7a8a99\"");
+            for (std::sregex_iterator it(svg.begin(), svg.end(), mark), end; it != end; ++it) {
+                const double half = std::stod((*it)[3]) / 2;
+                marks.emplace_back(std::stod((*it)[1]) + half, std::stod((*it)[2]) + half);
+            }
+            ASSERT_EQ(dots.size(), 2u);
+            ASSERT_GE(marks.size(), 2u);
+            EXPECT_FALSE(onLand(dots[0].first, dots[0].second)) << "waypoint 1";
+            EXPECT_FALSE(onLand(dots[1].first, dots[1].second)) << "waypoint 12";
+            EXPECT_TRUE(onLand(marks[1].first, marks[1].second)) << "inserted waypoint 3";
         }
         if (!HasFailure())
             removeRunDir(r);
