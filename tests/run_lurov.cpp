@@ -167,11 +167,12 @@ std::vector<std::string> helpLines()
         "\nlurov Command Line Parameters:\n",
         "--verbose.......sets verbose mode",
         "--interactive...sets interactive mode",
-        // The dry run, the map and the GeoJSON options, in the style of
-        // the two lines before them.
+        // The dry run, the map, the GeoJSON and the GPX options, in the
+        // style of the two lines before them.
         "--check.........sets check mode: plan and report, write no file",
         "--svg...........sets map mode: also write a map of the route",
         "--geojson.......sets GeoJSON mode: also write the route as GeoJSON",
+        "--gpx...........sets GPX mode: also write the route as GPX",
         std::string(36, ' ') + "( Default: )",
         "--gpsHits ..........................( 30 )",
         "--gulperMission.....................( 1 = true)",
@@ -191,6 +192,10 @@ std::vector<std::string> helpLines()
         "--abortLockoutDepth.................( 8.0 )",
         "--diveAngle double..................( 30.0 )",
         "--wayPointDepth.....................( 50.0 )",
+        // The shoreline check's distance (meters) and data file, their
+        // defaults in the same column as the rows above.
+        "--shoreMeters.......................( 500 )",
+        "--coastline.........................( /usr/share/gmt-gshhg/binned_GSHHS_f.nc )",
         "\nWaypoint filename must follow arguments:",
         "Latitude Longitude, Decimal Degrees format",
         "eg: ",

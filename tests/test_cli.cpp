@@ -554,8 +554,10 @@ TEST(WaypointFile, AcceptedLines)
          twoWarnings},
         {"long line at the end without line feed", "36.8 -121.9\n36.81" + spaces + "-121.9", two, twoWarnings},
         {"single waypoint", "36.8 -121.9\n", {{"36.8000", "-121.9000"}}, loneWaypointWarnings()},
-        {"first waypoint at latitude 0.0 keeps its position", "0.0 10.0\n0.02 10.0\n",
-         {{"0.0000", "10.0000"}, {"0.0200", "10.0000"}}, equatorWarnings},
+        // In the open Gulf of Guinea, over 100 km from any shore (10 E is in
+        // Gabon, on land).
+        {"first waypoint at latitude 0.0 keeps its position", "0.0 5.0\n0.02 5.0\n",
+         {{"0.0000", "5.0000"}, {"0.0200", "5.0000"}}, equatorWarnings},
         {"extreme latitude and longitude", "90 180\n89.99 180\n", {{"90.0000", "180.0000"}, {"89.9900", "180.0000"}},
          twoWarnings},
     };
@@ -655,8 +657,9 @@ TEST(CommandLine, RefusesSplittingIntoMillionsOfWaypoints)
 // heap.  Each stops with its message and status 1 before any file.
 TEST(CommandLine, StopsBeforeTheFirstFile)
 {
-    // 400,000 waypoints need about 32 MB of nodes: more than a 40 MB
-    // address space leaves once the program is loaded.
+    // 400,000 waypoints need about 32 MB of nodes: more than an 80 MB
+    // address space leaves once the program is loaded (with the shoreline
+    // library and the libraries it brings, loading takes about 64 MB).
     std::string many;
     for (int i = 0; i < 400000; i++)
         many += std::to_string(10 + (i % 100) * 0.001) + " " + std::to_string(20 + (i / 100) * 0.001) + "\n";
@@ -676,12 +679,12 @@ TEST(CommandLine, StopsBeforeTheFirstFile)
         // cosine, and so the mission time, is negative.
         {"dive angle a hair below 90", {"--diveAngle", "89.9999999999", ROUTE}, GOOD_ROUTE,
          "2014-01-06 03:07:00", "", "SECONDS CANNOT BE WRITTEN"},
-        {"heap exhausted while reading", {ROUTE}, many, "2014-01-06 03:07:00", "ulimit -v 40000;",
+        {"heap exhausted while reading", {ROUTE}, many, "2014-01-06 03:07:00", "ulimit -v 80000;",
          "\n*** OUT OF MEMORY ***\n"},
     };
     for (const auto &row : rows) {
 #if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's shadow memory cannot live in a 40 MB address space.
+        // The sanitizer's shadow memory cannot live in an 80 MB address space.
         if (!row.shellPrefix.empty())
             continue;
 #endif

@@ -705,15 +705,10 @@ TEST(DialogueValues, DiveAngleAndSpeedReachTheMissionTime)
     ASSERT_EQ(r.status, 0);
     // The model: 11503.2 + 5 x 238.197 + 300 = 12994.2 s, inside the timer
     // of 13803 s.  The cosine of 60 x 0.01745329252 (a hair above 60
-    // degrees) is a hair below one half: each 3600 m leg (to waypoints 2
-    // and 3) takes a hair over 3600 s, longer than the yoyo duration of
-    // 3600 s; those two legs are short.
-    const std::string warnings =
-        defaultDepthWarning() +
-        "*** WARNING: 2 legs have a waypoint duration shorter than their modelled transit at the horizontal speed "
-        "of 1.000 m/s, the first the leg to waypoint 2 (duration 3600.0 s, transit 3600.0 s): their behaviors "
-        "time out short of their waypoints\n";
-    EXPECT_EQ(r.out, d.out + warnings + WROTE_ALL);
+    // degrees) is about 3e-12 below one half: each 3600 m leg (to
+    // waypoints 2 and 3) takes about 2e-8 s over its yoyo duration of
+    // 3600 s, far under the 0.05 s a short leg needs; no leg is short.
+    EXPECT_EQ(r.out, d.out + defaultDepthWarning() + WROTE_ALL);
     const std::string cfg = fileOf(r, "2014_5_37.cfg");
     // The route is 11503.2 m long, as at the defaults; at 2 m/s with a
     // dive angle of 60 degrees (cosine one half) it takes as many seconds
@@ -1107,7 +1102,9 @@ TEST_P(GulperKeyOnTerminal, OneKeyWithoutEnterOrEcho)
         setenv("FAKETIME", "2014-01-06 03:07:00", 1);
         setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1); // a sanitized build under the preloaded clock
-        execl(LUROV_BIN, LUROV_BIN, "--interactive", static_cast<char *>(nullptr));
+        // As runLurov does: no shore-distance lines for this route near
+        // the coast in a test of the key.
+        execl(LUROV_BIN, LUROV_BIN, "--shoreMeters", "0", "--interactive", static_cast<char *>(nullptr));
         _exit(127);
     }
 

@@ -372,7 +372,8 @@ std::vector<std::string> sourceMessages()
     static const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
     std::vector<std::string> messages;
     for (const char *file : {"lurov.cpp", "lurov_user_if.cpp", "calcs.cpp", "wptList.cpp", "writeMission.cpp",
-                             "routeViews.cpp", "timeModel.cpp"}) {
+                             "routeViews.cpp", "timeModel.cpp", "shoreCheck.cpp", "routeExport.cpp",
+                             "routeImport.cpp", "outputFile.cpp"}) {
         const std::string source = readFile(SRC + "/src/" + file);
         for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
             const std::string literals = (*it)[1].str();
@@ -537,8 +538,8 @@ TEST(Docs, ReadmeUsageCommandsRun)
             if (hasOutput && blockCommands.size() == 1) {
                 EXPECT_EQ(outputLines(r.out), rstripAll(blocks[b + 1].lines));
             }
-            // A plan is written as the four files (and the map and the
-            // GeoJSON file on request), a check writes none.
+            // A plan is written as the four files (and the map, the
+            // GeoJSON and the GPX file on request), a check writes none.
             std::set<std::string> expected;
             if (args.find("--check") == std::string::npos) {
                 for (const char *ext : {"cfg", "wpt", "pts", "csv"})
@@ -547,6 +548,8 @@ TEST(Docs, ReadmeUsageCommandsRun)
                     expected.insert(STEM + "svg");
                 if (mentions(args, "--geojson"))
                     expected.insert(STEM + "geojson");
+                if (mentions(args, "--gpx"))
+                    expected.insert(STEM + "gpx");
             }
             std::set<std::string> written;
             for (const auto &f : r.files)

@@ -209,16 +209,23 @@ std::vector<std::string> warnings(const std::string &out)
     return found;
 }
 
-// The warnings at the end of a run's console: in a dry run everything
-// after the line "Check only: no file written", in a normal run
-// everything before the first "Wrote" line.
+// The warnings of a run's console: in a dry run everything between the
+// time model's last line (the one starting "Mission timer ") and the
+// shoreline check's line, which with "Check only: no file written" must
+// end the run; in a normal run everything before the first "Wrote" line.
 std::string warningBlock(const std::string &out, bool dry)
 {
     if (dry) {
-        const std::string done = "Check only: no file written\n";
-        const size_t at = out.find(done);
-        EXPECT_NE(at, std::string::npos) << out;
-        return at == std::string::npos ? out : out.substr(at + done.size());
+        const size_t timer = out.find("\nMission timer ");
+        const size_t from = timer == std::string::npos ? std::string::npos : out.find('\n', timer + 1);
+        const size_t shore = out.rfind("\nShoreline check");
+        EXPECT_NE(from, std::string::npos) << out;
+        EXPECT_NE(shore, std::string::npos) << out;
+        if (from == std::string::npos || shore == std::string::npos || shore < from)
+            return out;
+        const size_t done = out.find('\n', shore + 1);
+        EXPECT_EQ(out.substr(done + 1), "Check only: no file written\n") << "the last line; " << out;
+        return out.substr(from + 1, shore + 1 - (from + 1));
     }
     const size_t at = out.find(" **** Wrote ");
     EXPECT_NE(at, std::string::npos) << out;
@@ -1451,8 +1458,13 @@ struct CheckCase {
     std::string route;
     std::string kinds;
     std::vector<std::string> model; // the time model's lines after the mission time line
-    std::string warnings;           // the warnings after "Check only: no file written"
+    std::string warnings;           // the warnings after the model, before the shoreline line
 };
+
+// The shoreline line of a dry run whose route has no node or leg on land,
+// with the shore distance off as runLurov sets it.
+const std::string SHORE_CLEAN_NO_DISTANCE =
+    "Shoreline check (/usr/share/gmt-gshhg/binned_GSHHS_f.nc): no node or leg on land\n";
 
 void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
 
@@ -1502,14 +1514,15 @@ TEST_P(RouteViewsCheck, ReportsWhatARealRunWrites)
                                 csv.minutes + " minutes), mission timer " + cfg.timer + " seconds";
     EXPECT_EQ(std::count(out.begin(), out.end(), survey), 1) << "no line \"" << survey << "\"\n" << check.out;
     EXPECT_EQ(std::count(out.begin(), out.end(), mission), 1) << "no line \"" << mission << "\"\n" << check.out;
-    // The model follows the totals, and the line that ends the report follows it.
-    std::vector<std::string> after = c.model;
-    after.push_back("Check only: no file written");
-    const size_t at = static_cast<size_t>(std::find(out.begin(), out.end(), mission) - out.begin());
-    std::vector<std::string> shown;
-    for (size_t i = at + 1; i < out.size() && shown.size() < after.size(); ++i)
-        shown.push_back(out[i]);
-    EXPECT_EQ(shown, after) << check.out;
+    // The model follows the totals; then the warnings, the shoreline line
+    // and the line that ends the report, and nothing else.
+    std::string after;
+    for (const auto &l : c.model)
+        after += l + "\n";
+    after += c.warnings + SHORE_CLEAN_NO_DISTANCE + "Check only: no file written\n";
+    const size_t at = check.out.find("\n" + mission + "\n");
+    ASSERT_NE(at, std::string::npos) << check.out;
+    EXPECT_EQ(check.out.substr(at + mission.size() + 2), after) << check.out;
     EXPECT_EQ(warningBlock(check.out, true), c.warnings);
     cleanUp(check);
     cleanUp(real);
@@ -1642,14 +1655,12 @@ const WarningCase WARNING_CASES[] = {
          timerWarning(2310, "2945.3", "on the leg to waypoint 3", "1925.7", 3, "238.2", true, ASCENT_YOYO_90, 3535)},
     // Longitude 180 and -180 are one meridian: the same position.  The
     // leg between them is computed as 0.13 mm, not 0: the yoyo duration
-    // rounds it to 0 s, less than its transit of 0.0001 s, so the leg
-    // counts as short.  1611.949 m: 1240.9 s, timer 1489 s; 1240.9 +
-    // 3 x 238.197 + 305 = 2260.5 s (x 1.2 = 2712.6); the leg to waypoint 3
-    // runs from 933.0 to 1789.0 s.
+    // rounds it to 0 s, 0.0001 s less than its transit, far under the
+    // 0.05 s a short leg needs: no short-leg warning.  1611.949 m: 1240.9
+    // s, timer 1489 s; 1240.9 + 3 x 238.197 + 305 = 2260.5 s (x 1.2 =
+    // 2712.6); the leg to waypoint 3 runs from 933.0 to 1789.0 s.
     {"ZeroLengthAcross180", "10 180\n10 -180\n10.01 -180\n", {1, 2}, 0, 0, 0, 0,
      defaultDepthWarning() +
-         "*** WARNING: the leg to waypoint 2 has a waypoint duration of 0.0 s, shorter than its modelled transit of "
-         "0.0 s at the horizontal speed of 1.299 m/s: the behavior times out short of the waypoint\n" +
          timerWarning(1489, "2260.5", "on the leg to waypoint 3", "1240.9", 3, "238.2", true, ASCENT_YOYO_90, 2713)},
     // 13 inserted waypoints: the leg runs from waypoint 1 to waypoint 15.
     // 50537.3 m: 38903.7 s, timer 46684 s; 38903.7 + 15 x 238.197 + 305 =

@@ -257,12 +257,21 @@ struct LegCase {
     int shortLegs, firstShortLeg;
 };
 
+// A duration is short only when the transit outlasts it by 0.05 s or more.
 const std::vector<LegCase> legCases = {
-    // "%.1f" of 1000.25 (exact in binary) is 1000.2, below its transit.
-    {"plain: 1000.25 prints as 1000.2", 0, {1000.25, 2000}, {650.0, 1000.2, 2000.0}, 1, 2},
+    // "%.1f" of 1000.25 (exact in binary) is 1000.2, which the double
+    // 1000.2000000000000455 holds: 0.04999999999995 s below the transit,
+    // under the margin (the warning would print both as 1000.2).  On a
+    // plain mission the duration is the transit to the tenth, so no leg is
+    // short.
+    {"plain: 1000.25 prints as 1000.2", 0, {1000.25, 2000}, {650.0, 1000.2, 2000.0}, 0, 0},
     {"plain: 1000.4 prints whole", 0, {1000.4, 2000}, {650.0, 1000.4, 2000.0}, 0, 0},
-    // rint: 1000.25 -> 1000, 1000.5 -> 1000 (even), 1001.5 -> 1002.
+    // rint: 1000.25 -> 1000, 1000.5 -> 1000 (even), 1001.5 -> 1002; the
+    // first two are 0.25 and 0.5 s short.
     {"yoyo: rounded to the second", 1, {1000.25, 1000.5, 1001.5}, {650, 1000, 1000, 1002}, 2, 2},
+    // 1000.04 and 1000.06 both run 1000 s: 0.04 s short is under the
+    // margin, 0.06 s is over it.
+    {"yoyo: the 0.05 s margin", 1, {1000.04, 1000.06}, {650, 1000, 1000}, 1, 3},
 };
 
 TEST_F(TimeModelTest, LegDurationsAsTheScriptGivesThem)
