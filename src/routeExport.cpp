@@ -63,7 +63,9 @@ static std::vector<std::vector<LinePoint>> lineParts(void)
             lo = fmin(lo, p.lon);
             hi = fmax(hi, p.lon);
         }
-        const double turns = floor(((lo + hi) / 2.0 + 180.0) / 360.0);
+        // A part already within -180..180 stays (one lying on 180 keeps
+        // 180, as the Points say); any other goes by its middle.
+        const double turns = lo >= -180.0 && hi <= 180.0 ? 0.0 : floor(((lo + hi) / 2.0 + 180.0) / 360.0);
         for (LinePoint &p : part)
             p.lon -= 360.0 * turns;
         kept.push_back(std::move(part));

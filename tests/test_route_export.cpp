@@ -214,6 +214,9 @@ TEST(RouteExportGeoJson, CutAt180WithoutEmptyPartsAndNamedPoints)
         {"across", "10 179.9\n10 -179.9\n",
          "{\"type\":\"MultiLineString\",\"coordinates\":[[[179.895434,9.9999986],[179.9,10],[180,10]],"
          "[[-180,10],[-179.9,10]]]}"},
+        // Along the meridian 180 itself: the line says 180, as the Points do.
+        {"along 180", "10 -180\n10.01 -180\n",
+         "{\"type\":\"LineString\",\"coordinates\":[[180,9.9955034],[180,10],[180,10.01]]}"},
         // Through a waypoint on 180: the part ends there, the next starts there.
         {"through a waypoint on 180", "10 179.99\n10 180\n10 -179.9\n",
          "{\"type\":\"MultiLineString\",\"coordinates\":[[[179.985434,9.9999999],[179.99,10],[180,10]],"
