@@ -24,6 +24,7 @@
 #include "calcs.hpp"
 
 static const size_t OUT_BUF_SIZE = 1 << 18; // bytes gathered per write
+static const off_t SYNC_STEP = 1 << 22;     // bytes written between two starts of writeback
 static const int MAX_PRECISION = 40;        // most decimals a %f or %g may ask for
 // Room for one number: the largest double has 309 integer digits, plus
 // sign, point and MAX_PRECISION decimals.
@@ -38,9 +39,24 @@ static struct {
     char tmpName[64];       // final name + ".tmp." + six unique characters
     int failed;             // a write or a conversion has failed
     off_t written;          // bytes written to the file so far
+    off_t synced;           // of those, bytes already on their way to the disk
     size_t used;            // bytes waiting in buf
     char buf[OUT_BUF_SIZE]; // pending bytes, line ends already CR LF
-} out = {-1, -1, nullptr, {0}, 0, 0, 0, {0}};
+} out = {-1, -1, nullptr, {0}, 0, 0, 0, 0, {0}};
+
+// The high bit of each zero byte of x, and maybe of bytes above the
+// lowest zero byte: the lowest set bit always marks the lowest zero byte
+// (x86-64 reads the first byte of a word into its lowest bits).
+static inline uint64_t zeroBytes(uint64_t x)
+{
+    return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+}
+
+// The byte c in each of the eight bytes of a word.
+static constexpr uint64_t SPREAD(char c)
+{
+    return 0x0101010101010101ULL * static_cast<unsigned char>(c);
+}
 
 static int openTemporary(void);
 static void removeTemporary(void);
@@ -77,29 +93,54 @@ void outPrintf(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    // The literal runs between conversions are copied whole, each line
-    // feed as CR LF; a conversion goes through putConversion.
-    const char *f = fmt;
-    while (*f != '\0' && !out.failed) {
-        const char *const end = strchrnul(f, '%');
-        const size_t len = static_cast<size_t>(end - f);
-        if (2 * len <= OUT_BUF_SIZE - out.used) {
-            char *d = out.buf + out.used; // room for the run with every byte a line feed
-            const char *lf;
-            while ((lf = static_cast<const char *>(memchr(f, '\n', static_cast<size_t>(end - f)))) != nullptr) {
-                memcpy(d, f, static_cast<size_t>(lf - f));
-                d += lf - f;
-                *d++ = '\r';
-                *d++ = '\n';
-                f = lf + 1;
-            }
-            memcpy(d, f, static_cast<size_t>(end - f));
-            out.used = static_cast<size_t>(d + (end - f) - out.buf);
-        } else {
-            putText(f, len);
-        }
-        f = *end == '%' ? putConversion(end + 1, &ap) : end;
+    // The literal text goes straight into the buffer, eight bytes at a
+    // time while none of them is a '%' or a line feed, each line feed as
+    // CR LF; room for all of it is made once (and again after each
+    // conversion).  A conversion goes through putConversion.
+    const size_t len = strlen(fmt);
+    const size_t room = 2 * len;
+    if (room > OUT_BUF_SIZE - FIELD_SIZE) {
+        putText(fmt, len); // no format of a conversion is that long: plain text
+        va_end(ap);
+        return;
     }
+    if (OUT_BUF_SIZE - out.used < room)
+        outFlush();
+    char *d = out.buf + out.used;
+    const char *f = fmt;
+    const char *const end = fmt + len;
+    while (f < end) {
+        while (end - f >= 8) {
+            uint64_t word;
+            memcpy(&word, f, 8);
+            memcpy(d, &word, 8); // all eight, though only the bytes before a stop count
+            const uint64_t stops = zeroBytes(word ^ SPREAD('%')) | zeroBytes(word ^ SPREAD('\n'));
+            if (stops != 0) {
+                const int before = __builtin_ctzll(stops) / 8; // bytes before the first stop
+                d += before;
+                f += before;
+                break;
+            }
+            d += 8;
+            f += 8;
+        }
+        if (f == end)
+            break;
+        const char c = *f++;
+        if (c == '\n') {
+            *d++ = '\r';
+            *d++ = '\n';
+        } else if (c == '%') {
+            out.used = static_cast<size_t>(d - out.buf);
+            f = putConversion(f, &ap);
+            if (OUT_BUF_SIZE - out.used < room)
+                outFlush();
+            d = out.buf + out.used;
+        } else {
+            *d++ = c;
+        }
+    }
+    out.used = static_cast<size_t>(d - out.buf);
     va_end(ap);
 }
 
@@ -202,6 +243,7 @@ static int openTemporary(void)
     }
     out.failed = 0;
     out.written = 0;
+    out.synced = 0;
     out.used = 0;
     return 0;
 }
@@ -236,9 +278,13 @@ static void outFlush(void)
         else
             done += static_cast<size_t>(n);
     }
-    if (done > 0) // a hint only: its failure is the final sync's to report
-        sync_file_range(out.fd, out.written, static_cast<off_t>(done), SYNC_FILE_RANGE_WRITE);
     out.written += static_cast<off_t>(done);
+    // Every SYNC_STEP bytes, a hint (its failure is the final sync's to
+    // report): start writing what came since the last one.
+    if (out.written - out.synced >= SYNC_STEP) {
+        sync_file_range(out.fd, out.synced, out.written - out.synced, SYNC_FILE_RANGE_WRITE);
+        out.synced = out.written;
+    }
     out.used = 0;
 }
 
@@ -376,35 +422,34 @@ static std::to_chars_result toFixed(char *first, char *last, double v, int prec)
     if (!(hi < 4503599627370496.0) || last - first < 64) // 2^52; not finite, too large or prec > 9
         return std::to_chars(first, last, v, std::chars_format::fixed, prec);
     const double lo = std::fma(std::fabs(v), scale, -hi); // |v| * 10^prec - hi, exactly
-    double q = std::nearbyint(hi);                         // ties to even
+    // Nearest integer, ties to even: adding and taking away 2^52 leaves
+    // no fraction bits, and the sum rounds by the default rounding mode.
+    double q = (hi + 4503599627370496.0) - 4503599627370496.0;
     const double d = hi - q;                               // exact
     if (d == 0.5 && lo > 0.0)
-        q += 1.0; // above the half that nearbyint took for a tie
+        q += 1.0; // above the half that the rounding took for a tie
     else if (d == -0.5 && lo < 0.0)
         q -= 1.0; // below it
     // The digits of q, with zeros in front so that at least one digit
-    // stands before the point.
-    // Room for the zeros (at most prec, 9) in front of the digits of q
-    // (at most 16: q is below 2^52).
-    char digits[32];
-    char *const qDigits = digits + 12;
-    const std::to_chars_result r = std::to_chars(qDigits, digits + sizeof digits, static_cast<uint64_t>(q));
-    int count = static_cast<int>(r.ptr - qDigits);
-    char *start = qDigits;
-    while (count < prec + 1) {
-        *--start = '0';
-        count++;
-    }
+    // stands before the point, then the point moved in: the digits go
+    // one place right past it.  [first, last) has room for the longest
+    // (sign, 16 digits, point) and more.
     char *p = first;
     if (std::signbit(v))
         *p++ = '-';
-    const int whole = count - prec;
-    memcpy(p, start, static_cast<size_t>(whole));
-    p += whole;
-    if (prec > 0) {
-        *p++ = '.';
-        memcpy(p, start + whole, static_cast<size_t>(prec));
-        p += prec;
+    const int count = static_cast<int>(std::to_chars(p, last, static_cast<uint64_t>(q)).ptr - p);
+    int zeros = prec + 1 - count; // zeros to put in front
+    if (zeros > 0) {
+        memmove(p + zeros, p, static_cast<size_t>(count));
+        memset(p, '0', static_cast<size_t>(zeros));
+    } else {
+        zeros = 0;
     }
-    return {p, std::errc()};
+    char *const digitsEnd = p + count + zeros;
+    if (prec == 0)
+        return {digitsEnd, std::errc()};
+    for (char *c = digitsEnd; c > digitsEnd - prec; c--) // the prec decimals, one right
+        *c = c[-1];
+    digitsEnd[-prec] = '.';
+    return {digitsEnd + 1, std::errc()};
 }
