@@ -12,6 +12,8 @@
 # does.  BENCH_ROUTES (waypoint files, space separated) times those files
 # instead, with their own options in BENCH_OPTIONS (default none), e.g.
 # the typical plan: BENCH_ROUTES=examples/monterey3.txt BENCH_RUNS=21.
+# BENCH_NEW_OPTIONS go to NEW only, e.g. "--coastline none" to leave out
+# a check that OLD does not make.
 # Needs bash 5 (EPOCHREALTIME) and a C++17 compiler (CXX).
 set -euo pipefail
 
@@ -59,7 +61,7 @@ for route in $routes; do
     bestOld=1e9; bestNew=1e9
     for _ in $(seq "$runs"); do
         t=$(timed "$old" "$route"); bestOld=$(awk -v a="$bestOld" -v b="$t" 'BEGIN {print (b < a) ? b : a}')
-        t=$(timed "$new" "$route"); bestNew=$(awk -v a="$bestNew" -v b="$t" 'BEGIN {print (b < a) ? b : a}')
+        t=$(options="$options ${BENCH_NEW_OPTIONS:-}" timed "$new" "$route"); bestNew=$(awk -v a="$bestNew" -v b="$t" 'BEGIN {print (b < a) ? b : a}')
     done
     nodes=$(($(wc -l <"$scratch"/run/*.wpt)))
     echo "$(basename "$route") $n $nodes $bestOld $bestNew" |

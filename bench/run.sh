@@ -10,7 +10,9 @@
 # one row of a Markdown table: waypoints in, nodes out, wall time,
 # microseconds per output node, peak resident memory, bytes written and
 # the write rate, and the floor, the time needed just to copy the four
-# files that run wrote (cat each into a new file in the same directory),
+# files that run wrote durably (cat each into a new file in the same
+# directory, then sync the copy and the directory, as lurov syncs each
+# file and its directory),
 # with lurov's time as a multiple of it.  It ends with the targets.
 #
 # Settings, from the environment:
@@ -66,12 +68,14 @@ time_lurov() {
 }
 
 # Copies each of the four files in directory $1 into a new file beside
-# it; prints the wall time in microseconds.
+# it and puts it on the disk as lurov does (the file synced, then the
+# directory); prints the wall time in microseconds.
 time_copy() {
     local t0 t1 f
     t0=${EPOCHREALTIME/[.,]/}
     for f in "$1"/*.cfg "$1"/*.wpt "$1"/*.pts "$1"/*.csv; do
         cat "$f" >"$f.copy"
+        sync "$f.copy" "$1"
     done
     t1=${EPOCHREALTIME/[.,]/}
     echo $((t1 - t0))
