@@ -71,6 +71,18 @@ constexpr int MIN_BIN_MINUTES = 30;
 // Farthest a distance search looks, meters: half the circumference.
 constexpr double MAX_SEARCH_METERS = 20015000.0;
 
+// The quick test of a leg (quietLeg) takes legs within
+// QUIET_MAX_LATITUDE degrees of the equator and at most QUIET_MAX_ARC
+// radians long, and grows their boxes by QUIET_MARGIN_DEG degrees more
+// than rounding could move a piece's end.
+constexpr double QUIET_MAX_LATITUDE = 80.0;
+constexpr double QUIET_MAX_ARC = 0.01;
+constexpr double QUIET_MARGIN_DEG = 1e-7;
+
+// Farthest distance, meters, for which quietLeg tests a leg's
+// surroundings; farther searches take the long way.
+constexpr double QUIET_MAX_METERS = 100000.0;
+
 // Level fields of the file.
 constexpr int LEVEL_GROUNDING_LINE = 6; // Antarctic grounding line: not used
 constexpr int ENTRY_CLOSED = 4;         // a segment that is a whole polygon
@@ -173,6 +185,8 @@ static double pointSegment2(double px, double py, double ax, double ay, double b
 static void toVector(double lat, double lon, double v[3]);
 static void fromVector(const double v[3], double *lat, double *lon);
 static int binsInBox(double south, double west, double north, double east);
+static int quietBox(double south, double west, double north, double east);
+static int quietLeg(double lat1, double lon1, double lat2, double lon2, double padMeters);
 static int pieceCross(double la0, double lo0, double la1, double lo1, double *s);
 static double segmentsMeet(double x0, double y0, double dx, double dy, double ax, double ay,
                            double bx, double by);
@@ -788,6 +802,8 @@ int coastLegCross(double lat1, double lon1, double lat2, double lon2,
     if (cleanPosition(&lat1, &lon1) != 0 || cleanPosition(&lat2, &lon2) != 0)
         return 1;
     *crosses = 0;
+    if (quietLeg(lat1, lon1, lat2, lon2, 0.0))
+        return 0;
     Leg leg;
     legOf(lat1, lon1, lat2, lon2, &leg);
     double t = 0.0, la0 = lat1, lo0 = lon1;
@@ -841,6 +857,90 @@ static int binsInBox(double south, double west, double north, double east)
                 boxBins.push_back({bin, static_cast<double>(c) * binDeg, 90.0 - (r + 1) * binDeg});
         }
     return 0;
+}
+
+// Whether no bin the box from south to north and from west to east
+// (degrees, west <= east, in any longitude frame) touches lists an edge
+// in a cell the box meets: 1 when so, 0 when some cell does or some bin
+// the box touches has not been read yet (nothing is read here).  Any
+// box inside this one then meets no edge either, in binsInBox and in
+// the cell ranges of pieceCross and pieceNear.
+static int quietBox(double south, double west, double north, double east)
+{
+    const int r0 = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - north) / binDeg))));
+    const int r1 = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - south) / binDeg))));
+    const long long c0 = static_cast<long long>(std::floor(west / binDeg));
+    long long c1 = static_cast<long long>(std::floor(east / binDeg));
+    if (c1 - c0 >= nx)
+        c1 = c0 + nx - 1;
+    const double unitsPerDeg = BIN_UNITS / binDeg;
+    for (int r = r0; r <= r1; r++)
+        for (long long c = c0; c <= c1; c++) {
+            const int b = r * nx + static_cast<int>(((c % nx) + nx) % nx);
+            if (binSegCount[b] == 0)
+                continue;
+            const CoastBin *bin = bins[b].get();
+            if (bin == nullptr)
+                return 0;
+            const int g = bin->g;
+            if (g == 0)
+                continue;
+            const double binWest = static_cast<double>(c) * binDeg;
+            const double binSouth = 90.0 - (r + 1) * binDeg;
+            const int i0 = cellOf((west - binWest) * unitsPerDeg, g);
+            const int i1 = cellOf((east - binWest) * unitsPerDeg, g);
+            const int j0 = cellOf((south - binSouth) * unitsPerDeg, g);
+            const int j1 = cellOf((north - binSouth) * unitsPerDeg, g);
+            // The cells i0 to i1 of a row are empty when their offsets
+            // into cellEdge are all the same.
+            for (int j = j0; j <= j1; j++)
+                if (bin->cellStart[j * g + i0] != bin->cellStart[j * g + i1 + 1])
+                    return 0;
+        }
+    return 1;
+}
+
+// Whether the great circle from (lat1, lon1) to (lat2, lon2), degrees
+// (latitude in [-90, 90], longitude in [0, 360)), surely stays clear of
+// every edge, farther than padMeters (meters, 0 to QUIET_MAX_METERS; 0:
+// meets none): 1 when a box around the whole leg, grown by padMeters as
+// pieceNear grows a piece's box, touches only empty cells (quietBox);
+// 0 when unsure.  Then coastLegCross and coastLegDistance give the same
+// answer without cutting the leg, which saves the trigonometry of every
+// piece.  Only short legs away from the poles are tested: along a leg
+// of arc theta radians, longitude runs monotonically from one end to
+// the other (no pole is passed) and latitude strays beyond the ends' by
+// at most theta * theta / 8 / cos(latitude), below theta * theta in
+// radians there.  theta is bounded by the path along the meridian and
+// then along the parallel, |dlat| + |dlon|.
+static int quietLeg(double lat1, double lon1, double lat2, double lon2, double padMeters)
+{
+    if (std::max(std::fabs(lat1), std::fabs(lat2)) > QUIET_MAX_LATITUDE ||
+        !(padMeters <= QUIET_MAX_METERS))
+        return 0;
+    // The end's longitude as the pieces reach it, from lon1.
+    const double lon2f = lon2 - 360.0 * std::round((lon2 - lon1) / 360.0);
+    const double arc = (std::fabs(lat2 - lat1) + std::fabs(lon2f - lon1)) * M_PI / 180.0;
+    if (arc > QUIET_MAX_ARC)
+        return 0;
+    const double bulge = arc * arc * 180.0 / M_PI;
+    double south = std::min(lat1, lat2) - bulge - QUIET_MARGIN_DEG;
+    double north = std::max(lat1, lat2) + bulge + QUIET_MARGIN_DEG;
+    double west = std::min(lon1, lon2f) - QUIET_MARGIN_DEG;
+    double east = std::max(lon1, lon2f) + QUIET_MARGIN_DEG;
+    if (padMeters > 0.0) {
+        // pieceNear's pads, taken at the box's latitude farthest from the
+        // equator, where they are widest.
+        const double farLat = std::max(std::fabs(south), std::fabs(north));
+        const double kx = std::cos(farLat * M_PI / 180.0) * METERS_PER_DEGREE;
+        const double padLat = padMeters / METERS_PER_DEGREE * (1.0 + 1e-9) + QUIET_MARGIN_DEG;
+        const double padLon = padMeters / kx * (1.0 + 1e-9) + QUIET_MARGIN_DEG;
+        south -= padLat;
+        north += padLat;
+        west -= padLon;
+        east += padLon;
+    }
+    return quietBox(south, west, north, east);
 }
 
 // Where along the straight piece from (la0, lo0) to (la1, lo1), degrees
@@ -1042,6 +1142,8 @@ int coastLegDistance(double lat1, double lon1, double lat2, double lon2, double 
     if (!(maxMeters > 0.0))
         return 0;
     maxMeters = std::min(maxMeters, MAX_SEARCH_METERS);
+    if (quietLeg(lat1, lon1, lat2, lon2, maxMeters))
+        return 0;
     Leg leg;
     legOf(lat1, lon1, lat2, lon2, &leg);
     Nearest best = {maxMeters * maxMeters, 0.0};
