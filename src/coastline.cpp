@@ -68,6 +68,11 @@ constexpr double CELL_MARGIN = 0.5;
 // (one entry per bin of the globe) to a few megabytes.
 constexpr int MIN_BIN_MINUTES = 30;
 
+// Less than the box of an edge and the box of a piece may be apart,
+// meters, for segmentsDistance2 to skip measuring between them: far more
+// than the rounding of coordinates within some hundred kilometers.
+constexpr double BOX_GAP_SLACK = 1e-6;
+
 // Farthest a distance search looks, meters: half the circumference.
 constexpr double MAX_SEARCH_METERS = 20015000.0;
 
@@ -191,7 +196,7 @@ static int pieceCross(double la0, double lo0, double la1, double lo1, double *s)
 static double segmentsMeet(double x0, double y0, double dx, double dy, double ax, double ay,
                            double bx, double by);
 static double segmentsDistance2(double p0x, double p0y, double p1x, double p1y, double ax,
-                                double ay, double bx, double by, double *s);
+                                double ay, double bx, double by, double care2, double *s);
 static int pieceNear(double la0, double lo0, double la1, double lo1, double maxMeters,
                      Nearest *best);
 static int clipEdge(double *x0, double *y0, double *x1, double *y1, double west, double south,
@@ -646,7 +651,8 @@ static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, d
 // Longitude brought into [0, 360).
 static double wrapLon(double lon)
 {
-    double w = std::fmod(lon, 360.0);
+    // fmod gives any longitude under 360 degrees in size back unchanged.
+    double w = std::fabs(lon) < 360.0 ? lon : std::fmod(lon, 360.0);
     if (w < 0.0)
         w += 360.0;
     if (w >= 360.0)
@@ -1071,7 +1077,7 @@ static int pieceNear(double la0, double lo0, double la1, double lo1, double maxM
                     const double bx = ox + bin->px[bin->eb[e]] * toX;
                     const double by = oy + bin->py[bin->eb[e]] * toY;
                     double s = 0.0;
-                    const double d2 = segmentsDistance2(p0x, p0y, p1x, p1y, ax, ay, bx, by, &s);
+                    const double d2 = segmentsDistance2(p0x, p0y, p1x, p1y, ax, ay, bx, by, best->d2, &s);
                     if (d2 < best->d2) {
                         best->d2 = d2;
                         best->s = s;
@@ -1084,9 +1090,11 @@ static int pieceNear(double la0, double lo0, double la1, double lo1, double maxM
 
 // Squared distance between the segments (p0x, p0y)-(p1x, p1y) and
 // (ax, ay)-(bx, by), and where along the first (0 to 1) it is reached,
-// through *s.  0 when they meet.
+// through *s.  0 when they meet.  When they do not meet and their boxes
+// lie so far apart that the distance is surely more than care2 (squared,
+// same units), HUGE_VAL instead, *s left alone.
 static double segmentsDistance2(double p0x, double p0y, double p1x, double p1y, double ax,
-                                double ay, double bx, double by, double *s)
+                                double ay, double bx, double by, double care2, double *s)
 {
     const double dx = p1x - p0x, dy = p1y - p0y;
     if (dx != 0.0 || dy != 0.0) {
@@ -1096,6 +1104,15 @@ static double segmentsDistance2(double p0x, double p0y, double p1x, double p1y, 
             return 0.0;
         }
     }
+    // Every distance below is from a point of one box to a point of the
+    // other, computed to within far less than BOX_GAP_SLACK.
+    const double gx = std::max({0.0, std::min(ax, bx) - std::max(p0x, p1x),
+                                std::min(p0x, p1x) - std::max(ax, bx)});
+    const double gy = std::max({0.0, std::min(ay, by) - std::max(p0y, p1y),
+                                std::min(p0y, p1y) - std::max(ay, by)});
+    const double gap = std::sqrt(gx * gx + gy * gy) - BOX_GAP_SLACK;
+    if (gap > 0.0 && gap * gap > care2)
+        return HUGE_VAL;
     double u = 0.0;
     double d2 = pointSegment2(p0x, p0y, ax, ay, bx, by, &u);
     *s = 0.0;
