@@ -189,6 +189,7 @@ static double pointSegment2(double px, double py, double ax, double ay, double b
                             double *u);
 static void toVector(double lat, double lon, double v[3]);
 static void fromVector(const double v[3], double *lat, double *lon);
+static int columnOf(long long c);
 static int binsInBox(double south, double west, double north, double east);
 static int quietBox(double south, double west, double north, double east);
 static int quietLeg(double lat1, double lon1, double lat2, double lon2, double padMeters);
@@ -835,6 +836,15 @@ int coastLegCross(double lat1, double lon1, double lat2, double lon2,
     return 0;
 }
 
+// Column (0 to nx - 1) of the bins c bin widths east of longitude 0, c
+// in any longitude frame.
+static int columnOf(long long c)
+{
+    if (c >= 0 && c < nx)
+        return static_cast<int>(c);
+    return static_cast<int>(((c % nx) + nx) % nx);
+}
+
 // Fills boxBins with the bins holding edges that the box from south to
 // north and from west to east (degrees, west <= east, in any longitude
 // frame) touches, reading them as needed.  Returns 0, or 1 when a bin
@@ -852,7 +862,7 @@ static int binsInBox(double south, double west, double north, double east)
         c1 = c0 + nx - 1;
     for (int r = r0; r <= r1; r++)
         for (long long c = c0; c <= c1; c++) {
-            const int col = static_cast<int>(((c % nx) + nx) % nx);
+            const int col = columnOf(c);
             const int b = r * nx + col;
             if (binSegCount[b] == 0)
                 continue;
@@ -882,7 +892,7 @@ static int quietBox(double south, double west, double north, double east)
     const double unitsPerDeg = BIN_UNITS / binDeg;
     for (int r = r0; r <= r1; r++)
         for (long long c = c0; c <= c1; c++) {
-            const int b = r * nx + static_cast<int>(((c % nx) + nx) % nx);
+            const int b = r * nx + columnOf(c);
             if (binSegCount[b] == 0)
                 continue;
             const CoastBin *bin = bins[b].get();
@@ -913,7 +923,8 @@ static int quietBox(double south, double west, double north, double east)
 // pieceNear grows a piece's box, touches only empty cells (quietBox);
 // 0 when unsure.  Then coastLegCross and coastLegDistance give the same
 // answer without cutting the leg, which saves the trigonometry of every
-// piece.  Only short legs away from the poles are tested: along a leg
+// piece; a leg whose ends are the same point stands for the search of
+// coastPointDistance.  Only short legs away from the poles are tested: along a leg
 // of arc theta radians, longitude runs monotonically from one end to
 // the other (no pole is passed) and latitude strays beyond the ends' by
 // at most theta * theta / 8 / cos(latitude), below theta * theta in
@@ -925,7 +936,8 @@ static int quietLeg(double lat1, double lon1, double lat2, double lon2, double p
         !(padMeters <= QUIET_MAX_METERS))
         return 0;
     // The end's longitude as the pieces reach it, from lon1.
-    const double lon2f = lon2 - 360.0 * std::round((lon2 - lon1) / 360.0);
+    const double lon2f =
+        std::fabs(lon2 - lon1) < 180.0 ? lon2 : lon2 - 360.0 * std::round((lon2 - lon1) / 360.0);
     const double arc = (std::fabs(lat2 - lat1) + std::fabs(lon2f - lon1)) * M_PI / 180.0;
     if (arc > QUIET_MAX_ARC)
         return 0;
@@ -1142,6 +1154,8 @@ int coastPointDistance(double lat, double lon, double maxMeters, double *meters)
     if (!(maxMeters > 0.0))
         return 0;
     maxMeters = std::min(maxMeters, MAX_SEARCH_METERS);
+    if (quietLeg(lat, lon, lat, lon, maxMeters))
+        return 0;
     Nearest best = {maxMeters * maxMeters, 0.0};
     if (pieceNear(lat, lon, lat, lon, maxMeters, &best) != 0)
         return 1;
