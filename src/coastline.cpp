@@ -92,15 +92,19 @@ constexpr double QUIET_MAX_METERS = 100000.0;
 constexpr int LEVEL_GROUNDING_LINE = 6; // Antarctic grounding line: not used
 constexpr int ENTRY_CLOSED = 4;         // a segment that is a whole polygon
 
+// The two ends of an edge, bin units, kept together so that a test
+// reads them in one go.
+struct EdgeEnds {
+    uint16_t ax, ay; // start
+    uint16_t bx, by; // end
+};
+
 // A bin read from the file.  Its edges join two points of the same
 // segment; cell (i, j), i eastwards and j northwards from 0, lists its
 // edges in cellEdge[cellStart[j * g + i] .. cellStart[j * g + i + 1]).
 struct CoastBin {
     int swLevel;                        // level at the south-west corner, 0 to 4
-    std::vector<uint16_t> px;           // point x, bin units
-    std::vector<uint16_t> py;           // point y, bin units
-    std::vector<int32_t> ea;            // edge start, index into px, py
-    std::vector<int32_t> eb;            // edge end, index into px, py
+    std::vector<EdgeEnds> edge;         // edges, in the file's order
     std::vector<uint8_t> elev;          // edge level, 1 to 4
     std::vector<uint8_t> polyStart;     // 1 where an edge does not continue the previous one
     int g;                              // grid cells a side; 0 until built or with no edges
@@ -446,6 +450,7 @@ static int readBin(int b, CoastBin *bin)
     if (total == 0)
         return 0;
     pointsRead += total;
+    std::vector<uint16_t> px, py; // the points of one segment, bin units
     std::vector<short> rx, ry;
     const bool together = hi - lo <= 2 * total;
     if (together) {
@@ -470,12 +475,13 @@ static int readBin(int b, CoastBin *bin)
             level = COAST_LAND; // Antarctic ice front
         if (np == 0)
             continue;
-        const int first = static_cast<int>(bin->px.size());
+        px.clear();
+        py.clear();
         if (together) {
             const long long off = firstPt[k] - lo;
             for (int i = 0; i < np; i++) {
-                bin->px.push_back(static_cast<uint16_t>(rx[off + i]));
-                bin->py.push_back(static_cast<uint16_t>(ry[off + i]));
+                px.push_back(static_cast<uint16_t>(rx[off + i]));
+                py.push_back(static_cast<uint16_t>(ry[off + i]));
             }
         } else {
             std::vector<short> sx(np), sy(np);
@@ -487,22 +493,19 @@ static int readBin(int b, CoastBin *bin)
             if (rc != NC_NOERR)
                 return failBin(b, nc_strerror(rc));
             for (int i = 0; i < np; i++) {
-                bin->px.push_back(static_cast<uint16_t>(sx[i]));
-                bin->py.push_back(static_cast<uint16_t>(sy[i]));
+                px.push_back(static_cast<uint16_t>(sx[i]));
+                py.push_back(static_cast<uint16_t>(sy[i]));
             }
         }
         for (int i = 0; i + 1 < np; i++) {
-            bin->ea.push_back(first + i);
-            bin->eb.push_back(first + i + 1);
+            bin->edge.push_back({px[i], py[i], px[i + 1], py[i + 1]});
             bin->elev.push_back(static_cast<uint8_t>(level));
             bin->polyStart.push_back(i == 0 ? 1 : 0);
         }
         // A whole polygon whose last point does not repeat its first.
-        const int last = first + np - 1;
-        if (entry == ENTRY_CLOSED && np > 2 &&
-            (bin->px[first] != bin->px[last] || bin->py[first] != bin->py[last])) {
-            bin->ea.push_back(last);
-            bin->eb.push_back(first);
+        const int last = np - 1;
+        if (entry == ENTRY_CLOSED && np > 2 && (px[0] != px[last] || py[0] != py[last])) {
+            bin->edge.push_back({px[last], py[last], px[0], py[0]});
             bin->elev.push_back(static_cast<uint8_t>(level));
             bin->polyStart.push_back(0);
         }
@@ -533,7 +536,7 @@ static double gridLine(int i, int g)
 // northwards up every grid line.
 static void buildGrid(CoastBin *bin)
 {
-    const size_t nEdges = bin->ea.size();
+    const size_t nEdges = bin->edge.size();
     if (nEdges == 0)
         return;
     int g = static_cast<int>(std::ceil(std::sqrt(nEdges / EDGES_PER_CELL)));
@@ -549,8 +552,8 @@ static void buildGrid(CoastBin *bin)
             fill.assign(bin->cellStart.begin(), bin->cellStart.end() - 1);
         }
         for (size_t e = 0; e < nEdges; e++) {
-            const double ax = bin->px[bin->ea[e]], ay = bin->py[bin->ea[e]];
-            const double bx = bin->px[bin->eb[e]], by = bin->py[bin->eb[e]];
+            const EdgeEnds &w = bin->edge[e];
+            const double ax = w.ax, ay = w.ay, bx = w.bx, by = w.by;
             const int i0 = cellOf(std::min(ax, bx) - CELL_MARGIN, g);
             const int i1 = cellOf(std::max(ax, bx) + CELL_MARGIN, g);
             const int j0 = cellOf(std::min(ay, by) - CELL_MARGIN, g);
@@ -623,8 +626,8 @@ static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, d
     crossings.clear();
     for (int k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
         const int e = bin->cellEdge[k];
-        const double ax = bin->px[bin->ea[e]], ay = bin->py[bin->ea[e]];
-        const double bx = bin->px[bin->eb[e]], by = bin->py[bin->eb[e]];
+        const EdgeEnds &w = bin->edge[e];
+        const double ax = w.ax, ay = w.ay, bx = w.bx, by = w.by;
         const int sa = signOr(dx * (ay - oy) - dy * (ax - ox), tieLine);
         const int sb = signOr(dx * (by - oy) - dy * (bx - ox), tieLine);
         if (sa == sb)
@@ -988,8 +991,8 @@ static int pieceCross(double la0, double lo0, double la1, double lo1, double *s)
                     if (bin->stamp[e] == bin->stampNow)
                         continue;
                     bin->stamp[e] = bin->stampNow;
-                    const double ax = bin->px[bin->ea[e]], ay = bin->py[bin->ea[e]];
-                    const double bx = bin->px[bin->eb[e]], by = bin->py[bin->eb[e]];
+                    const EdgeEnds &w = bin->edge[e];
+                    const double ax = w.ax, ay = w.ay, bx = w.bx, by = w.by;
                     const double at = segmentsMeet(x0, y0, dx, dy, ax, ay, bx, by);
                     if (at < *s)
                         *s = at;
@@ -1084,10 +1087,11 @@ static int pieceNear(double la0, double lo0, double la1, double lo1, double maxM
                     if (bin->stamp[e] == bin->stampNow)
                         continue;
                     bin->stamp[e] = bin->stampNow;
-                    const double ax = ox + bin->px[bin->ea[e]] * toX;
-                    const double ay = oy + bin->py[bin->ea[e]] * toY;
-                    const double bx = ox + bin->px[bin->eb[e]] * toX;
-                    const double by = oy + bin->py[bin->eb[e]] * toY;
+                    const EdgeEnds &w = bin->edge[e];
+                    const double ax = ox + w.ax * toX;
+                    const double ay = oy + w.ay * toY;
+                    const double bx = ox + w.bx * toX;
+                    const double by = oy + w.by * toY;
                     double s = 0.0;
                     const double d2 = segmentsDistance2(p0x, p0y, p1x, p1y, ax, ay, bx, by, best->d2, &s);
                     if (d2 < best->d2) {
@@ -1264,9 +1268,10 @@ int coastShorelines(double south, double west, double north, double east,
     for (const BoxBin &bb : boxBins) {
         const CoastBin *bin = bb.bin;
         bool open = false; // the last polyline ends where this edge starts
-        for (size_t e = 0; e < bin->ea.size(); e++) {
-            const double sx = bb.west + bin->px[bin->ea[e]] * k, sy = bb.south + bin->py[bin->ea[e]] * k;
-            const double ex = bb.west + bin->px[bin->eb[e]] * k, ey = bb.south + bin->py[bin->eb[e]] * k;
+        for (size_t e = 0; e < bin->edge.size(); e++) {
+            const EdgeEnds &w = bin->edge[e];
+            const double sx = bb.west + w.ax * k, sy = bb.south + w.ay * k;
+            const double ex = bb.west + w.bx * k, ey = bb.south + w.by * k;
             double x0 = sx, y0 = sy, x1 = ex, y1 = ey;
             if (!clipEdge(&x0, &y0, &x1, &y1, west, south, east, north)) {
                 open = false;
