@@ -68,9 +68,10 @@ constexpr double CELL_MARGIN = 0.5;
 // (one entry per bin of the globe) to a few megabytes.
 constexpr int MIN_BIN_MINUTES = 30;
 
-// Less than the box of an edge and the box of a piece may be apart,
-// meters, for segmentsDistance2 to skip measuring between them: far more
-// than the rounding of coordinates within some hundred kilometers.
+// Slack, meters, taken off the gap between the box of an edge and the box
+// of a piece before segmentsDistance2 compares it with the distance that
+// matters: far more than the rounding of coordinates within some hundred
+// kilometers, so a skipped measurement could never have been smaller.
 constexpr double BOX_GAP_SLACK = 1e-6;
 
 // Farthest a distance search looks, meters: half the circumference.
