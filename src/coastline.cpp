@@ -68,22 +68,44 @@ constexpr double CELL_MARGIN = 0.5;
 // (one entry per bin of the globe) to a few megabytes.
 constexpr int MIN_BIN_MINUTES = 30;
 
+// Slack, meters, taken off the gap between the box of an edge and the box
+// of a piece before segmentsDistance2 compares it with the distance that
+// matters: far more than the rounding of coordinates within some hundred
+// kilometers, so a skipped measurement could never have been smaller.
+constexpr double BOX_GAP_SLACK = 1e-6;
+
 // Farthest a distance search looks, meters: half the circumference.
 constexpr double MAX_SEARCH_METERS = 20015000.0;
+
+// The quick test of a leg (quietLeg) takes legs within
+// QUIET_MAX_LATITUDE degrees of the equator and at most QUIET_MAX_ARC
+// radians long, and grows their boxes by QUIET_MARGIN_DEG degrees more
+// than rounding could move a piece's end.
+constexpr double QUIET_MAX_LATITUDE = 80.0;
+constexpr double QUIET_MAX_ARC = 0.01;
+constexpr double QUIET_MARGIN_DEG = 1e-7;
+
+// Farthest distance, meters, for which quietLeg tests a leg's
+// surroundings; farther searches take the long way.
+constexpr double QUIET_MAX_METERS = 100000.0;
 
 // Level fields of the file.
 constexpr int LEVEL_GROUNDING_LINE = 6; // Antarctic grounding line: not used
 constexpr int ENTRY_CLOSED = 4;         // a segment that is a whole polygon
+
+// The two ends of an edge, bin units, kept together so that a test
+// reads them in one go.
+struct EdgeEnds {
+    uint16_t ax, ay; // start
+    uint16_t bx, by; // end
+};
 
 // A bin read from the file.  Its edges join two points of the same
 // segment; cell (i, j), i eastwards and j northwards from 0, lists its
 // edges in cellEdge[cellStart[j * g + i] .. cellStart[j * g + i + 1]).
 struct CoastBin {
     int swLevel;                        // level at the south-west corner, 0 to 4
-    std::vector<uint16_t> px;           // point x, bin units
-    std::vector<uint16_t> py;           // point y, bin units
-    std::vector<int32_t> ea;            // edge start, index into px, py
-    std::vector<int32_t> eb;            // edge end, index into px, py
+    std::vector<EdgeEnds> edge;         // edges, in the file's order
     std::vector<uint8_t> elev;          // edge level, 1 to 4
     std::vector<uint8_t> polyStart;     // 1 where an edge does not continue the previous one
     int g;                              // grid cells a side; 0 until built or with no edges
@@ -172,12 +194,15 @@ static double pointSegment2(double px, double py, double ax, double ay, double b
                             double *u);
 static void toVector(double lat, double lon, double v[3]);
 static void fromVector(const double v[3], double *lat, double *lon);
+static int columnOf(long long c);
 static int binsInBox(double south, double west, double north, double east);
+static int quietBox(double south, double west, double north, double east);
+static int quietLeg(double lat1, double lon1, double lat2, double lon2, double padMeters);
 static int pieceCross(double la0, double lo0, double la1, double lo1, double *s);
 static double segmentsMeet(double x0, double y0, double dx, double dy, double ax, double ay,
                            double bx, double by);
 static double segmentsDistance2(double p0x, double p0y, double p1x, double p1y, double ax,
-                                double ay, double bx, double by, double *s);
+                                double ay, double bx, double by, double care2, double *s);
 static int pieceNear(double la0, double lo0, double la1, double lo1, double maxMeters,
                      Nearest *best);
 static int clipEdge(double *x0, double *y0, double *x1, double *y1, double west, double south,
@@ -426,6 +451,7 @@ static int readBin(int b, CoastBin *bin)
     if (total == 0)
         return 0;
     pointsRead += total;
+    std::vector<uint16_t> px, py; // the points of one segment, bin units
     std::vector<short> rx, ry;
     const bool together = hi - lo <= 2 * total;
     if (together) {
@@ -450,12 +476,13 @@ static int readBin(int b, CoastBin *bin)
             level = COAST_LAND; // Antarctic ice front
         if (np == 0)
             continue;
-        const int first = static_cast<int>(bin->px.size());
+        px.clear();
+        py.clear();
         if (together) {
             const long long off = firstPt[k] - lo;
             for (int i = 0; i < np; i++) {
-                bin->px.push_back(static_cast<uint16_t>(rx[off + i]));
-                bin->py.push_back(static_cast<uint16_t>(ry[off + i]));
+                px.push_back(static_cast<uint16_t>(rx[off + i]));
+                py.push_back(static_cast<uint16_t>(ry[off + i]));
             }
         } else {
             std::vector<short> sx(np), sy(np);
@@ -467,22 +494,19 @@ static int readBin(int b, CoastBin *bin)
             if (rc != NC_NOERR)
                 return failBin(b, nc_strerror(rc));
             for (int i = 0; i < np; i++) {
-                bin->px.push_back(static_cast<uint16_t>(sx[i]));
-                bin->py.push_back(static_cast<uint16_t>(sy[i]));
+                px.push_back(static_cast<uint16_t>(sx[i]));
+                py.push_back(static_cast<uint16_t>(sy[i]));
             }
         }
         for (int i = 0; i + 1 < np; i++) {
-            bin->ea.push_back(first + i);
-            bin->eb.push_back(first + i + 1);
+            bin->edge.push_back({px[i], py[i], px[i + 1], py[i + 1]});
             bin->elev.push_back(static_cast<uint8_t>(level));
             bin->polyStart.push_back(i == 0 ? 1 : 0);
         }
         // A whole polygon whose last point does not repeat its first.
-        const int last = first + np - 1;
-        if (entry == ENTRY_CLOSED && np > 2 &&
-            (bin->px[first] != bin->px[last] || bin->py[first] != bin->py[last])) {
-            bin->ea.push_back(last);
-            bin->eb.push_back(first);
+        const int last = np - 1;
+        if (entry == ENTRY_CLOSED && np > 2 && (px[0] != px[last] || py[0] != py[last])) {
+            bin->edge.push_back({px[last], py[last], px[0], py[0]});
             bin->elev.push_back(static_cast<uint8_t>(level));
             bin->polyStart.push_back(0);
         }
@@ -513,7 +537,7 @@ static double gridLine(int i, int g)
 // northwards up every grid line.
 static void buildGrid(CoastBin *bin)
 {
-    const size_t nEdges = bin->ea.size();
+    const size_t nEdges = bin->edge.size();
     if (nEdges == 0)
         return;
     int g = static_cast<int>(std::ceil(std::sqrt(nEdges / EDGES_PER_CELL)));
@@ -529,8 +553,8 @@ static void buildGrid(CoastBin *bin)
             fill.assign(bin->cellStart.begin(), bin->cellStart.end() - 1);
         }
         for (size_t e = 0; e < nEdges; e++) {
-            const double ax = bin->px[bin->ea[e]], ay = bin->py[bin->ea[e]];
-            const double bx = bin->px[bin->eb[e]], by = bin->py[bin->eb[e]];
+            const EdgeEnds &w = bin->edge[e];
+            const double ax = w.ax, ay = w.ay, bx = w.bx, by = w.by;
             const int i0 = cellOf(std::min(ax, bx) - CELL_MARGIN, g);
             const int i1 = cellOf(std::max(ax, bx) + CELL_MARGIN, g);
             const int j0 = cellOf(std::min(ay, by) - CELL_MARGIN, g);
@@ -603,8 +627,8 @@ static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, d
     crossings.clear();
     for (int k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
         const int e = bin->cellEdge[k];
-        const double ax = bin->px[bin->ea[e]], ay = bin->py[bin->ea[e]];
-        const double bx = bin->px[bin->eb[e]], by = bin->py[bin->eb[e]];
+        const EdgeEnds &w = bin->edge[e];
+        const double ax = w.ax, ay = w.ay, bx = w.bx, by = w.by;
         const int sa = signOr(dx * (ay - oy) - dy * (ax - ox), tieLine);
         const int sb = signOr(dx * (by - oy) - dy * (bx - ox), tieLine);
         if (sa == sb)
@@ -632,7 +656,8 @@ static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, d
 // Longitude brought into [0, 360).
 static double wrapLon(double lon)
 {
-    double w = std::fmod(lon, 360.0);
+    // fmod gives any longitude under 360 degrees in size back unchanged.
+    double w = std::fabs(lon) < 360.0 ? lon : std::fmod(lon, 360.0);
     if (w < 0.0)
         w += 360.0;
     if (w >= 360.0)
@@ -788,6 +813,8 @@ int coastLegCross(double lat1, double lon1, double lat2, double lon2,
     if (cleanPosition(&lat1, &lon1) != 0 || cleanPosition(&lat2, &lon2) != 0)
         return 1;
     *crosses = 0;
+    if (quietLeg(lat1, lon1, lat2, lon2, 0.0))
+        return 0;
     Leg leg;
     legOf(lat1, lon1, lat2, lon2, &leg);
     double t = 0.0, la0 = lat1, lo0 = lon1;
@@ -813,6 +840,15 @@ int coastLegCross(double lat1, double lon1, double lat2, double lon2,
     return 0;
 }
 
+// Column (0 to nx - 1) of the bins c bin widths east of longitude 0, c
+// in any longitude frame.
+static int columnOf(long long c)
+{
+    if (c >= 0 && c < nx)
+        return static_cast<int>(c);
+    return static_cast<int>(((c % nx) + nx) % nx);
+}
+
 // Fills boxBins with the bins holding edges that the box from south to
 // north and from west to east (degrees, west <= east, in any longitude
 // frame) touches, reading them as needed.  Returns 0, or 1 when a bin
@@ -830,7 +866,7 @@ static int binsInBox(double south, double west, double north, double east)
         c1 = c0 + nx - 1;
     for (int r = r0; r <= r1; r++)
         for (long long c = c0; c <= c1; c++) {
-            const int col = static_cast<int>(((c % nx) + nx) % nx);
+            const int col = columnOf(c);
             const int b = r * nx + col;
             if (binSegCount[b] == 0)
                 continue;
@@ -841,6 +877,92 @@ static int binsInBox(double south, double west, double north, double east)
                 boxBins.push_back({bin, static_cast<double>(c) * binDeg, 90.0 - (r + 1) * binDeg});
         }
     return 0;
+}
+
+// Whether no bin the box from south to north and from west to east
+// (degrees, west <= east, in any longitude frame) touches lists an edge
+// in a cell the box meets: 1 when so, 0 when some cell does or some bin
+// the box touches has not been read yet (nothing is read here).  Any
+// box inside this one then meets no edge either, in binsInBox and in
+// the cell ranges of pieceCross and pieceNear.
+static int quietBox(double south, double west, double north, double east)
+{
+    const int r0 = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - north) / binDeg))));
+    const int r1 = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - south) / binDeg))));
+    const long long c0 = static_cast<long long>(std::floor(west / binDeg));
+    long long c1 = static_cast<long long>(std::floor(east / binDeg));
+    if (c1 - c0 >= nx)
+        c1 = c0 + nx - 1;
+    const double unitsPerDeg = BIN_UNITS / binDeg;
+    for (int r = r0; r <= r1; r++)
+        for (long long c = c0; c <= c1; c++) {
+            const int b = r * nx + columnOf(c);
+            if (binSegCount[b] == 0)
+                continue;
+            const CoastBin *bin = bins[b].get();
+            if (bin == nullptr)
+                return 0;
+            const int g = bin->g;
+            if (g == 0)
+                continue;
+            const double binWest = static_cast<double>(c) * binDeg;
+            const double binSouth = 90.0 - (r + 1) * binDeg;
+            const int i0 = cellOf((west - binWest) * unitsPerDeg, g);
+            const int i1 = cellOf((east - binWest) * unitsPerDeg, g);
+            const int j0 = cellOf((south - binSouth) * unitsPerDeg, g);
+            const int j1 = cellOf((north - binSouth) * unitsPerDeg, g);
+            // The cells i0 to i1 of a row are empty when their offsets
+            // into cellEdge are all the same.
+            for (int j = j0; j <= j1; j++)
+                if (bin->cellStart[j * g + i0] != bin->cellStart[j * g + i1 + 1])
+                    return 0;
+        }
+    return 1;
+}
+
+// Whether the great circle from (lat1, lon1) to (lat2, lon2), degrees
+// (latitude in [-90, 90], longitude in [0, 360)), surely stays clear of
+// every edge, farther than padMeters (meters, 0 to QUIET_MAX_METERS; 0:
+// meets none): 1 when a box around the whole leg, grown by padMeters as
+// pieceNear grows a piece's box, touches only empty cells (quietBox);
+// 0 when unsure.  Then coastLegCross and coastLegDistance give the same
+// answer without cutting the leg, which saves the trigonometry of every
+// piece; a leg whose ends are the same point stands for the search of
+// coastPointDistance.  Only short legs away from the poles are tested: along a leg
+// of arc theta radians, longitude runs monotonically from one end to
+// the other (no pole is passed) and latitude strays beyond the ends' by
+// at most theta * theta / 8 / cos(latitude), below theta * theta in
+// radians there.  theta is bounded by the path along the meridian and
+// then along the parallel, |dlat| + |dlon|.
+static int quietLeg(double lat1, double lon1, double lat2, double lon2, double padMeters)
+{
+    if (std::max(std::fabs(lat1), std::fabs(lat2)) > QUIET_MAX_LATITUDE ||
+        !(padMeters <= QUIET_MAX_METERS))
+        return 0;
+    // The end's longitude as the pieces reach it, from lon1.
+    const double lon2f =
+        std::fabs(lon2 - lon1) < 180.0 ? lon2 : lon2 - 360.0 * std::round((lon2 - lon1) / 360.0);
+    const double arc = (std::fabs(lat2 - lat1) + std::fabs(lon2f - lon1)) * M_PI / 180.0;
+    if (arc > QUIET_MAX_ARC)
+        return 0;
+    const double bulge = arc * arc * 180.0 / M_PI;
+    double south = std::min(lat1, lat2) - bulge - QUIET_MARGIN_DEG;
+    double north = std::max(lat1, lat2) + bulge + QUIET_MARGIN_DEG;
+    double west = std::min(lon1, lon2f) - QUIET_MARGIN_DEG;
+    double east = std::max(lon1, lon2f) + QUIET_MARGIN_DEG;
+    if (padMeters > 0.0) {
+        // pieceNear's pads, taken at the box's latitude farthest from the
+        // equator, where they are widest.
+        const double farLat = std::max(std::fabs(south), std::fabs(north));
+        const double kx = std::cos(farLat * M_PI / 180.0) * METERS_PER_DEGREE;
+        const double padLat = padMeters / METERS_PER_DEGREE * (1.0 + 1e-9) + QUIET_MARGIN_DEG;
+        const double padLon = padMeters / kx * (1.0 + 1e-9) + QUIET_MARGIN_DEG;
+        south -= padLat;
+        north += padLat;
+        west -= padLon;
+        east += padLon;
+    }
+    return quietBox(south, west, north, east);
 }
 
 // Where along the straight piece from (la0, lo0) to (la1, lo1), degrees
@@ -870,8 +992,8 @@ static int pieceCross(double la0, double lo0, double la1, double lo1, double *s)
                     if (bin->stamp[e] == bin->stampNow)
                         continue;
                     bin->stamp[e] = bin->stampNow;
-                    const double ax = bin->px[bin->ea[e]], ay = bin->py[bin->ea[e]];
-                    const double bx = bin->px[bin->eb[e]], by = bin->py[bin->eb[e]];
+                    const EdgeEnds &w = bin->edge[e];
+                    const double ax = w.ax, ay = w.ay, bx = w.bx, by = w.by;
                     const double at = segmentsMeet(x0, y0, dx, dy, ax, ay, bx, by);
                     if (at < *s)
                         *s = at;
@@ -966,12 +1088,13 @@ static int pieceNear(double la0, double lo0, double la1, double lo1, double maxM
                     if (bin->stamp[e] == bin->stampNow)
                         continue;
                     bin->stamp[e] = bin->stampNow;
-                    const double ax = ox + bin->px[bin->ea[e]] * toX;
-                    const double ay = oy + bin->py[bin->ea[e]] * toY;
-                    const double bx = ox + bin->px[bin->eb[e]] * toX;
-                    const double by = oy + bin->py[bin->eb[e]] * toY;
+                    const EdgeEnds &w = bin->edge[e];
+                    const double ax = ox + w.ax * toX;
+                    const double ay = oy + w.ay * toY;
+                    const double bx = ox + w.bx * toX;
+                    const double by = oy + w.by * toY;
                     double s = 0.0;
-                    const double d2 = segmentsDistance2(p0x, p0y, p1x, p1y, ax, ay, bx, by, &s);
+                    const double d2 = segmentsDistance2(p0x, p0y, p1x, p1y, ax, ay, bx, by, best->d2, &s);
                     if (d2 < best->d2) {
                         best->d2 = d2;
                         best->s = s;
@@ -984,9 +1107,11 @@ static int pieceNear(double la0, double lo0, double la1, double lo1, double maxM
 
 // Squared distance between the segments (p0x, p0y)-(p1x, p1y) and
 // (ax, ay)-(bx, by), and where along the first (0 to 1) it is reached,
-// through *s.  0 when they meet.
+// through *s.  0 when they meet.  When they do not meet and their boxes
+// lie so far apart that the distance is surely more than care2 (squared,
+// same units), HUGE_VAL instead, *s left alone.
 static double segmentsDistance2(double p0x, double p0y, double p1x, double p1y, double ax,
-                                double ay, double bx, double by, double *s)
+                                double ay, double bx, double by, double care2, double *s)
 {
     const double dx = p1x - p0x, dy = p1y - p0y;
     if (dx != 0.0 || dy != 0.0) {
@@ -996,6 +1121,15 @@ static double segmentsDistance2(double p0x, double p0y, double p1x, double p1y, 
             return 0.0;
         }
     }
+    // Every distance below is from a point of one box to a point of the
+    // other, computed to within far less than BOX_GAP_SLACK.
+    const double gx = std::max({0.0, std::min(ax, bx) - std::max(p0x, p1x),
+                                std::min(p0x, p1x) - std::max(ax, bx)});
+    const double gy = std::max({0.0, std::min(ay, by) - std::max(p0y, p1y),
+                                std::min(p0y, p1y) - std::max(ay, by)});
+    const double gap = std::sqrt(gx * gx + gy * gy) - BOX_GAP_SLACK;
+    if (gap > 0.0 && gap * gap > care2)
+        return HUGE_VAL;
     double u = 0.0;
     double d2 = pointSegment2(p0x, p0y, ax, ay, bx, by, &u);
     *s = 0.0;
@@ -1025,6 +1159,8 @@ int coastPointDistance(double lat, double lon, double maxMeters, double *meters)
     if (!(maxMeters > 0.0))
         return 0;
     maxMeters = std::min(maxMeters, MAX_SEARCH_METERS);
+    if (quietLeg(lat, lon, lat, lon, maxMeters))
+        return 0;
     Nearest best = {maxMeters * maxMeters, 0.0};
     if (pieceNear(lat, lon, lat, lon, maxMeters, &best) != 0)
         return 1;
@@ -1042,6 +1178,8 @@ int coastLegDistance(double lat1, double lon1, double lat2, double lon2, double 
     if (!(maxMeters > 0.0))
         return 0;
     maxMeters = std::min(maxMeters, MAX_SEARCH_METERS);
+    if (quietLeg(lat1, lon1, lat2, lon2, maxMeters))
+        return 0;
     Leg leg;
     legOf(lat1, lon1, lat2, lon2, &leg);
     Nearest best = {maxMeters * maxMeters, 0.0};
@@ -1131,9 +1269,10 @@ int coastShorelines(double south, double west, double north, double east,
     for (const BoxBin &bb : boxBins) {
         const CoastBin *bin = bb.bin;
         bool open = false; // the last polyline ends where this edge starts
-        for (size_t e = 0; e < bin->ea.size(); e++) {
-            const double sx = bb.west + bin->px[bin->ea[e]] * k, sy = bb.south + bin->py[bin->ea[e]] * k;
-            const double ex = bb.west + bin->px[bin->eb[e]] * k, ey = bb.south + bin->py[bin->eb[e]] * k;
+        for (size_t e = 0; e < bin->edge.size(); e++) {
+            const EdgeEnds &w = bin->edge[e];
+            const double sx = bb.west + w.ax * k, sy = bb.south + w.ay * k;
+            const double ex = bb.west + w.bx * k, ey = bb.south + w.by * k;
             double x0 = sx, y0 = sy, x1 = ex, y1 = ey;
             if (!clipEdge(&x0, &y0, &x1, &y1, west, south, east, north)) {
                 open = false;
