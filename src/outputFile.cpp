@@ -89,15 +89,15 @@ const char *outBegin(const OutputFileKind &kind)
     return name;
 }
 
-void outPrintf(const char *fmt, ...)
+void outPrintfLen(const char *fmt, size_t fmtLen, ...)
 {
     va_list ap;
-    va_start(ap, fmt);
+    va_start(ap, fmtLen);
     // The literal text goes straight into the buffer, eight bytes at a
     // time while none of them is a '%' or a line feed, each line feed as
     // CR LF; room for all of it is made once (and again after each
     // conversion).  A conversion goes through putConversion.
-    const size_t len = strlen(fmt);
+    const size_t len = fmtLen;
     const size_t room = 2 * len;
     if (room > OUT_BUF_SIZE - FIELD_SIZE) {
         putText(fmt, len); // no format of a conversion is that long: plain text

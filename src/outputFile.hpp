@@ -48,7 +48,9 @@ const char *outBegin(const OutputFileKind &kind);
 // stored as CR LF.  Handles the conversions the writers use: %d, %s, %c,
 // %f and %g with an optional width and precision, and %%.  A write error,
 // or a conversion it does not handle, makes outEnd fail.
-void outPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void outPrintfLen(const char *fmt, size_t fmtLen, ...) __attribute__((format(printf, 1, 3)));
+// fmtLen is strlen(fmt), which the compiler works out for a literal.
+#define outPrintf(fmt, ...) outPrintfLen((fmt), __builtin_strlen(fmt), ##__VA_ARGS__)
 
 // Appends len bytes as they are (no line-end translation).
 void outWrite(const char *bytes, size_t len);
