@@ -32,6 +32,8 @@ static int findAll(double shoreMeters, std::vector<ShoreFinding> found[4]);
 static void printFindings(const std::vector<ShoreFinding> found[4], double shoreMeters);
 static double printLon(double lon);
 
+static void releaseRoute(void);
+
 int shoreCheckRoute(const char *dataPath, double shoreMeters, ShoreSummary *s)
 {
     s->path = dataPath;
@@ -48,6 +50,7 @@ int shoreCheckRoute(const char *dataPath, double shoreMeters, ShoreSummary *s)
     listRoute();
     std::vector<ShoreFinding> found[4];
     if (findAll(s->shoreMeters, found) != 0) {
+        releaseRoute();
         s->reason = coastError();
         return 1;
     }
@@ -57,7 +60,16 @@ int shoreCheckRoute(const char *dataPath, double shoreMeters, ShoreSummary *s)
     s->nodesNear = static_cast<long>(found[2].size());
     s->legsNear = static_cast<long>(found[3].size());
     printFindings(found, s->shoreMeters);
+    releaseRoute();
     return 0;
+}
+
+// Gives back the memory of the route's copies before the writers run.
+static void releaseRoute(void)
+{
+    std::vector<const node *>().swap(routeNodes);
+    std::vector<const char *>().swap(routeKinds);
+    std::vector<char>().swap(routeDry);
 }
 
 void shoreCheckPrintSummary(const ShoreSummary *s)
