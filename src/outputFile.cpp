@@ -144,11 +144,6 @@ void outPrintfLen(const char *fmt, size_t fmtLen, ...)
     va_end(ap);
 }
 
-void outWrite(const char *bytes, size_t len)
-{
-    putRaw(bytes, len);
-}
-
 void outXmlText(const char *text)
 {
     for (const char *c = text; *c != '\0'; c++) {

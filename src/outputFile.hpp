@@ -52,9 +52,6 @@ void outPrintfLen(const char *fmt, size_t fmtLen, ...) __attribute__((format(pri
 // fmtLen is strlen(fmt), which the compiler works out for a literal.
 #define outPrintf(fmt, ...) outPrintfLen((fmt), __builtin_strlen(fmt), ##__VA_ARGS__)
 
-// Appends len bytes as they are (no line-end translation).
-void outWrite(const char *bytes, size_t len);
-
 // Appends text as XML character data: & < > " ' escaped, control
 // characters (which XML 1.0 cannot hold) left out.
 void outXmlText(const char *text);
