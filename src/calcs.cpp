@@ -80,7 +80,10 @@ int newLatLon(double currentLat, double currentLon, double headingDeg,
 
 double normalLon(double lon)
 {
-    // Subtracting 360 from a value between 180 and 720 is exact, so a
+    // fmod is exact, and brings any longitude into (-360, 360) first.
+    if (std::fabs(lon) >= 360.0)
+        lon = std::fmod(lon, 360.0);
+    // Subtracting 360 from a value between 180 and 360 is exact, so a
     // longitude that newLatLon carried a little past 180 keeps its digits.
     while (lon > 180.0)
         lon -= 360.0;

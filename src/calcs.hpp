@@ -29,8 +29,10 @@ int newLatLon(double currentLat, double currentLon, double headingDeg,
               double distance, double *newLat, double *newLon);
 
 // Longitude, degrees, brought into (-180, 180] by whole turns: 190
-// gives -170, -180 gives 180; a longitude already in range is returned
-// unchanged, bit for bit.
+// gives -170, -180 gives 180, 900 gives 180; a longitude already in range
+// is returned unchanged, bit for bit.  Any finite value; NaN and the
+// infinities give NaN.  The one place a longitude is brought into range:
+// every module that prints or compares longitudes uses it.
 double normalLon(double lon);
 
 // Time budget of a leg, seconds, for its length in meters: one meter per

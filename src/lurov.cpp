@@ -40,12 +40,16 @@
 
 MissionParams missionParams; // the one parameter record, with its defaults
 
+// getopt codes of the options that have no letter of their own.
+static const int OPT_MISSION_TIMER = 1000;
+
 static const int QUOTE_MAX = 200; // longest piece of a bad line quoted back
 
 static FILE *waypointFilePtr = nullptr; // the waypoint file while it is read
 static std::string waypointBytes;       // the whole waypoint file, until it is parsed
 static char *userInput = nullptr;        // waypoint file name typed in interactive mode
 static int option_index = 0;             // row of the long option just matched
+static const char *missionTimerArg = nullptr; // argument of --missionTimer, checked after parsing
 
 // The option table: one row per option, in the order of the help text.
 // The parameter options return the letter of their row; --verbose and
@@ -74,6 +78,7 @@ static struct option long_options[] = {
     {"wayPointDepth",              required_argument, nullptr, 'r'},
     {"shoreMeters",                required_argument, nullptr, 's'},
     {"coastline",                  required_argument, nullptr, 't'},
+    {"missionTimer",               required_argument, nullptr, OPT_MISSION_TIMER},
     {"interactive",                no_argument,       nullptr, 'y'},
     {"check",                      no_argument,       &missionParams.check_flag, 1},
     {"svg",                        no_argument,       &missionParams.svg_flag, 1},
@@ -88,6 +93,7 @@ static struct option long_options[] = {
 #ifndef LUROV_TEST // the run itself; tests drive the modules directly
 static void parseOptions(int argc, char **argv);
 static void checkParams(void);
+static int parseTimerSecs(const char *text);
 static void guardStandardStreams(void);
 static void openInteractive(void);
 static void openNamedFile(int argc, char **argv, const char **name);
@@ -95,7 +101,7 @@ static int slurpWaypointFile(FILE *fp);
 static void readWaypoints(const char *name);
 static void readTextWaypoints(FILE *fp, const char *name);
 static void readXmlWaypoints(FILE *fp, const char *name);
-static void planRoute(void);
+static void planOrStop(void);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
 static void checkClock(void);
@@ -129,8 +135,9 @@ void help(void)
     puts("--abortLockoutDepth.................( 8.0 )");
     puts("--diveAngle double..................( 30.0 )");
     puts("--wayPointDepth.....................( 50.0 )");
-    puts("--shoreMeters.......................( 500 )");
-    puts("--coastline.........................( /usr/share/gmt-gshhg/binned_GSHHS_f.nc )");
+    puts("--missionTimer......................( 120% of mission time )");
+    printf("--shoreMeters.......................( %g )\n", SHORE_METERS_DEFAULT);
+    printf("--coastline.........................( %s )\n", COAST_DEFAULT_PATH);
     puts("\nWaypoint filename must follow arguments:");
     puts("Latitude Longitude, Decimal Degrees format");
     puts("eg: ");
@@ -160,15 +167,8 @@ void show_params(void)
     printf("abortLockoutDepth.................%.1f\n", mp.abortLockoutDepth);
     printf("diveAngle.........................%.1f\n", mp.diveAngle);
     printf("wayPointDepth.....................%.1f\n", mp.wayPointDepth);
-}
-
-void computeLegs(void)
-{
-    for (node *n = headNodePtr; n != nullptr && n->nextPtr != nullptr; n = n->nextPtr) {
-        const node *const s = n->nextPtr;
-        n->legMeters = dist(n->Lat, n->Lon, s->Lat, s->Lon);
-        n->heading = heading(n->Lat, n->Lon, s->Lat, s->Lon);
-    }
+    if (mp.missionTimer > 0)
+        printf("missionTimer......................%d\n", mp.missionTimer);
 }
 
 void resetRunState(void)
@@ -186,6 +186,7 @@ void resetRunState(void)
     free(userInput);
     userInput = nullptr;
     option_index = 0;
+    missionTimerArg = nullptr;
 }
 
 #ifndef LUROV_TEST
@@ -215,7 +216,7 @@ int main(int argc, char **argv)
         exit(1);
     }
 
-    planRoute();
+    planOrStop();
     const std::string kinds = nodeKinds();
     TimeModel model;
     buildTimeModel(&model); // planning has refused every route it cannot model
@@ -225,7 +226,7 @@ int main(int argc, char **argv)
         printCheckReport(kinds, &model);
         printWarnings();
         printTimeWarnings(&model);
-        shoreCheckRoute(coastPath, missionParams.shoreMeters, &shore);
+        shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore);
         shoreCheckPrintSummary(&shore);
         printf("Check only: no file written\n");
         checkStdout();
@@ -233,7 +234,7 @@ int main(int argc, char **argv)
     }
     printWarnings();
     printTimeWarnings(&model);
-    if (shoreCheckRoute(coastPath, missionParams.shoreMeters, &shore) != 0)
+    if (shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore) != 0)
         shoreCheckPrintUnusable(&shore);
     checkClock();
     writeMission();
@@ -283,6 +284,10 @@ static void parseOptions(int argc, char **argv)
         case 'r': mp.wayPointDepth = atof(optarg); break;
         case 's': mp.shoreMeters = atof(optarg); break;
         case 't': mp.coastlineFile = optarg; break;
+        case OPT_MISSION_TIMER:
+            missionTimerArg = optarg;
+            mp.missionTimer = parseTimerSecs(optarg);
+            break;
         case 'y': mp.interactive_flag = 1; break;
         case 'z': help(); break;
         default: help(); break; // unknown option or missing argument
@@ -297,6 +302,11 @@ static void parseOptions(int argc, char **argv)
 static void checkParams(void)
 {
     const MissionParams &mp = missionParams;
+    if (missionTimerArg != nullptr && mp.missionTimer <= 0) {
+        printf("\n*** INVALID PARAMETER missionTimer %s: it must be a whole number of seconds from 1 "
+               "to 2147483647 ***\n", missionTimerArg);
+        exit(1);
+    }
     if (!(mp.maxLegMeters > 0.0) || !std::isfinite(mp.maxLegMeters)) {
         printf("\n*** INVALID PARAMETER maxLegMeters %g: it must be a finite number greater than 0 ***\n",
                mp.maxLegMeters);
@@ -313,7 +323,8 @@ static void checkParams(void)
         exit(1);
     }
     if (!(mp.shoreMeters >= 0.0 && mp.shoreMeters <= SHORE_METERS_MAX)) {
-        printf("\n*** INVALID PARAMETER shoreMeters %g: it must be a number from 0 to 10000 ***\n", mp.shoreMeters);
+        printf("\n*** INVALID PARAMETER shoreMeters %g: it must be a number from 0 to %g ***\n", mp.shoreMeters,
+               SHORE_METERS_MAX);
         exit(1);
     }
     const struct {
@@ -331,6 +342,24 @@ static void checkParams(void)
             exit(1);
         }
     }
+}
+
+// The seconds of a --missionTimer argument: decimal digits only, from 1
+// to 2^31 - 1.  Returns 0 for anything else (a sign, a fraction, white
+// space, an empty argument, a value out of range).
+static int parseTimerSecs(const char *text)
+{
+    long long v = 0;
+    if (*text == '\0')
+        return 0;
+    for (const char *c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        v = v * 10 + (*c - '0');
+        if (v > 2147483647LL)
+            return 0;
+    }
+    return static_cast<int>(v);
 }
 
 // Makes sure descriptors 0 to 2 are open, so that no output file can
@@ -515,27 +544,21 @@ static void readXmlWaypoints(FILE *fp, const char *name)
         insertLatLonEnd(p.lat, p.lon);
 }
 
-// Route planning, in its fixed order, with the two checks that keep an
-// impossible plan from reaching the writers.
-static void planRoute(void)
+// Route planning; a route that cannot be planned or written stops the run
+// before any file is opened.
+static void planOrStop(void)
 {
-    computeLegs();
-    if (countInsertions(missionParams.maxLegMeters) > MAX_INSERTED_WAYPOINTS) {
+    switch (planRoute()) {
+    case PLAN_TOO_MANY_INSERTIONS:
         printf("\n*** maxLegMeters %g IS TOO SMALL FOR THIS ROUTE: SPLITTING WOULD INSERT MORE "
                "THAN 1000000 WAYPOINTS ***\n", missionParams.maxLegMeters);
         exit(1);
-    }
-    insertIfBig_legMeters();
-    fillBlankLatLons();
-    itemizeList();
-    calcWaypointTimes();
-    launch_waypoint();
-    missionParams.missionTime = calcMissionTime();
-    normalizeLongitudes();
-    if (!missionTimeWritable(missionParams.missionTime)) {
+    case PLAN_TIME_UNWRITABLE:
         printf("\n*** MISSION TIME %.1f SECONDS CANNOT BE WRITTEN: IT MUST BE POSITIVE AND ITS "
                "120%% MISSION TIMER BELOW 2147483648 SECONDS ***\n", missionParams.missionTime);
         exit(1);
+    default:
+        break;
     }
 }
 

@@ -7,14 +7,11 @@
 #ifndef LUROV_HPP
 #define LUROV_HPP
 
+#include "shoreCheck.hpp"
+
 // Distance from the launch waypoint to the first waypoint, meters.
 // No option and no prompt changes it.
 constexpr int LAUNCH_OFFSET = 500;
-
-// Largest --shoreMeters, meters: the distance check's work grows with the
-// square of the distance, and beyond a few kilometres it says nothing a
-// chart does not.
-constexpr double SHORE_METERS_MAX = 10000.0;
 
 // Every operator-settable mission parameter, the run-mode flags and the
 // run totals.  There is exactly one instance, `missionParams`, filled
@@ -39,6 +36,8 @@ struct MissionParams {
     double abortLockoutDepth = 8.0;      // depth envelope: abort lockout depth, meters
     double diveAngle = 30.0;             // dive angle, degrees, strictly within -90..90
     double wayPointDepth = 50.0;         // leg depth of a mission that is not yoyo, meters
+    int missionTimer = 0;                // mission timer set by the operator, seconds,
+                                         // 1 to 2^31 - 1; 0: 120% of the mission time
 
     int verbose_flag = 0;     // not 0: print the parameter listing
     int interactive_flag = 0; // 1: ask for the file and parameters on the console
@@ -46,8 +45,8 @@ struct MissionParams {
     int svg_flag = 0;         // 1: also write a map of the route (.svg)
     int geojson_flag = 0;     // 1: also write the route as GeoJSON (.geojson)
     int gpx_flag = 0;         // 1: also write the route as GPX 1.1 (.gpx)
-    double shoreMeters = 500.0;          // warn of a node or leg closer to the shore, meters;
-                                         // 0: no distance warning; 0 to SHORE_METERS_MAX
+    double shoreMeters = SHORE_METERS_DEFAULT; // warn of a node or leg closer to the shore,
+                                         // meters; 0: no distance warning; 0 to SHORE_METERS_MAX
     const char *coastlineFile = nullptr; // shoreline data file; null: the installed default
 
     double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
@@ -61,10 +60,6 @@ void help(void);
 
 // Prints the parameter listing on standard output.
 void show_params(void);
-
-// Stage 1 of route planning: sets `legMeters` and `heading` of every node
-// that has a successor, from `dist` and `heading` of the leg to it.
-void computeLegs(void);
 
 // Returns the whole process-wide state (parameters, totals, waypoint
 // list, dialogue and writer scratch values, the open output file and the

@@ -92,6 +92,6 @@ void printCheckReport(const std::string &kinds, const TimeModel *model)
     printf("\nSurvey line %.1f meters\n", missionParams.surveyLineMeters);
     printf("Mission time %.1f seconds (%.0f hours %d minutes), mission timer %d seconds\n",
            missionTime, wholeHours(missionTime), remainingMinutes(missionTime),
-           static_cast<int>(missionTime * 1.2));
+           missionTimerSecs(missionTime));
     printTimeReport(model);
 }

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "calcs.hpp"
 #include "coastline.hpp"
+#include "routeViews.hpp"
 #include "wptList.hpp"
 
 // One finding: the node (or the leg's start node), and a position and
@@ -27,14 +29,14 @@ static std::vector<const node *> routeNodes;
 static std::vector<const char *> routeKinds;
 static std::vector<char> routeDry;
 
-static void listRoute(void);
+static void listRoute(const std::string &kinds);
 static int findAll(double shoreMeters, std::vector<ShoreFinding> found[4]);
 static void printFindings(const std::vector<ShoreFinding> found[4], double shoreMeters);
-static double printLon(double lon);
 
 static void releaseRoute(void);
 
-int shoreCheckRoute(const char *dataPath, double shoreMeters, ShoreSummary *s)
+int shoreCheckRoute(const char *dataPath, double shoreMeters, const std::string &kinds,
+                    ShoreSummary *s)
 {
     s->path = dataPath;
     s->reason.clear();
@@ -47,7 +49,7 @@ int shoreCheckRoute(const char *dataPath, double shoreMeters, ShoreSummary *s)
             return 1;
         }
     }
-    listRoute();
+    listRoute(kinds);
     std::vector<ShoreFinding> found[4];
     if (findAll(s->shoreMeters, found) != 0) {
         releaseRoute();
@@ -104,22 +106,17 @@ void shoreCheckPrintUnusable(const ShoreSummary *s)
     printf("*** WARNING: shoreline not checked: %s\n", s->reason.c_str());
 }
 
-// Fills routeNodes and routeKinds from the list.
-static void listRoute(void)
+// Fills routeNodes and routeKinds from the list and its kinds (one
+// KIND_* letter per node, from nodeKinds).
+static void listRoute(const std::string &kinds)
 {
     routeNodes.clear();
     routeKinds.clear();
-    size_t next = 0; // next file waypoint to meet along the list
-    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr) {
+    size_t i = 0;
+    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
         routeNodes.push_back(n);
-        if (n == headNodePtr) {
-            routeKinds.push_back("launch ");
-        } else if (next < fileNodes.size() && n == fileNodes[next]) {
-            routeKinds.push_back("");
-            next++;
-        } else {
-            routeKinds.push_back("inserted ");
-        }
+        const char kind = i < kinds.size() ? kinds[i] : KIND_WAYPOINT;
+        routeKinds.push_back(kind == KIND_LAUNCH ? "launch " : kind == KIND_INSERTED ? "inserted " : "");
     }
     routeDry.assign(routeNodes.size(), 0);
 }
@@ -138,7 +135,7 @@ static int findAll(double shoreMeters, std::vector<ShoreFinding> found[4])
             return 1;
         routeDry[i] = level % 2;
         if (routeDry[i]) {
-            found[0].push_back({i, p->Lat, printLon(p->Lon), 0.0});
+            found[0].push_back({i, p->Lat, normalLon(p->Lon), 0.0});
             continue;
         }
         if (shoreMeters > 0.0) {
@@ -146,7 +143,7 @@ static int findAll(double shoreMeters, std::vector<ShoreFinding> found[4])
             if (coastPointDistance(p->Lat, p->Lon, shoreMeters, &meters) != 0)
                 return 1;
             if (meters < shoreMeters)
-                found[2].push_back({i, p->Lat, printLon(p->Lon), meters});
+                found[2].push_back({i, p->Lat, normalLon(p->Lon), meters});
         }
     }
     for (size_t i = 0; i + 1 < n; i++) {
@@ -219,13 +216,3 @@ static void printFindings(const std::vector<ShoreFinding> found[4], double shore
                static_cast<long>(found[3].size()) - SHORE_LIST_MAX);
 }
 
-// Longitude in (-180, 180].
-static double printLon(double lon)
-{
-    double w = std::fmod(lon, 360.0);
-    if (w > 180.0)
-        w -= 360.0;
-    else if (w <= -180.0)
-        w += 360.0;
-    return w;
-}

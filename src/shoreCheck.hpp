@@ -43,8 +43,13 @@
 
 #include <string>
 
-// Default of the shore distance, meters.
+// Default of the shore distance (--shoreMeters), meters.
 constexpr double SHORE_METERS_DEFAULT = 500.0;
+
+// Largest shore distance, meters: the distance check's work grows with
+// the square of the distance, and beyond a few kilometres it says nothing
+// a chart does not.
+constexpr double SHORE_METERS_MAX = 10000.0;
 
 // Warning lines of one kind before the "not listed above" line.
 constexpr long SHORE_LIST_MAX = 10;
@@ -66,12 +71,14 @@ struct ShoreSummary {
 // already open) and prints the warnings above with printf.  shoreMeters,
 // meters, is the shore distance; 0 (or less, or NaN) turns the distance
 // warnings off; keep it to a few kilometers (the time grows with its
-// square).  Fills *s.  Returns 0 when the route was checked (warnings or
+// square).  kinds holds one KIND_* letter per node (nodeKinds), and names
+// the nodes in the warnings.  Fills *s.  Returns 0 when the route was checked (warnings or
 // not), or 1 when the file could not be used: then nothing is printed,
 // s->checked is 0 and s->reason says why.  An empty list is checked
 // and clean.  A route of 10,000 legs along a dense coast takes a few
 // tens of milliseconds.
-int shoreCheckRoute(const char *dataPath, double shoreMeters, ShoreSummary *s);
+int shoreCheckRoute(const char *dataPath, double shoreMeters, const std::string &kinds,
+                    ShoreSummary *s);
 
 // Prints the one line of the --check report for *s:
 //   Shoreline check (PATH): no node or leg on land or within SHORE m of the shore

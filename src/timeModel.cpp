@@ -36,8 +36,6 @@ static const double ASCEND_SPEED = 1.5;
 static const double FINAL_FIX_SECS = 300.0;
 // ArmTheGulper: "duration = 5;".
 static const double GULPER_ARM_SECS = 5.0;
-// The mission timer is the mission time times this, truncated: "timeOut".
-static const double TIMER_FACTOR = 1.2;
 // A leg's duration counts as short only when the transit outlasts it by
 // at least this much, seconds: half the 0.1 s the warning prints, so the
 // two printed times always differ.  A leg of 3600 m at the speed that
@@ -68,7 +66,7 @@ int buildTimeModel(TimeModel *model)
     m.finalFixSecs = FINAL_FIX_SECS;
     m.gulperSecs = mp.gulperMission == 1 ? GULPER_ARM_SECS : 0.0;
     // As the script writes it; missionTimeWritable keeps it within int.
-    m.timerSecs = static_cast<int>(mp.missionTime * TIMER_FACTOR);
+    m.timerSecs = missionTimerSecs(mp.missionTime);
     const double timer = m.timerSecs;
 
     // The timeline, as the vehicle runs the script from its bottom up:
@@ -114,7 +112,7 @@ int buildTimeModel(TimeModel *model)
     if (m.timerEnds == TIMER_COVERS && timer < t)
         m.timerEnds = TIMER_ENDS_FINAL_FIX;
     m.totalSecs = t;
-    m.minTimerSecs = ceil(m.totalSecs * TIMER_FACTOR);
+    m.minTimerSecs = ceil(timerRuleSecs(m.totalSecs));
     *model = m;
     return 0;
 }
@@ -145,14 +143,14 @@ void printTimeWarnings(const TimeModel *model)
         else
             printf("*** WARNING: the commanded depth, wayPointDepth %.1f m, is at or deeper than "
                    "the depth envelope's abortDepth %.1f m\n", mp.wayPointDepth, mp.abortDepth);
-    } else if (depth >= mp.maxDepth) {
+    } else if (depth > mp.maxDepth) {
         if (yoyo)
-            printf("*** WARNING: the commanded depth, missionYoyoMaxDepth %d m, is at or deeper "
-                   "than the depth envelope's maxDepth %.1f m\n", mp.missionYoyoMaxDepth,
+            printf("*** WARNING: the commanded depth, missionYoyoMaxDepth %d m, is deeper than "
+                   "the depth envelope's maxDepth %.1f m\n", mp.missionYoyoMaxDepth,
                    mp.maxDepth);
         else
-            printf("*** WARNING: the commanded depth, wayPointDepth %.1f m, is at or deeper than "
-                   "the depth envelope's maxDepth %.1f m\n", mp.wayPointDepth, mp.maxDepth);
+            printf("*** WARNING: the commanded depth, wayPointDepth %.1f m, is deeper than the "
+                   "depth envelope's maxDepth %.1f m\n", mp.wayPointDepth, mp.maxDepth);
     }
 
     if (yoyo && mp.missionYoyoMinDepth >= mp.missionYoyoMaxDepth)

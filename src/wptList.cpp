@@ -12,6 +12,7 @@
 
 #include "calcs.hpp"
 #include "lurov.hpp"
+#include "writeMission.hpp"
 
 node *headNodePtr = nullptr; // first node; null while the list is empty
 node *tailNodePtr = nullptr; // last node
@@ -264,4 +265,28 @@ void normalizeLongitudes(void)
 {
     for (node *n = headNodePtr; n != nullptr; n = n->nextPtr)
         n->Lon = normalLon(n->Lon);
+}
+
+int planRoute(void)
+{
+    computeLegs();
+    if (countInsertions(missionParams.maxLegMeters) > MAX_INSERTED_WAYPOINTS)
+        return PLAN_TOO_MANY_INSERTIONS;
+    insertIfBig_legMeters();
+    fillBlankLatLons();
+    itemizeList();
+    calcWaypointTimes();
+    launch_waypoint();
+    missionParams.missionTime = calcMissionTime();
+    normalizeLongitudes();
+    return missionTimeWritable(missionParams.missionTime) ? PLAN_OK : PLAN_TIME_UNWRITABLE;
+}
+
+void computeLegs(void)
+{
+    for (node *n = headNodePtr; n != nullptr && n->nextPtr != nullptr; n = n->nextPtr) {
+        const node *const s = n->nextPtr;
+        n->legMeters = dist(n->Lat, n->Lon, s->Lat, s->Lon);
+        n->heading = heading(n->Lat, n->Lon, s->Lat, s->Lon);
+    }
 }

@@ -67,6 +67,23 @@ void displayRev(void);
 // for refusing a maxLegMeters far too small for the route.
 double countInsertions(double maxLegMeters);
 
+// Route planning as a whole: the stages below in their fixed order, then
+// normalizeLongitudes.  Stops before splitting with PLAN_TOO_MANY_INSERTIONS
+// when maxLegMeters would insert more than MAX_INSERTED_WAYPOINTS, and
+// after the totals with PLAN_TIME_UNWRITABLE when missionTimeWritable
+// refuses the mission time; the list is then not to be written.  Returns
+// PLAN_OK otherwise, with the list finished and both run totals set.
+// The driver calls it once after reading the waypoints; an empty list is
+// the driver's to refuse before.
+constexpr int PLAN_OK = 0;
+constexpr int PLAN_TOO_MANY_INSERTIONS = 1;
+constexpr int PLAN_TIME_UNWRITABLE = 2;
+int planRoute(void);
+
+// Route-planning stage 1: sets `legMeters` and `heading` of every node
+// that has a successor, from `dist` and `heading` of the leg to it.
+void computeLegs(void);
+
 // Route-planning stages 2 to 7, run once each in this order.
 void insertIfBig_legMeters(void); // cut legs longer than maxLegMeters
 int fillBlankLatLons(void);       // place the inserted nodes front to back; returns 0

@@ -72,8 +72,11 @@ int writeMission(void)
     outPrintf("#    %.0f hours\n", wholeHours(mp.missionTime));
     outPrintf("#    %d minutes\n", remainingMinutes(mp.missionTime));
     // The driver has refused a mission time whose timer would not fit an int.
-    missionTimeInt = static_cast<int>(mp.missionTime * 1.2);
-    outPrintf("\n# mission timer set to 120%% of estimated time of mission\n");
+    missionTimeInt = missionTimerSecs(mp.missionTime);
+    if (mp.missionTimer > 0)
+        outPrintf("\n# mission timer set by the operator\n");
+    else
+        outPrintf("\n# mission timer set to 120%% of estimated time of mission\n");
     outPrintf("behavior missionTimer {\n");
     outPrintf("timeOut = %d;\n", missionTimeInt);
     outPrintf("}\n");
@@ -195,10 +198,22 @@ int remainingMinutes(double missionTime)
     return static_cast<int>(missionTime) % 3600 / 60;
 }
 
+double timerRuleSecs(double missionTime)
+{
+    return missionTime * 1.2;
+}
+
+int missionTimerSecs(double missionTime)
+{
+    if (missionParams.missionTimer > 0)
+        return missionParams.missionTimer;
+    return static_cast<int>(timerRuleSecs(missionTime));
+}
+
 bool missionTimeWritable(double missionTime)
 {
     return std::isfinite(missionTime) && missionTime > 0.0 &&
-           missionTime * 1.2 < 2147483648.0; // 2^31
+           timerRuleSecs(missionTime) < 2147483648.0; // 2^31
 }
 
 void resetWriters(void)

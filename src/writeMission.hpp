@@ -47,6 +47,17 @@ double wholeHours(double missionTime);
 // Minutes left over after the whole hours, truncated.
 int remainingMinutes(double missionTime);
 
+// The mission timer's rule, the one place it is written down: the timer
+// the script sets unless the operator sets one, 120% of a mission time,
+// seconds, not yet truncated.  The time model also uses it for the
+// smallest timer that covers its modelled mission with the same margin.
+double timerRuleSecs(double missionTime);
+
+// The script's "timeOut", whole seconds: missionParams.missionTimer when
+// the operator set it (--missionTimer), else timerRuleSecs(missionTime)
+// truncated toward zero.  missionTime must pass missionTimeWritable.
+int missionTimerSecs(double missionTime);
+
 // True when a mission time, seconds, can be written: finite, positive,
 // and its 120% mission timer below 2^31 so that it fits a 32-bit signed
 // integer.  The driver refuses a mission time for which it is false.

@@ -192,6 +192,8 @@ std::vector<std::string> helpLines()
         "--abortLockoutDepth.................( 8.0 )",
         "--diveAngle double..................( 30.0 )",
         "--wayPointDepth.....................( 50.0 )",
+        // The operator's mission timer, seconds; without it the rule.
+        "--missionTimer......................( 120% of mission time )",
         // The shoreline check's distance (meters) and data file, their
         // defaults in the same column as the rows above.
         "--shoreMeters.......................( 500 )",
@@ -236,14 +238,11 @@ std::string wroteLines(int files)
 
 std::string depthWarning(const std::string &commanded, const std::string &limit)
 {
-    return "*** WARNING: the commanded depth, " + commanded + ", is at or deeper than the depth envelope's " + limit +
-           "\n";
+    const bool maxDepth = limit.compare(0, 9, "maxDepth ") == 0;
+    return "*** WARNING: the commanded depth, " + commanded + (maxDepth ? ", is deeper than" : ", is at or deeper than") +
+           " the depth envelope's " + limit + "\n";
 }
 
-std::string defaultDepthWarning()
-{
-    return depthWarning("missionYoyoMaxDepth 90 m", "maxDepth 90.0 m");
-}
 
 std::string timerWarning(int timer, const std::string &modelled, const std::string &where,
                          const std::string &transit, int surfacings, const std::string &surfacing, bool gulpers,
@@ -265,7 +264,7 @@ std::string timerWarning(int timer, const std::string &modelled, const std::stri
 // 8855.1 + 1191.0 + 300 + 5 = 10351.1 s, inside the timer.
 std::string typicalRouteWarnings()
 {
-    return defaultDepthWarning();
+    return "";
 }
 
 // The launch leg alone: 500 m, a transit of 384.9 s and a timer of
@@ -274,8 +273,7 @@ std::string typicalRouteWarnings()
 // timer.  384.9 + 238.197 + 300 + 5 = 928.1 s, x 1.2 = 1113.7.
 std::string loneWaypointWarnings()
 {
-    return defaultDepthWarning() +
-           timerWarning(461, "928.1", "in the ascent at waypoint 1", "384.9", 1, "238.2", true, ASCENT_YOYO_90, 1114);
+    return timerWarning(461, "928.1", "in the ascent at waypoint 1", "384.9", 1, "238.2", true, ASCENT_YOYO_90, 1114);
 }
 
 void removeRunDir(const LurovResult &result)

@@ -75,14 +75,12 @@ constexpr const char *ASCENT_YOYO_90 = "missionYoyoMaxDepth 90 m, the deepest po
 constexpr const char *ASCENT_PLAIN_50 = "wayPointDepth 50.0 m";
 
 // "*** WARNING: the commanded depth, <commanded>, is at or deeper than
-// the depth envelope's <limit>", e.g. commanded "missionYoyoMaxDepth 90 m"
+// the depth envelope's <limit>" for abortDepth, "... is deeper than ..."
+// for maxDepth (the defaults pair missionYoyoMaxDepth 90 m with maxDepth
+// 90.0 m, which is no warning), e.g. commanded "missionYoyoMaxDepth 95 m"
 // and limit "maxDepth 90.0 m".
 std::string depthWarning(const std::string &commanded, const std::string &limit);
 
-// The depth warning of every yoyo run at the default depths:
-// missionYoyoMaxDepth 90 m is at maxDepth 90.0 m (and above abortDepth
-// 100.0 m).
-std::string defaultDepthWarning();
 
 // The four lines of a mission timer shorter than the modelled mission:
 // the timer (s), the modelled time ("%.1f"), where the timer ends the
@@ -95,8 +93,8 @@ std::string timerWarning(int timer, const std::string &modelled, const std::stri
                          const std::string &ascentFrom, int atLeast);
 
 // What every run of examples/monterey3.txt at the default parameters
-// prints between planning and the "Wrote" lines: the default depth
-// warning only, as the timer covers the model (see run_lurov.cpp).
+// prints between planning and the "Wrote" lines: nothing, as the timer
+// covers the model and the default depths are within the envelope.
 std::string typicalRouteWarnings();
 
 // What every run of a single waypoint at the default parameters prints

@@ -54,7 +54,7 @@ std::string goodRouteWarnings(int hits)
     };
     for (const Model &m : models)
         if (m.hits == hits)
-            return defaultDepthWarning() + timerWarning(2311, m.modelled, "on the leg to waypoint 3", "1926.2", 3,
+            return timerWarning(2311, m.modelled, "on the leg to waypoint 3", "1926.2", 3,
                                                         m.surfacing, true, ASCENT_YOYO_90, m.atLeast);
     ADD_FAILURE() << "no worked model of GOOD_ROUTE for gpsHits " << hits;
     return "";
@@ -327,7 +327,7 @@ const ValueCase VALUES[] = {
     {"gpsHits", "abc", "0", goodRouteWarnings(0)}, // not a number: 0
     // Without the 5 s of arming: 2940.8 s, x 1.2 = 3528.96.
     {"gulperMission", "0", "0",
-     defaultDepthWarning() +
+     
          timerWarning(2311, "2940.8", "on the leg to waypoint 3", "1926.2", 3, "238.2", false, ASCENT_YOYO_90, 3529)},
     {"abortOnTimeout", "2", "2", WARNED},
     // Plain legs at 50 m: no depth warning; ascent 48 / 0.513030 = 93.562,
@@ -349,7 +349,7 @@ const ValueCase VALUES[] = {
     // 1284.1 s in all, timer 1540 s; 1284.1 + 714.6 + 305 = 2303.7 s,
     // x 1.2 = 2764.5.  Leg 3 runs from 1375.3 to 1832.2 s.
     {"missionSpeed", "2.25", "2.250",
-     defaultDepthWarning() +
+     
          timerWarning(1540, "2303.7", "on the leg to waypoint 3", "1284.1", 3, "238.2", true, ASCENT_YOYO_90, 2765)},
     {"missionSpeedSlow", "0.9", "0.900", WARNED},
     // 100 m pieces: the 1111.949 m leg becomes 12 legs, the 890.256 m one
@@ -358,7 +358,7 @@ const ValueCase VALUES[] = {
     // 100 m piece after it takes 238.2 + 77.0 s: waypoint 6 is done at
     // 2204.0 s, and the leg to waypoint 7 runs from 2270.7 to 2347.7 s.
     {"maxLegMeters", "100", "100.0",
-     defaultDepthWarning() +
+     
          timerWarning(2311, "7471.5", "on the leg to waypoint 7", "1926.2", 22, "238.2", true, ASCENT_YOYO_90, 8966)},
     {"minDepth", "5.5", "5.5", WARNED},
     {"maxDepth", "75.5m", "75.5", // the leading number
@@ -370,13 +370,13 @@ const ValueCase VALUES[] = {
     // 2359.1 s in all, timer 2830 s; 2359.1 + 714.6 + 305 = 3378.7 s,
     // x 1.2 = 4054.4.  Leg 3 runs from 2067.8 to 2907.1 s.
     {"diveAngle", "45", "45.0",
-     defaultDepthWarning() +
+     
          timerWarning(2830, "3378.7", "on the leg to waypoint 3", "2359.1", 3, "238.2", true, ASCENT_YOYO_90, 4055)},
     // 1.5 cos 15 = 1.448889 m/s: transits 345.1, 767.5 and 614.4 s,
     // 1727.0 s in all, timer 2072 s; 1727.0 + 714.6 + 305 = 2746.6 s,
     // x 1.2 = 3295.9.  Leg 3 runs from 1660.6 to 2275.0 s.
     {"diveAngle", "-1.5e1", "-15.0",
-     defaultDepthWarning() +
+     
          timerWarning(2072, "2746.6", "on the leg to waypoint 3", "1727.0", 3, "238.2", true, ASCENT_YOYO_90, 3296)},
     {"wayPointDepth", "60.5", "60.5", WARNED}, // a yoyo mission: not used
 };
@@ -525,14 +525,14 @@ TEST(WaypointFile, AcceptedLines)
     // waypoint 2 runs from 5 + 66.667 + 384.9 + 171.530 + 66.667 = 694.8
     // to 1550.8 s.
     const std::string twoWarnings =
-        defaultDepthWarning() +
+        
         timerWarning(1489, "2022.3", "on the leg to waypoint 2", "1240.9", 2, "238.2", true, ASCENT_YOYO_90, 2427);
     // 0.02 degrees on the equator, 2223.899 m: 2723.899 m, 2096.9 s, timer
     // 2516 s; 2096.9 + 2 x 238.197 + 305 = 2878.3 s, x 1.2 = 3453.9.  The
     // leg to waypoint 2 ends at 694.8 + 1712.0 = 2406.7 s, its ascent at
     // 2578.3 s.
     const std::string equatorWarnings =
-        defaultDepthWarning() +
+        
         timerWarning(2516, "2878.3", "in the ascent at waypoint 2", "2096.9", 2, "238.2", true, ASCENT_YOYO_90, 3454);
     const std::vector<Row> rows = {
         {"white space", "36.8 -121.9\n36.81 -121.9\n", two, twoWarnings},

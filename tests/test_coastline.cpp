@@ -20,6 +20,7 @@
 #include "calcs.hpp"
 #include "coastline.hpp"
 #include "lurov.hpp"
+#include "routeViews.hpp"
 #include "shoreCheck.hpp"
 #include "wptList.hpp"
 
@@ -718,7 +719,7 @@ void buildRoute(const std::vector<RoutePoint> &pts)
 std::string runCheck(const std::string &path, double shoreMeters, ShoreSummary *s, int *rc)
 {
     testing::internal::CaptureStdout();
-    *rc = shoreCheckRoute(path.c_str(), shoreMeters, s);
+    *rc = shoreCheckRoute(path.c_str(), shoreMeters, nodeKinds(), s);
     return testing::internal::GetCapturedStdout();
 }
 

@@ -273,7 +273,7 @@ struct CompleteCase {
 // the numbers are worked out at each case.  Without gulpers at the yoyo
 // defaults, the model is 8855.1 + 5 x 238.197 + 300 = 10346.1 s, inside
 // the timer: only the depth warning.
-const std::string YOYO_NO_GULPERS_WARNINGS = defaultDepthWarning();
+const std::string YOYO_NO_GULPERS_WARNINGS = "";
 
 const std::vector<CompleteCase> &completeCases()
 {
@@ -413,7 +413,7 @@ const std::vector<CompleteCase> &completeCases()
          {},
          // 0 hits: surfacings of 208.197 s, 8855.1 + 1041.0 + 300 = 10196.1 s,
          // inside the timer; a minimum altitude of 0 m is below 2.5 m.
-         defaultDepthWarning() +
+         
              "*** WARNING: yoyoMinAltitude 0 m is at or below the depth envelope's abortAltitude 2.5 m: the "
              "vehicle reaches the abort altitude before a yoyo leg turns up\n"},
 
@@ -708,7 +708,7 @@ TEST(DialogueValues, DiveAngleAndSpeedReachTheMissionTime)
     // degrees) is about 3e-12 below one half: each 3600 m leg (to
     // waypoints 2 and 3) takes about 2e-8 s over its yoyo duration of
     // 3600 s, far under the 0.05 s a short leg needs; no leg is short.
-    EXPECT_EQ(r.out, d.out + defaultDepthWarning() + WROTE_ALL);
+    EXPECT_EQ(r.out, d.out + WROTE_ALL);
     const std::string cfg = fileOf(r, "2014_5_37.cfg");
     // The route is 11503.2 m long, as at the defaults; at 2 m/s with a
     // dive angle of 60 degrees (cosine one half) it takes as many seconds

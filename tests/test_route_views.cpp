@@ -1644,14 +1644,14 @@ const WarningCase WARNING_CASES[] = {
     // = 8510.4 s before the final fix, which takes the model to 8810.4 s
     // (x 1.2 = 10572.4).  The 0 m leg has a duration of 0 s: not short.
     {"ZeroLengthLeg", REPEATED, {4, 5}, 0, 0, 0, 0,
-     defaultDepthWarning() +
+     
          timerWarning(8777, "8810.4", "in the final GPS fix", "7314.4", 5, "238.2", true, ASCENT_YOYO_90, 10573)},
     // The first waypoint twice: 1 and 2.  2501.509 m: 1925.7 s, timer
     // 2310 s; 1925.7 + 3 x 238.197 + 305 = 2945.3 s (x 1.2 = 3534.3).  The
     // leg to waypoint 3 runs from 5 + 200.0 + 384.9 + 343.1 = 933.0 s to
     // 2473.8 s.
     {"ZeroLengthFirstLeg", "36.8 -121.9\n36.8 -121.9\n36.818 -121.9\n", {1, 2}, 0, 0, 0, 0,
-     defaultDepthWarning() +
+     
          timerWarning(2310, "2945.3", "on the leg to waypoint 3", "1925.7", 3, "238.2", true, ASCENT_YOYO_90, 3535)},
     // Longitude 180 and -180 are one meridian: the same position.  The
     // leg between them is computed as 0.13 mm, not 0: the yoyo duration
@@ -1660,15 +1660,15 @@ const WarningCase WARNING_CASES[] = {
     // s, timer 1489 s; 1240.9 + 3 x 238.197 + 305 = 2260.5 s (x 1.2 =
     // 2712.6); the leg to waypoint 3 runs from 933.0 to 1789.0 s.
     {"ZeroLengthAcross180", "10 180\n10 -180\n10.01 -180\n", {1, 2}, 0, 0, 0, 0,
-     defaultDepthWarning() +
+     
          timerWarning(1489, "2260.5", "on the leg to waypoint 3", "1240.9", 3, "238.2", true, ASCENT_YOYO_90, 2713)},
     // 13 inserted waypoints: the leg runs from waypoint 1 to waypoint 15.
     // 50537.3 m: 38903.7 s, timer 46684 s; 38903.7 + 15 x 238.197 + 305 =
     // 42781.6 s, inside.
-    {"LongLegAt60N", EAST_60N, {1, 15}, 60, 0, 60, 0.9, defaultDepthWarning()},
+    {"LongLegAt60N", EAST_60N, {1, 15}, 60, 0, 60, 0.9, ""},
     // 9503.552 m: 7315.8 s, timer 8779 s; 7315.8 + 4 x 238.197 + 305 =
     // 8573.6 s, inside.
-    {"NineKmAt40N", EAST_40N, {}, 40, -70, 40, -69.8943, defaultDepthWarning()},
+    {"NineKmAt40N", EAST_40N, {}, 40, -70, 40, -69.8943, ""},
     {"Monterey3", MONTEREY3, {}, 36.8, -121.9, 36.8, -121.7989, typicalRouteWarnings()},
 };
 

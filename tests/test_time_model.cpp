@@ -328,9 +328,11 @@ const std::vector<WarningCase> warningCases = {
      "hits\n"},
     {"yoyo depth 89 above maxDepth 90", [](MissionParams &p) { p.missionYoyoMaxDepth = 89; },
      {100000}, ""},
-    {"yoyo depth 90 at maxDepth 90", [](MissionParams &p) { p.missionYoyoMaxDepth = 90; },
+    {"yoyo depth 90 at maxDepth 90: the defaults' own pairing, no warning",
+     [](MissionParams &p) { p.missionYoyoMaxDepth = 90; }, {100000}, ""},
+    {"yoyo depth 91 below maxDepth 90", [](MissionParams &p) { p.missionYoyoMaxDepth = 91; },
      {100000},
-     "*** WARNING: the commanded depth, missionYoyoMaxDepth 90 m, is at or deeper than the depth "
+     "*** WARNING: the commanded depth, missionYoyoMaxDepth 91 m, is deeper than the depth "
      "envelope's maxDepth 90.0 m\n"},
     {"yoyo depth 100 at abortDepth 100: one warning, the abort",
      [](MissionParams &p) { p.missionYoyoMaxDepth = 100; }, {100000},
@@ -338,9 +340,11 @@ const std::vector<WarningCase> warningCases = {
      "depth envelope's abortDepth 100.0 m\n"},
     {"plain depth 89.9 above maxDepth 90",
      [](MissionParams &p) { p.yoyoMission = 0; p.wayPointDepth = 89.9; }, {100000}, ""},
-    {"plain depth 90 at maxDepth 90",
-     [](MissionParams &p) { p.yoyoMission = 0; p.wayPointDepth = 90.0; }, {100000},
-     "*** WARNING: the commanded depth, wayPointDepth 90.0 m, is at or deeper than the depth "
+    {"plain depth 90 at maxDepth 90: no warning",
+     [](MissionParams &p) { p.yoyoMission = 0; p.wayPointDepth = 90.0; }, {100000}, ""},
+    {"plain depth 90.1 below maxDepth 90",
+     [](MissionParams &p) { p.yoyoMission = 0; p.wayPointDepth = 90.1; }, {100000},
+     "*** WARNING: the commanded depth, wayPointDepth 90.1 m, is deeper than the depth "
      "envelope's maxDepth 90.0 m\n"},
     {"plain depth 100 at abortDepth 100",
      [](MissionParams &p) { p.yoyoMission = 0; p.wayPointDepth = 100.0; }, {100000},
@@ -405,14 +409,12 @@ TEST_F(TimeModelTest, WarningsAtTheirBoundaries)
 // the first row of modelCases: total 4823.77 s, timer 3707 s, transit
 // 3089.59 s, surfacing 238.197 s (fix 30, setpoint 30, descent 6.667,
 // ascent 171.530); short by 4823.77 - 3707 = 1116.77 s, 23.15% of the
-// total.  missionYoyoMaxDepth 90 is at maxDepth 90.
+// total.  missionYoyoMaxDepth 90 at maxDepth 90 gives no depth warning.
 TEST_F(TimeModelTest, IssueExamplePrintsEverything)
 {
     planLegs({702.7, 702.7, 702.7, 702.7, 702.7});
     const TimeModel m = buildOrFail();
     EXPECT_EQ(capturedWarnings(m),
-              "*** WARNING: the commanded depth, missionYoyoMaxDepth 90 m, is at or deeper than "
-              "the depth envelope's maxDepth 90.0 m\n"
               "*** WARNING: the mission timer of 3707 s is shorter than the modelled mission time "
               "of 4823.8 s: it ends the mission in the ascent at waypoint 5\n"
               "    modelled time: transit 3089.6 s + surfacings 6 x 238.2 s + final fix 300.0 s + "

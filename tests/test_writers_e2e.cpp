@@ -100,8 +100,8 @@ const GoldenCase GOLDEN_CASES[] = {
     {"AbortOnTimeout2", {"--abortOnTimeout", "2", ROUTE}, "examples/monterey3.txt", "abort_false",
      typicalRouteWarnings()},
     // Without the 5 s of arming the model is 10346.1 s: still inside the
-    // timer, so the depth warning alone.
-    {"GulperOff", {"--gulperMission", "0", ROUTE}, "examples/monterey3.txt", "gulper_off", defaultDepthWarning()},
+    // timer: no warning.
+    {"GulperOff", {"--gulperMission", "0", ROUTE}, "examples/monterey3.txt", "gulper_off", ""},
     // South and east: N-12.3456, "W45 15.0000", a first leg south-west
     // (launch to the north-east) and a sharp turn back.  Legs 500, 2500,
     // 2500, 788.566, 2500 and 2163.206 m at 1.75 cos 20 = 1.644462 m/s:
