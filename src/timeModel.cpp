@@ -1,8 +1,8 @@
 // timeModel.cpp - the time model of the mission script and the warnings
 // about what in the script the vehicle cannot fly.
 //
-// Every constant below mirrors a fixed line of the mission script; if the
-// script's line changes, its constant here must change with it.
+// The constants of the script's fixed lines are in timeModel.hpp, where
+// a test holds them against the script the writers write.
 #include "timeModel.hpp"
 
 #include <cmath>
@@ -16,26 +16,6 @@
 // 0.01745329252 is 3.1415926536 / 180, as in the mission time.
 static const double DEG_TO_RAD = 0.01745329252;
 
-// A waypoint group's getgps: "duration       = 300;".  At one hit per
-// second it collects at most this many hits.
-static const int GETGPS_DURATION = 300;
-// A waypoint group's setpoint: "duration     = 30;".
-static const double SETPOINT_SECS = 30.0;
-// A waypoint group's descend: "maxDepth        = 5;", "pitch           = -30;",
-// "speed           = 1.5;".
-static const double DESCEND_DEPTH = 5.0;
-static const double DESCEND_PITCH = 30.0;
-static const double DESCEND_SPEED = 1.5;
-// A waypoint group's ascend: "endDepth         = 2;", "pitch            = 20;",
-// "speed            = 1.5;".
-static const double ASCEND_END_DEPTH = 2.0;
-static const double ASCEND_PITCH = 20.0;
-static const double ASCEND_SPEED = 1.5;
-// The end-of-mission getgps: "minHits        = 300;" (within its 1800 s),
-// at one hit per second.
-static const double FINAL_FIX_SECS = 300.0;
-// ArmTheGulper: "duration = 5;".
-static const double GULPER_ARM_SECS = 5.0;
 // A leg's duration counts as short only when the transit outlasts it by
 // at least this much, seconds: half the 0.1 s the warning prints, so the
 // two printed times always differ.  A leg of 3600 m at the speed that

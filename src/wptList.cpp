@@ -270,6 +270,11 @@ void normalizeLongitudes(void)
 int planRoute(void)
 {
     computeLegs();
+    return planComputedLegs();
+}
+
+int planComputedLegs(void)
+{
     if (countInsertions(missionParams.maxLegMeters) > MAX_INSERTED_WAYPOINTS)
         return PLAN_TOO_MANY_INSERTIONS;
     insertIfBig_legMeters();

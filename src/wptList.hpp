@@ -67,18 +67,21 @@ void displayRev(void);
 // for refusing a maxLegMeters far too small for the route.
 double countInsertions(double maxLegMeters);
 
-// Route planning as a whole: the stages below in their fixed order, then
-// normalizeLongitudes.  Stops before splitting with PLAN_TOO_MANY_INSERTIONS
-// when maxLegMeters would insert more than MAX_INSERTED_WAYPOINTS, and
-// after the totals with PLAN_TIME_UNWRITABLE when missionTimeWritable
-// refuses the mission time; the list is then not to be written.  Returns
-// PLAN_OK otherwise, with the list finished and both run totals set.
-// The driver calls it once after reading the waypoints; an empty list is
-// the driver's to refuse before.
-constexpr int PLAN_OK = 0;
-constexpr int PLAN_TOO_MANY_INSERTIONS = 1;
-constexpr int PLAN_TIME_UNWRITABLE = 2;
+// Route planning as a whole: computeLegs, then planComputedLegs.  The
+// driver calls it once after reading the waypoints; an empty list is the
+// driver's to refuse before.  Returns a PLAN_* value.
+constexpr int PLAN_OK = 0;                  // the list is finished, both run totals set
+constexpr int PLAN_TOO_MANY_INSERTIONS = 1; // maxLegMeters would insert more than
+                                            // MAX_INSERTED_WAYPOINTS; nothing split
+constexpr int PLAN_TIME_UNWRITABLE = 2;     // missionTimeWritable refuses the mission time
 int planRoute(void);
+
+// Route-planning stages 2 to 7 in their fixed order over legs already
+// computed, then normalizeLongitudes: the one place the order is written.
+// Stops before splitting with PLAN_TOO_MANY_INSERTIONS, and after the
+// totals with PLAN_TIME_UNWRITABLE; the list is then not to be written.
+// Tests that set leg lengths of their own after computeLegs call this.
+int planComputedLegs(void);
 
 // Route-planning stage 1: sets `legMeters` and `heading` of every node
 // that has a successor, from `dist` and `heading` of the leg to it.

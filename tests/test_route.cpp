@@ -48,15 +48,11 @@ void expectLinked(const std::vector<node *> &f)
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Stages 2 to 7 in the driver's order; returns what calcMissionTime returned.
+// Stages 2 to 7 as a run plans them; returns the mission time.
 double runStagesAfterLegs()
 {
-    insertIfBig_legMeters();
-    fillBlankLatLons();
-    itemizeList();
-    calcWaypointTimes();
-    launch_waypoint();
-    return calcMissionTime();
+    EXPECT_EQ(planComputedLegs(), PLAN_OK);
+    return missionParams.missionTime;
 }
 
 // Bearings differ by at most tol degrees, 360 and 0 being the same.

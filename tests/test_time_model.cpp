@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "lurov.hpp"
+#include "run_lurov.hpp"
 #include "timeModel.hpp"
 #include "wptList.hpp"
 
@@ -38,12 +41,7 @@ void planLegs(const std::vector<double> &fileLegs)
         n->legMeters = legMeters;
         n = n->nextPtr;
     }
-    insertIfBig_legMeters();
-    fillBlankLatLons();
-    itemizeList();
-    calcWaypointTimes();
-    launch_waypoint();
-    missionParams.missionTime = calcMissionTime();
+    EXPECT_EQ(planComputedLegs(), PLAN_OK);
 }
 
 TimeModel buildOrFail()
@@ -545,6 +543,103 @@ TEST_F(TimeModelTest, NoModelWithoutAWaypointOrAWritableTimer)
     missionParams.missionTime = 2147483648.0 / 1.2;
     EXPECT_EQ(buildTimeModel(&m), 1) << "timer beyond int";
     EXPECT_EQ(m.waypoints, 42);
+}
+
+} // namespace
+
+namespace {
+
+// One behavior block of a mission script: its name and its "key = value;"
+// lines, values as written.
+struct ScriptBlock {
+    std::string name;
+    std::map<std::string, std::string> values;
+};
+
+// The behavior blocks of a script, in file order.
+std::vector<ScriptBlock> scriptBlocks(const std::string &script)
+{
+    std::vector<ScriptBlock> blocks;
+    std::istringstream in(script);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.compare(0, 9, "behavior ") == 0) {
+            std::istringstream words(line.substr(9));
+            ScriptBlock b;
+            words >> b.name;
+            if (b.name.back() == '{')
+                b.name.pop_back();
+            blocks.push_back(b);
+            inside = true;
+        } else if (line == "}") {
+            inside = false;
+        } else if (inside && line.find('=') != std::string::npos && line[0] != '#') {
+            const size_t eq = line.find('=');
+            std::string key = line.substr(0, eq);
+            std::string value = line.substr(eq + 1);
+            key.erase(key.find_last_not_of(' ') + 1);
+            key.erase(0, key.find_first_not_of(' '));
+            value.erase(0, value.find_first_not_of(' '));
+            if (!value.empty() && value.back() == ';')
+                value.pop_back();
+            blocks.back().values[key] = value;
+        }
+    }
+    return blocks;
+}
+
+double number(const ScriptBlock &b, const std::string &key)
+{
+    const auto v = b.values.find(key);
+    EXPECT_NE(v, b.values.end()) << b.name << " has no " << key;
+    return v == b.values.end() ? NAN : std::stod(v->second);
+}
+
+// The model's constants are the numbers of the script's fixed lines: the
+// scripts the writers write (the golden files every end-to-end run is
+// compared with) are read here, block by block, for both mission kinds.
+TEST(TimeModelConstants, MatchTheScriptsLines)
+{
+    for (const char *stem : {"typical_yoyo", "typical_plain"}) {
+        SCOPED_TRACE(stem);
+        const std::vector<ScriptBlock> blocks = scriptBlocks(golden(std::string(stem) + ".cfg"));
+        int getgps = 0, setpoints = 0, descents = 0, ascents = 0, arms = 0;
+        for (const ScriptBlock &b : blocks) {
+            if (b.name == "getgps") {
+                // The first is the end of the mission's final fix.
+                if (getgps++ == 0)
+                    EXPECT_EQ(number(b, "minHits"), FINAL_FIX_SECS);
+                else
+                    EXPECT_EQ(number(b, "duration"), GETGPS_DURATION);
+            } else if (b.name == "setpoint") {
+                setpoints++;
+                EXPECT_EQ(number(b, "duration"), SETPOINT_SECS);
+            } else if (b.name == "descend") {
+                descents++;
+                EXPECT_EQ(number(b, "maxDepth"), DESCEND_DEPTH);
+                EXPECT_EQ(number(b, "pitch"), -DESCEND_PITCH);
+                EXPECT_EQ(number(b, "speed"), DESCEND_SPEED);
+            } else if (b.name == "ascend") {
+                ascents++;
+                EXPECT_EQ(number(b, "endDepth"), ASCEND_END_DEPTH);
+                EXPECT_EQ(number(b, "pitch"), ASCEND_PITCH);
+                EXPECT_EQ(number(b, "speed"), ASCEND_SPEED);
+            } else if (b.name == "ArmTheGulper") {
+                arms++;
+                EXPECT_EQ(number(b, "duration"), GULPER_ARM_SECS);
+            }
+        }
+        // Five waypoint groups (monterey3.txt split into five waypoints),
+        // the final fix and one arming.
+        EXPECT_EQ(getgps, 6);
+        EXPECT_EQ(setpoints, 5);
+        EXPECT_EQ(descents, 5);
+        EXPECT_EQ(ascents, 5);
+        EXPECT_EQ(arms, 1);
+    }
 }
 
 } // namespace
