@@ -91,6 +91,9 @@ static struct option long_options[] = {
 #endif
 
 #ifndef LUROV_TEST // the run itself; tests drive the modules directly
+static void expandClassicPrefixes(int argc, char **argv);
+static const char *classicOptionFor(const char *name, size_t len);
+static const struct option *optionNamed(const char *name, size_t len);
 static void parseOptions(int argc, char **argv);
 static void checkParams(void);
 static int parseTimerSecs(const char *text);
@@ -252,11 +255,89 @@ int main(int argc, char **argv)
     return 0;
 }
 
+// The long options of the first release.  A shortened long option that
+// named one of them then still names it, whatever options were added
+// since: "--gp 8" stays "--gpsHits 8" beside "--gpx".
+static const char *const CLASSIC_OPTIONS[] = {
+    "verbose", "brief", "gpsHits", "gulperMission", "abortOnTimeout", "yoyoMission",
+    "yoyoMinAltitude", "missionYoyoMinDepth", "missionYoyoMaxDepth", "missionYoyoMaxDepthShallow",
+    "missionSpeed", "missionSpeedSlow", "maxLegMeters", "minDepth", "maxDepth", "abortDepth",
+    "abortAltitude", "abortLockoutDepth", "diveAngle", "wayPointDepth", "interactive", "help",
+    "usage",
+};
+
+static std::vector<std::string> expandedArgs; // the rewritten arguments argv points into
+
+// Rewrites, in place, every long option of argv that is not the full name
+// of an option but a prefix of exactly one classic option into that
+// option's full name ("--gp=8" becomes "--gpsHits=8").  Any other
+// prefix is left for getopt_long to resolve or refuse as it always does.
+// Option arguments given as the next argument, and everything after
+// "--", are left alone.
+static void expandClassicPrefixes(int argc, char **argv)
+{
+    expandedArgs.reserve(static_cast<size_t>(argc));
+    for (int i = 1; i < argc; i++) {
+        const char *const arg = argv[i];
+        if (strcmp(arg, "--") == 0)
+            return;
+        if (arg[0] == '-' && arg[1] != '-' && arg[1] != '\0') {
+            // -a12 holds its argument, -a takes the next one.
+            if (strchr("abcdf", arg[1]) != nullptr && arg[2] == '\0')
+                i++;
+            continue;
+        }
+        if (arg[0] != '-' || arg[1] != '-')
+            continue;
+        const char *const name = arg + 2;
+        const char *const eq = strchr(name, '=');
+        const size_t len = eq != nullptr ? static_cast<size_t>(eq - name) : strlen(name);
+        const struct option *full = optionNamed(name, len);
+        if (full == nullptr) {
+            const char *const classic = classicOptionFor(name, len);
+            if (classic == nullptr)
+                continue;
+            expandedArgs.push_back(std::string("--") + classic + (eq != nullptr ? eq : ""));
+            argv[i] = &expandedArgs.back()[0];
+            full = optionNamed(classic, strlen(classic));
+        }
+        if (full != nullptr && full->has_arg == required_argument && eq == nullptr)
+            i++; // its argument is the next one
+    }
+}
+
+// The classic option of which name (len bytes) is a prefix, when it is a
+// prefix of exactly one; null otherwise.
+static const char *classicOptionFor(const char *name, size_t len)
+{
+    const char *found = nullptr;
+    if (len == 0)
+        return nullptr;
+    for (const char *const c : CLASSIC_OPTIONS) {
+        if (strncmp(c, name, len) == 0) {
+            if (found != nullptr)
+                return nullptr;
+            found = c;
+        }
+    }
+    return found;
+}
+
+// The row of long_options whose name is exactly name (len bytes), or null.
+static const struct option *optionNamed(const char *name, size_t len)
+{
+    for (const struct option *o = long_options; o->name != nullptr; o++)
+        if (strncmp(o->name, name, len) == 0 && o->name[len] == '\0')
+            return o;
+    return nullptr;
+}
+
 // Parses the options into missionParams.  Parsing stops at --interactive:
 // nothing after it on the command line is used.
 static void parseOptions(int argc, char **argv)
 {
     MissionParams &mp = missionParams;
+    expandClassicPrefixes(argc, argv);
     while (mp.interactive_flag == 0) {
         option_index = 0;
         const int c = getopt_long(argc, argv, "a:b:c:d:f:", long_options, &option_index);
