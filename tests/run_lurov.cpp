@@ -1,6 +1,8 @@
 // run_lurov.cpp - runs the real lurov binary in a scratch directory.
 #include "run_lurov.hpp"
 
+#include "lurov.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -290,6 +292,26 @@ bool haveTool(const std::string &name)
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+testing::AssertionResult needTools(std::initializer_list<const char *> names)
+{
+    std::string missing;
+    for (const char *name : names)
+        if (!haveTool(name))
+            missing += std::string(missing.empty() ? "" : ", ") + name;
+    if (missing.empty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "missing test tools: " << missing
+                                       << " (scripts/install-packages test installs them)";
+}
+
+testing::AssertionResult needFile(const std::string &path, const char *package)
+{
+    if (access(path.c_str(), R_OK) == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << path << " cannot be read: package " << package
+                                       << " (scripts/install-packages test installs it)";
+}
+
 std::string quoted(const std::string &s)
 {
     std::string q = "'";
@@ -313,4 +335,63 @@ ToolResult runTool(const std::string &cmd)
     const int ws = pclose(p);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128;
     return r;
+}
+
+void RunStateTest::SetUp()
+{
+    resetRunState();
+}
+
+void RunStateTest::TearDown()
+{
+    resetRunState();
+}
+
+LurovResult runRoute(const std::string &routeText, std::vector<std::string> options, const std::string &fileName,
+                     bool shoreDistance)
+{
+    LurovRun run;
+    run.shoreDistance = shoreDistance;
+    run.args = std::move(options);
+    run.args.push_back(fileName);
+    run.inputFiles[fileName] = routeText;
+    return runLurov(run);
+}
+
+std::string fmt4(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", v);
+    return buf;
+}
+
+bool startsWith(const std::string &s, const std::string &prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(const std::string &s, const std::string &suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> words(const std::string &s)
+{
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string w;
+    while (in >> w)
+        out.push_back(w);
+    return out;
+}
+
+std::string withCrLf(const std::string &s)
+{
+    std::string t;
+    for (char c : s) {
+        if (c == '\n')
+            t += '\r';
+        t += c;
+    }
+    return t;
 }

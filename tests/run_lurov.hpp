@@ -6,6 +6,8 @@
 #ifndef RUN_LUROV_HPP
 #define RUN_LUROV_HPP
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -116,11 +118,48 @@ struct ToolResult {
 // True when the shell finds the command.
 bool haveTool(const std::string &name);
 
+// Success when the shell finds every command, else a failure naming the
+// missing ones.  The test command installs every tool the tests use, so a
+// missing one fails the test, the same way everywhere:
+//     ASSERT_TRUE(needTools({"gpsbabel", "ogrinfo"}));
+testing::AssertionResult needTools(std::initializer_list<const char *> names);
+
+// Success when the file can be read, else a failure naming it and the
+// Debian package that installs it.
+testing::AssertionResult needFile(const std::string &path, const char *package);
+
 // The text as one single-quoted shell word.
 std::string quoted(const std::string &s);
 
 // Runs a shell command; its standard output is returned, its error
 // output goes to the test log.
 ToolResult runTool(const std::string &cmd);
+
+// A test that drives the modules in this process: the whole process-wide
+// state goes back to its start (resetRunState) before and after each test.
+class RunStateTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Runs lurov on a route given as the text of its waypoint file, stored as
+// fileName in the run's directory and named last on the command line
+// after options.  shoreDistance as in LurovRun.
+LurovResult runRoute(const std::string &routeText, std::vector<std::string> options,
+                     const std::string &fileName = "route.txt", bool shoreDistance = false);
+
+// "%.4f" of v, as the files and the console print positions.
+std::string fmt4(double v);
+
+// Whether s starts, or ends, with the given text.
+bool startsWith(const std::string &s, const std::string &prefix);
+bool endsWith(const std::string &s, const std::string &suffix);
+
+// The words of s, split at white space.
+std::vector<std::string> words(const std::string &s);
+
+// The text with every line feed stored as CR LF, as the output files are.
+std::string withCrLf(const std::string &s);
 
 #endif

@@ -21,6 +21,7 @@
 #include "coastline.hpp"
 #include "lurov.hpp"
 #include "routeViews.hpp"
+#include "run_lurov.hpp"
 #include "shoreCheck.hpp"
 #include "wptList.hpp"
 
@@ -851,8 +852,7 @@ protected:
     {
         resetRunState();
         coastReset();
-        if (access(COAST_DEFAULT_PATH, R_OK) != 0)
-            GTEST_SKIP() << COAST_DEFAULT_PATH << " is not installed";
+        ASSERT_TRUE(needFile(COAST_DEFAULT_PATH, "gmt-gshhg-full"));
     }
     void TearDown() override
     {

@@ -1036,17 +1036,6 @@ bool waitForMode(int slave, bool raw, Clock::time_point deadline)
     return false;
 }
 
-std::string withCrLf(const std::string &s)
-{
-    std::string r;
-    for (char c : s) {
-        if (c == '\n')
-            r += '\r';
-        r += c;
-    }
-    return r;
-}
-
 struct TerminalCase {
     const char *name;
     int signal;          // 0: press the key; else send this signal while it waits

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
 #include <gtest/gtest.h>
 
 #include "run_lurov.hpp"
@@ -73,21 +75,6 @@ std::vector<std::string> rstripAll(std::vector<std::string> lines)
     for (auto &line : lines)
         line = rstrip(line);
     return lines;
-}
-
-bool startsWith(const std::string &s, const std::string &prefix)
-{
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::vector<std::string> words(const std::string &s)
-{
-    std::istringstream in(s);
-    std::vector<std::string> out;
-    std::string w;
-    while (in >> w)
-        out.push_back(w);
-    return out;
 }
 
 // Runs a shell command; returns its exit status and, through *err, what
@@ -365,36 +352,85 @@ std::vector<std::string> formatPieces(const std::string &format)
 
 // The console messages in the program's source that stop a run or warn:
 // every printf, puts and fprintf(stderr) format among them.
-std::vector<std::string> sourceMessages()
+// Every source file under src/, by name, sorted.
+std::vector<std::string> sourceFiles()
+{
+    std::vector<std::string> names;
+    DIR *const dir = opendir((SRC + "/src").c_str());
+    EXPECT_NE(dir, nullptr) << "cannot read " << SRC << "/src";
+    if (dir == nullptr)
+        return names;
+    while (const struct dirent *e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (endsWith(name, ".cpp") || endsWith(name, ".hpp"))
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The text of a run of C string literals ("a" "b"), escapes undone.
+std::string literalText(const std::string &literals)
+{
+    static const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
+    std::string text;
+    for (std::sregex_iterator l(literals.begin(), literals.end(), literal), end; l != end; ++l) {
+        const std::string body = (*l)[1].str();
+        for (size_t i = 0; i < body.size(); i++) {
+            if (body[i] == '\\' && i + 1 < body.size()) {
+                const char e = body[++i];
+                text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+            } else {
+                text += body[i];
+            }
+        }
+    }
+    return text;
+}
+
+// Whether a format built into a buffer is text for the operator (a part
+// of a message) rather than a number or a name: it holds a space and a
+// word of three letters or more.
+bool isMessageText(const std::string &format)
+{
+    static const std::regex word("(^|[^%a-zA-Z])[a-zA-Z]{3,}");
+    return format.find(' ') != std::string::npos && std::regex_search(format, word);
+}
+
+// One message of the source: its format, and whether it is a part built
+// with snprintf (documented anywhere in the manual page, with the message
+// it goes into) rather than printed.
+struct SourceMessage {
+    std::string text;
+    bool built;
+};
+
+// The stop messages and warnings of every source file under src/: those
+// printed with printf, puts and fprintf, and the parts of messages built
+// with snprintf.
+std::vector<SourceMessage> sourceMessages()
 {
     static const std::regex call(
         "\\b(?:printf|puts|fprintf)\\s*\\(\\s*(?:stderr\\s*,\\s*)?((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)");
-    static const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
-    std::vector<std::string> messages;
-    for (const char *file : {"lurov.cpp", "lurov_user_if.cpp", "calcs.cpp", "wptList.cpp", "writeMission.cpp",
-                             "routeViews.cpp", "timeModel.cpp", "shoreCheck.cpp", "routeExport.cpp",
-                             "routeImport.cpp", "outputFile.cpp"}) {
+    static const std::regex built(
+        "\\bsnprintf\\s*\\([^,;]+,[^,;]+,\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)");
+    std::vector<SourceMessage> messages;
+    for (const std::string &file : sourceFiles()) {
         const std::string source = readFile(SRC + "/src/" + file);
         for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
-            const std::string literals = (*it)[1].str();
-            std::string text;
-            for (std::sregex_iterator l(literals.begin(), literals.end(), literal); l != end; ++l) {
-                const std::string body = (*l)[1].str();
-                for (size_t i = 0; i < body.size(); i++) {
-                    if (body[i] == '\\' && i + 1 < body.size()) {
-                        const char e = body[++i];
-                        text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-                    } else {
-                        text += body[i];
-                    }
-                }
-            }
+            const std::string text = literalText((*it)[1].str());
             const std::string trimmed = collapseBlanks(text);
             const bool stopOrWarn = (text.find("***") != std::string::npos && text.find("Wrote") == std::string::npos) ||
                                     startsWith(trimmed, "cannot ") || trimmed == "list is empty" ||
                                     startsWith(trimmed, "lurov: ");
             if (stopOrWarn)
-                messages.push_back(text);
+                messages.push_back({text, false});
+        }
+        for (std::sregex_iterator it(source.begin(), source.end(), built), end; it != end; ++it) {
+            const std::string text = literalText((*it)[1].str());
+            if (isMessageText(text))
+                messages.push_back({text, true});
         }
     }
     return messages;
@@ -483,16 +519,19 @@ TEST(Docs, EveryMessageIsDocumented)
 {
     const std::string exitStatus = roffText(manSection("EXIT STATUS"));
     const std::string wholePage = roffText(splitLines(manPage()));
-    const std::vector<std::string> messages = sourceMessages();
+    const std::vector<SourceMessage> messages = sourceMessages();
     ASSERT_FALSE(messages.empty()) << "no message read from the source";
-    for (const auto &message : messages) {
-        const bool warning = message.find("WARNING") != std::string::npos;
-        const std::string &where = warning ? wholePage : exitStatus;
-        for (const auto &piece : formatPieces(message))
+    bool sawBuilt = false;
+    for (const auto &m : messages) {
+        const bool anywhere = m.built || m.text.find("WARNING") != std::string::npos;
+        const std::string &where = anywhere ? wholePage : exitStatus;
+        sawBuilt = sawBuilt || m.built;
+        for (const auto &piece : formatPieces(m.text))
             EXPECT_NE(where.find(piece), std::string::npos)
-                << "\"" << piece << "\" of the message \"" << message << "\" is missing from the manual page"
-                << (warning ? "" : "'s EXIT STATUS");
+                << "\"" << piece << "\" of the message \"" << m.text << "\" is missing from the manual page"
+                << (anywhere ? "" : "'s EXIT STATUS");
     }
+    EXPECT_TRUE(sawBuilt) << "no message built with snprintf read from the source";
 }
 
 TEST(Docs, ReadmeUsageCommandsRun)

@@ -27,10 +27,7 @@ const char *const ROUTE = "route.txt";
 const std::string STEM = "2014_5_37.";
 const std::vector<std::string> MAIN_EXTS = {"cfg", "wpt", "pts", "csv"};
 
-const std::string WROTE_ALL = " **** Wrote mission script: 2014_5_37.cfg **** \n"
-                              "\n **** Wrote waypoints file : 2014_5_37.wpt ****\n"
-                              "\n **** Wrote survey line : 2014_5_37.pts ****\n"
-                              "\n **** Wrote csv file : 2014_5_37.csv ****\n";
+const std::string WROTE_ALL = wroteLines();
 const std::string HELP_BEGINS = "\nlurov Command Line Parameters:\n\n";
 const std::string HELP_ENDS = "36.8167 -121.8171\n36.8215 -121.7986\n\n";
 const std::string NAME_NOT_GIVEN = "\n*** END OF INPUT: NO WAYPOINT FILE NAME GIVEN, NOTHING WRITTEN ***\n";
@@ -144,11 +141,6 @@ void PrintTo(const FaultCase &c, std::ostream *os)
 bool beginsWith(const std::string &s, const std::string &head)
 {
     return s.compare(0, head.size(), head) == 0;
-}
-
-bool endsWith(const std::string &s, const std::string &tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 void checkRun(const FaultCase &c)

@@ -9,27 +9,17 @@
 #include <string>
 
 #include "lurov.hpp"
+#include "run_lurov.hpp"
 #include "writeMission.hpp"
 
 namespace {
 
-class FormatRulesTest : public testing::Test {
-protected:
-    void SetUp() override { resetRunState(); }
-    void TearDown() override { resetRunState(); }
-};
+using FormatRulesTest = RunStateTest;
 
 std::string fmt0(double v)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
-}
-
-std::string fmt4(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
     return buf;
 }
 

@@ -12,21 +12,11 @@
 
 #include "calcs.hpp"
 #include "lurov.hpp"
+#include "run_lurov.hpp"
 
 namespace {
 
-class GeodesyTest : public testing::Test {
-protected:
-    void SetUp() override { resetRunState(); }
-    void TearDown() override { resetRunState(); }
-};
-
-std::string fmt4(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
-    return buf;
-}
+using GeodesyTest = RunStateTest;
 
 // One degree of arc on the 6371 km sphere: 6371000 * pi / 180 with the
 // chord taken through 0.01745329252 rad.

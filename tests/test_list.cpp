@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "lurov.hpp"
+#include "run_lurov.hpp"
 #include "wptList.hpp"
 
 namespace {
 
-class ListTest : public testing::Test {
+class ListTest : public RunStateTest {
 protected:
-    void SetUp() override { resetRunState(); }
-    void TearDown() override { resetRunState(); }
-
     static std::vector<node *> forward()
     {
         std::vector<node *> v;

@@ -13,15 +13,12 @@
 
 #include "calcs.hpp"
 #include "lurov.hpp"
+#include "run_lurov.hpp"
 #include "wptList.hpp"
 
 namespace {
 
-class RouteTest : public testing::Test {
-protected:
-    void SetUp() override { resetRunState(); }
-    void TearDown() override { resetRunState(); }
-};
+using RouteTest = RunStateTest;
 
 struct Point {
     double lat, lon;
@@ -248,13 +245,6 @@ const LaunchCase launchCases[] = {
     // 0.0019207 east.
     {200.0, 20.0, 1, 1, "36.8042", "-121.7981"},
 };
-
-std::string fmt4(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
-    return buf;
-}
 
 TEST_F(RouteTest, LaunchWaypointOnTheReciprocalBearing)
 {

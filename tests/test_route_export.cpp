@@ -19,24 +19,6 @@ namespace {
 const std::string ROUTE = "route.txt";
 const std::string STEM = "2014_5_37.";
 
-LurovResult runRoute(const std::string &route, std::vector<std::string> options, const std::string &name = ROUTE)
-{
-    LurovRun run;
-    run.args = std::move(options);
-    run.args.push_back(name);
-    run.inputFiles[name] = route;
-    return runLurov(run);
-}
-
-// The text with every line feed stored as CR LF.
-std::string withCrLf(const std::string &s)
-{
-    std::string t;
-    for (char c : s)
-        t += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return t;
-}
-
 // The text without its CRs (the files' line ends are CR LF).
 std::string unixText(const std::string &s)
 {
@@ -96,8 +78,7 @@ TEST(RouteExportGpx, WorkedExampleWholeFile)
 // included, on a route across 180 degrees too.
 TEST(RouteExportGpx, GisToolsReadTheWptPositions)
 {
-    if (!haveTool("gpsbabel") || !haveTool("ogrinfo"))
-        GTEST_SKIP() << "gpsbabel and ogrinfo (gdal-bin) are needed";
+    ASSERT_TRUE(needTools({"gpsbabel", "ogrinfo"}));
     const std::string routes[] = {exampleFile("monterey3.txt"), "-33.9 179.95\n-33.95 -179.9\n-33.95 -179.85\n"};
     for (const std::string &route : routes) {
         const LurovResult r = runRoute(route, {"--gpx", "--maxLegMeters", "3000"});
@@ -197,8 +178,7 @@ TEST(RouteExportAntimeridian, EveryFileKeepsLongitudesInRange)
 // into a part of zero length, and every Point has a name and a kind.
 TEST(RouteExportGeoJson, CutAt180WithoutEmptyPartsAndNamedPoints)
 {
-    if (!haveTool("jq"))
-        GTEST_SKIP() << "jq is needed to read the GeoJSON";
+    ASSERT_TRUE(needTools({"jq"}));
     const struct {
         const char *name;
         const char *route;
@@ -245,8 +225,7 @@ TEST(RouteExportGeoJson, CutAt180WithoutEmptyPartsAndNamedPoints)
 // the manual page gives.
 TEST(RouteExportGeoJson, Ogr2ogrCommandsOfTheManualPage)
 {
-    if (!haveTool("ogr2ogr") || !haveTool("ogrinfo"))
-        GTEST_SKIP() << "ogr2ogr and ogrinfo (gdal-bin) are needed";
+    ASSERT_TRUE(needTools({"ogr2ogr", "ogrinfo"}));
     const LurovResult r = runRoute(exampleFile("monterey3.txt"), {"--geojson"});
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string in = quoted(r.dir + "/" + STEM + "geojson");

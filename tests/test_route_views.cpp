@@ -26,11 +26,6 @@
 
 namespace {
 
-bool startsWith(const std::string &s, const std::string &prefix)
-{
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 const char *const ROUTE = "route.txt"; // the waypoint file of most runs
 const std::string STEM = "2014_5_37.";  // the frozen clock's file stem
 const char *const FOUR_EXTS[] = {"cfg", "wpt", "pts", "csv"};
@@ -167,21 +162,6 @@ std::vector<std::string> split(const std::string &s, char sep)
     return out;
 }
 
-std::vector<std::string> words(const std::string &s)
-{
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    std::string w;
-    while (in >> w)
-        out.push_back(w);
-    return out;
-}
-
-bool endsWith(const std::string &s, const std::string &suffix)
-{
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // A number that fills the whole text, or false.
 bool number(const std::string &text, double *v)
 {
@@ -253,14 +233,11 @@ void writeText(const std::string &path, const std::string &text)
 
 // ------------------------------------------------------------- runs
 
-LurovResult runRoute(const std::string &route, std::vector<std::string> options,
-                     const std::string &fileName = ROUTE)
+// A run of a route given as text or as "examples/<name>".
+LurovResult runRouteOf(const std::string &route, std::vector<std::string> options,
+                       const std::string &fileName = ROUTE)
 {
-    LurovRun run;
-    run.args = std::move(options);
-    run.args.push_back(fileName);
-    run.inputFiles[fileName] = routeText(route);
-    return runLurov(run);
+    return runRoute(routeText(route), std::move(options), fileName);
 }
 
 void cleanUp(const LurovResult &r)
@@ -403,7 +380,7 @@ class RouteViewsSameOutput : public testing::TestWithParam<SameOutputCase> {};
 TEST_P(RouteViewsSameOutput, FilesAndConsoleAsWithoutTheOptions)
 {
     const SameOutputCase &c = GetParam();
-    const LurovResult plain = runRoute(c.route, {});
+    const LurovResult plain = runRouteOf(c.route, {});
     ASSERT_EQ(plain.status, 0) << plain.out;
     ASSERT_EQ(plain.files.size(), 4u) << plain.dir;
 
@@ -418,7 +395,7 @@ TEST_P(RouteViewsSameOutput, FilesAndConsoleAsWithoutTheOptions)
     };
     for (const auto &v : runs) {
         SCOPED_TRACE(v.options.front() + (v.options.size() > 1 ? " " + v.options.back() : ""));
-        const LurovResult r = runRoute(c.route, v.options);
+        const LurovResult r = runRouteOf(c.route, v.options);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, plain.err);
         EXPECT_EQ(r.files.size(), 4 + v.extra.size()) << r.dir;
@@ -455,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsSameOutput, testing::ValuesIn(SAME_OU
 TEST(RouteViewsPlainRun, NoWarningOnAWarningFreeRoute)
 {
     for (const std::string *route : {&MONTEREY3, &EAST_40N}) {
-        const LurovResult r = runRoute(*route, {"--yoyoMission", "0"});
+        const LurovResult r = runRouteOf(*route, {"--yoyoMission", "0"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
         cleanUp(r);
@@ -510,9 +487,9 @@ class RouteViewsGeoJson : public testing::TestWithParam<GeoJsonCase> {};
 
 TEST_P(RouteViewsGeoJson, FollowsTheRules)
 {
-    ASSERT_TRUE(haveTool("jq")) << "jq is needed to read the GeoJSON";
+    ASSERT_TRUE(needTools({"jq"}));
     const GeoJsonCase &c = GetParam();
-    const LurovResult r = runRoute(c.route, {"--geojson"});
+    const LurovResult r = runRouteOf(c.route, {"--geojson"});
     ASSERT_EQ(r.status, 0) << r.out;
     const std::vector<WptRow> wpt = wptRows(fileOf(r, "wpt"));
     const CsvReport csv = csvReport(fileOf(r, "csv"));
@@ -974,10 +951,9 @@ class RouteViewsMap : public testing::TestWithParam<MapCase> {};
 
 TEST_P(RouteViewsMap, WellFormedDrawnAndLegible)
 {
-    for (const char *tool : {"xmllint", "rsvg-convert"})
-        ASSERT_TRUE(haveTool(tool)) << tool << " is needed to check the map";
+    ASSERT_TRUE(needTools({"xmllint", "rsvg-convert"}));
     const MapCase &c = GetParam();
-    const LurovResult r = runRoute(c.route, {"--svg"}, c.fileName);
+    const LurovResult r = runRouteOf(c.route, {"--svg"}, c.fileName);
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string svg = r.dir + "/" + STEM + "svg";
     ASSERT_FALSE(fileOf(r, "svg").empty());
@@ -1119,8 +1095,8 @@ INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsMap, testing::ValuesIn(MAP_CASES),
 // 0.036 degrees east draws about as long as one of 0.018 degrees north.
 TEST(RouteViewsMapProjection, AnglesTrueNearTheRoute)
 {
-    ASSERT_TRUE(haveTool("xmllint")) << "xmllint is needed to read the map";
-    const LurovResult r = runRoute("60 0\n60.018 0\n60.018 0.036\n", {"--svg"});
+    ASSERT_TRUE(needTools({"xmllint"}));
+    const LurovResult r = runRouteOf("60 0\n60.018 0\n60.018 0.036\n", {"--svg"});
     ASSERT_EQ(r.status, 0) << r.out;
     const std::vector<WptRow> wpt = wptRows(fileOf(r, "wpt"));
     ASSERT_EQ(wpt.size(), 4u);
@@ -1151,9 +1127,9 @@ class RouteViewsMapTitle : public testing::TestWithParam<MapTitleCase> {};
 
 TEST_P(RouteViewsMapTitle, CountsInWords)
 {
-    ASSERT_TRUE(haveTool("xmllint")) << "xmllint is needed to read the map";
+    ASSERT_TRUE(needTools({"xmllint"}));
     const MapTitleCase &c = GetParam();
-    const LurovResult r = runRoute(c.route, {"--svg"});
+    const LurovResult r = runRouteOf(c.route, {"--svg"});
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<std::string> found;
     for (const auto &t : svgElements(r.dir + "/" + STEM + "svg", "text"))
@@ -1191,9 +1167,9 @@ class RouteViewsMapLaunch : public testing::TestWithParam<MapLaunchCase> {};
 
 TEST_P(RouteViewsMapLaunch, ClearOfWaypointOne)
 {
-    ASSERT_TRUE(haveTool("xmllint")) << "xmllint is needed to read the map";
+    ASSERT_TRUE(needTools({"xmllint"}));
     const MapLaunchCase &c = GetParam();
-    const LurovResult r = runRoute(c.route, {"--svg"});
+    const LurovResult r = runRouteOf(c.route, {"--svg"});
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string svg = r.dir + "/" + STEM + "svg";
     const MapMarks m = mapMarks(svg);
@@ -1335,9 +1311,9 @@ class RouteViewsMapGraticule : public testing::TestWithParam<MapGraticuleCase> {
 
 TEST_P(RouteViewsMapGraticule, LinesAndLabelsWhereTheChartHasThem)
 {
-    ASSERT_TRUE(haveTool("xmllint")) << "xmllint is needed to read the map";
+    ASSERT_TRUE(needTools({"xmllint"}));
     const MapGraticuleCase &c = GetParam();
-    const LurovResult r = runRoute(c.route, {"--svg"});
+    const LurovResult r = runRouteOf(c.route, {"--svg"});
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string svg = r.dir + "/" + STEM + "svg";
 
@@ -1474,9 +1450,9 @@ TEST_P(RouteViewsCheck, ReportsWhatARealRunWrites)
 {
     const CheckCase &c = GetParam();
     // A plain mission: the script then holds every leg's seconds with one decimal.
-    const LurovResult real = runRoute(c.route, {"--yoyoMission", "0"});
+    const LurovResult real = runRouteOf(c.route, {"--yoyoMission", "0"});
     ASSERT_EQ(real.status, 0) << real.out;
-    const LurovResult check = runRoute(c.route, {"--yoyoMission", "0", "--check"});
+    const LurovResult check = runRouteOf(c.route, {"--yoyoMission", "0", "--check"});
     EXPECT_EQ(check.status, 0);
     EXPECT_TRUE(check.files.empty()) << "a dry run wrote " << check.files.begin()->first;
 
@@ -1585,8 +1561,8 @@ class RouteViewsWarning : public testing::TestWithParam<WarningCase> {};
 TEST_P(RouteViewsWarning, PrintedByDryAndNormalRuns)
 {
     const WarningCase &c = GetParam();
-    const LurovResult check = runRoute(c.route, {"--check"});
-    const LurovResult real = runRoute(c.route, {});
+    const LurovResult check = runRouteOf(c.route, {"--check"});
+    const LurovResult real = runRouteOf(c.route, {});
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(real.status, 0);
     EXPECT_TRUE(check.files.empty());
@@ -1680,8 +1656,8 @@ INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsWarning, testing::ValuesIn(WARNING_CA
 TEST(RouteViewsCheckStops, BadLineGivesTheRealRunsMessage)
 {
     const std::string route = "36.8 -121.9\n36.8 west\n36.818 -121.9\n";
-    const LurovResult real = runRoute(route, {});
-    const LurovResult check = runRoute(route, {"--check", "--svg", "--geojson"});
+    const LurovResult real = runRouteOf(route, {});
+    const LurovResult check = runRouteOf(route, {"--check", "--svg", "--geojson"});
     EXPECT_EQ(real.status, 1);
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(real.out.find("BAD WAYPOINT LINE 2 IN FILE route.txt"), std::string::npos) << real.out;
@@ -1694,11 +1670,11 @@ TEST(RouteViewsCheckStops, BadLineGivesTheRealRunsMessage)
 
 TEST(RouteViewsCheckStops, MapAndGeoJsonOptionsWriteNothingEither)
 {
-    const LurovResult alone = runRoute(MONTEREY3, {"--check"});
+    const LurovResult alone = runRouteOf(MONTEREY3, {"--check"});
     ASSERT_EQ(alone.status, 0);
     for (const auto &options : std::vector<std::vector<std::string>>{
              {"--check", "--svg", "--geojson"}, {"--svg", "--geojson", "--check"}, {"--svg", "--check"}}) {
-        const LurovResult r = runRoute(MONTEREY3, options);
+        const LurovResult r = runRouteOf(MONTEREY3, options);
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.files.empty()) << r.dir;
         EXPECT_EQ(r.out, alone.out);

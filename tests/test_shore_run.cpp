@@ -19,20 +19,10 @@ namespace {
 const std::string DATA = "/usr/share/gmt-gshhg/binned_GSHHS_f.nc";
 const std::string STEM = "2014_5_37.";
 
-bool haveData(void)
+// A run with the shore distance warnings on.
+LurovResult runShoreRoute(const std::string &route, std::vector<std::string> options)
 {
-    struct stat st;
-    return stat(DATA.c_str(), &st) == 0;
-}
-
-LurovResult runRoute(const std::string &route, std::vector<std::string> options)
-{
-    LurovRun run;
-    run.shoreDistance = true;
-    run.args = std::move(options);
-    run.args.push_back("route.txt");
-    run.inputFiles["route.txt"] = route;
-    return runLurov(run);
+    return runRoute(route, std::move(options), "route.txt", true);
 }
 
 // The lines of out that hold text.
@@ -60,8 +50,7 @@ std::vector<std::string> linesWith(const std::string &out, const std::string &te
 // 119.60 W.
 TEST(ShoreRun, ReferenceRoutesWarnBeforeTheFiles)
 {
-    if (!haveData())
-        GTEST_SKIP() << "the shoreline data (gmt-gshhg-full) is not installed";
+    ASSERT_TRUE(needFile(DATA, "gmt-gshhg-full"));
     const struct {
         const char *name;
         const char *route;
@@ -80,7 +69,7 @@ TEST(ShoreRun, ReferenceRoutesWarnBeforeTheFiles)
         {"worked example at sea", "36.8000 -121.9000\n36.8000 -121.7989\n36.8180 -121.7989\n", {}, {"is on land", "crosses the shoreline"}},
     };
     for (const auto &row : rows) {
-        const LurovResult r = runRoute(row.route, {});
+        const LurovResult r = runShoreRoute(row.route, {});
         EXPECT_EQ(r.status, 0) << row.name << "\n" << r.out;
         const size_t wrote = r.out.find(" **** Wrote mission script");
         ASSERT_NE(wrote, std::string::npos) << row.name;
@@ -102,11 +91,10 @@ TEST(ShoreRun, ReferenceRoutesWarnBeforeTheFiles)
 // files it writes without the data.
 TEST(ShoreRun, FilesAreTheSameWithAndWithoutTheCheck)
 {
-    if (!haveData())
-        GTEST_SKIP() << "the shoreline data (gmt-gshhg-full) is not installed";
+    ASSERT_TRUE(needFile(DATA, "gmt-gshhg-full"));
     const std::string route = "36.60 -121.99\n36.60 -121.85\n";
-    const LurovResult with = runRoute(route, {"--svg", "--geojson", "--gpx"});
-    const LurovResult without = runRoute(route, {"--coastline", "/nonexistent/shore.nc", "--svg", "--geojson", "--gpx"});
+    const LurovResult with = runShoreRoute(route, {"--svg", "--geojson", "--gpx"});
+    const LurovResult without = runShoreRoute(route, {"--coastline", "/nonexistent/shore.nc", "--svg", "--geojson", "--gpx"});
     ASSERT_EQ(with.status, 0);
     ASSERT_EQ(without.status, 0);
     for (const char *ext : {"cfg", "wpt", "pts", "csv", "geojson", "gpx"}) {
@@ -164,8 +152,7 @@ TEST(ShoreRun, UnreadableDataIsSaidOnceAndThePlanGoesOn)
 // --check names the data it used and gives the result in one line.
 TEST(ShoreRun, CheckReportsTheDataAndTheResult)
 {
-    if (!haveData())
-        GTEST_SKIP() << "the shoreline data (gmt-gshhg-full) is not installed";
+    ASSERT_TRUE(needFile(DATA, "gmt-gshhg-full"));
     const struct {
         const char *route;
         std::vector<std::string> options;
@@ -183,7 +170,7 @@ TEST(ShoreRun, CheckReportsTheDataAndTheResult)
     for (const auto &row : rows) {
         std::vector<std::string> options = row.options;
         options.insert(options.begin(), "--check");
-        const LurovResult r = runRoute(row.route, options);
+        const LurovResult r = runShoreRoute(row.route, options);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(linesWith(r.out, "Shoreline check"), std::vector<std::string>{row.line}) << r.out;
         EXPECT_TRUE(r.files.empty());
@@ -200,7 +187,7 @@ TEST(ShoreRun, ShoreMetersIsCheckedAfterOptionParsing)
         int status;
     } rows[] = {{"0", 0}, {"500", 0}, {"10000", 0}, {"-1", 1}, {"10000.5", 1}, {"nan", 1}, {"inf", 1}, {"1e9", 1}};
     for (const auto &row : rows) {
-        const LurovResult r = runRoute("36.70 -122.20\n36.70 -122.25\n", {"--check", "--shoreMeters", row.value});
+        const LurovResult r = runShoreRoute("36.70 -122.20\n36.70 -122.25\n", {"--check", "--shoreMeters", row.value});
         EXPECT_EQ(r.status, row.status) << row.value << "\n" << r.out;
         if (row.status == 1) {
             EXPECT_NE(r.out.find("*** INVALID PARAMETER shoreMeters "), std::string::npos) << r.out;
@@ -216,8 +203,7 @@ TEST(ShoreRun, ShoreMetersIsCheckedAfterOptionParsing)
 // route in open water, or a run without the data, shades nothing.
 TEST(ShoreRun, MapShadesTheLandOfItsArea)
 {
-    if (!haveData())
-        GTEST_SKIP() << "the shoreline data (gmt-gshhg-full) is not installed";
+    ASSERT_TRUE(needFile(DATA, "gmt-gshhg-full"));
     const std::string island = "34.10 -119.95\n33.93 -119.60\n";
     const struct {
         const char *name;
@@ -230,7 +216,7 @@ TEST(ShoreRun, MapShadesTheLandOfItsArea)
         {"no data", island, {"--svg", "--coastline", "missing.nc"}, false},
     };
     for (const auto &row : rows) {
-        const LurovResult r = runRoute(row.route, row.options);
+        const LurovResult r = runShoreRoute(row.route, row.options);
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string svg = r.files.at(STEM + "svg");
         // The land: rectangles "M x y h w v h h -w z" of one path.

@@ -23,11 +23,7 @@
 
 namespace {
 
-class TimeModelTest : public testing::Test {
-protected:
-    void SetUp() override { resetRunState(); }
-    void TearDown() override { resetRunState(); }
-};
+using TimeModelTest = RunStateTest;
 
 // Plans a route as a run does over file waypoints whose legs are then
 // given the lengths fileLegs (meters): launch leg 500 m, then these.
