@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -394,4 +395,20 @@ std::string withCrLf(const std::string &s)
         t += c;
     }
     return t;
+}
+
+std::vector<OptionRow> optionTable()
+{
+    const std::string source = readFile(std::string(LUROV_SOURCE_DIR) + "/src/lurov.cpp");
+    const size_t start = source.find("long_options[] = {");
+    const size_t end = source.find("};", start);
+    EXPECT_NE(start, std::string::npos) << "option table not found in src/lurov.cpp";
+    std::vector<OptionRow> rows;
+    if (start == std::string::npos || end == std::string::npos)
+        return rows;
+    const std::string table = source.substr(start, end - start);
+    const std::regex row("\\{\\s*\"([A-Za-z]+)\"\\s*,\\s*(no_argument|required_argument)");
+    for (std::sregex_iterator it(table.begin(), table.end(), row), last; it != last; ++it)
+        rows.push_back({(*it)[1].str(), (*it)[2].str() == "required_argument"});
+    return rows;
 }

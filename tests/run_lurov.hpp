@@ -162,4 +162,13 @@ std::vector<std::string> words(const std::string &s);
 // The text with every line feed stored as CR LF, as the output files are.
 std::string withCrLf(const std::string &s);
 
+// One row of the option table in src/lurov.cpp.
+struct OptionRow {
+    std::string name;
+    bool takesArgument;
+};
+
+// The rows of the option table in src/lurov.cpp, read from the source.
+std::vector<OptionRow> optionTable();
+
 #endif
