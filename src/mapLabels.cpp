@@ -114,6 +114,9 @@ void labelGridBegin(LabelGrid *g, double width, double height, const MapBox &fra
     g->segs.clear();
     g->pointX.clear();
     g->pointY.clear();
+    g->pointR.clear();
+    g->pointNamed.clear();
+    g->pointRMost = 0.0;
     const size_t cells = static_cast<size_t>(g->cols) * static_cast<size_t>(g->rows);
     g->cellBoxes.assign(cells, std::vector<int>());
     g->cellSegs.assign(cells, std::vector<int>());
@@ -160,12 +163,16 @@ void labelGridAddSegment(LabelGrid *g, double x0, double y0, double x1, double y
     }
 }
 
-void labelGridAddPoint(LabelGrid *g, double x, double y)
+int labelGridAddPoint(LabelGrid *g, double x, double y, double r)
 {
     const int index = static_cast<int>(g->pointX.size());
     g->pointX.push_back(x);
     g->pointY.push_back(y);
+    g->pointR.push_back(r);
+    g->pointNamed.push_back(0);
+    g->pointRMost = fmax(g->pointRMost, r);
     g->cellPoints[cellOf(g, gridIndex(x, g->cols), gridIndex(y, g->rows))].push_back(index);
+    return index;
 }
 
 int labelGridBoxIsFree(const LabelGrid *g, const MapBox &b)
@@ -214,8 +221,8 @@ int labelGridTake(LabelGrid *g, const MapBox &b)
 }
 
 // Distances, px, from box b and from its center to the nearest point of
-// the grid that does not lie under the mark of radius mark at (x, y)
-// (those are hidden by the mark: the label names them too), through
+// the grid whose mark does not overlap or touch the mark of radius mark
+// at (x, y) (those read as one mark: the label names them too), through
 // *toBox and *toCenter; points further than `within` px from the center
 // are not looked at, and `within` stands for none that near.
 static void otherPointDistances(const LabelGrid *g, const MapBox &b, double x, double y, double mark,
@@ -231,11 +238,27 @@ static void otherPointDistances(const LabelGrid *g, const MapBox &b, double x, d
         for (int c = c0; c <= c1; c++)
             for (const int i : g->cellPoints[cellOf(g, c, r)]) {
                 const double px = g->pointX[i], py = g->pointY[i];
-                if (hypot(px - x, py - y) <= mark)
+                if (hypot(px - x, py - y) <= mark + g->pointR[i])
                     continue;
                 *toBox = fmin(*toBox, distanceToBox(px, py, b));
                 *toCenter = fmin(*toCenter, hypot(px - cx, py - cy));
             }
+}
+
+// 1 when a point whose mark overlaps or touches that of point p (p
+// itself too) is named by a label already; else 0.
+static int clusterIsNamed(const LabelGrid *g, int p)
+{
+    const double x = g->pointX[p], y = g->pointY[p], r = g->pointR[p];
+    const double reach = r + g->pointRMost;
+    const int c0 = gridIndex(x - reach, g->cols), c1 = gridIndex(x + reach, g->cols);
+    const int r0 = gridIndex(y - reach, g->rows), r1 = gridIndex(y + reach, g->rows);
+    for (int row = r0; row <= r1; row++)
+        for (int c = c0; c <= c1; c++)
+            for (const int i : g->cellPoints[cellOf(g, c, row)])
+                if (g->pointNamed[i] && hypot(g->pointX[i] - x, g->pointY[i] - y) <= r + g->pointR[i])
+                    return 1;
+    return 0;
 }
 
 // 1 when the leader s meets no obstacle but the boxes around its mark's
@@ -284,12 +307,14 @@ void placeLabel(LabelGrid *g, MapLabel *label)
     label->tried = 1;
     label->placed = 0;
     label->leader = 0;
+    if (label->onePerCluster && clusterIsNamed(g, label->point))
+        return;
     for (int d = 0; d < label->rings && d < MAP_LABEL_RINGS; d++) {
         const double off = label->mark + LABEL_DISTANCE[d];
-        const int leader = LABEL_DISTANCE[d] >= MAP_LEADER_FROM;
         double bestRoom = -1.0;
         MapBox best = {0.0, 0.0, 0.0, 0.0};
         MapBox bestLeader = best;
+        int bestHasLeader = 0;
         for (int k = 0; k < 8; k++) {
             const double x0 = SIDE_X[k] > 0 ? x + off : SIDE_X[k] < 0 ? x - off - w : x - w / 2;
             const double y0 = SIDE_Y[k] > 0 ? y + off : SIDE_Y[k] < 0 ? y - off - h : y - h / 2;
@@ -302,20 +327,23 @@ void placeLabel(LabelGrid *g, MapLabel *label)
             const double room = otherToCenter - own;
             if (room < label->nearer || room <= bestRoom || otherToBox <= distanceToBox(x, y, b))
                 continue;
+            const int leader = distanceToBox(x, y, b) - label->mark > MAP_LEADER_FROM;
             const MapBox s = leader ? leaderTo(x, y, label->mark, b) : best;
             if (leader && !leaderIsFree(g, s, x, y))
                 continue;
             bestRoom = room;
             best = b;
             bestLeader = s;
+            bestHasLeader = leader;
         }
         if (bestRoom < 0.0)
             continue;
         labelGridAddBox(g, grownBox(best, MAP_LABEL_PAD)); // labels 2 MAP_LABEL_PAD apart
+        g->pointNamed[label->point] = static_cast<char>(label->onePerCluster);
         label->placed = 1;
         label->textX = best.x0;
         label->textY = best.y0 + MAP_LABEL_ASCENT;
-        if (leader) {
+        if (bestHasLeader) {
             labelGridAddSegment(g, bestLeader.x0, bestLeader.y0, bestLeader.x1, bestLeader.y1);
             label->leader = 1;
             label->leaderX0 = bestLeader.x0;
@@ -327,9 +355,10 @@ void placeLabel(LabelGrid *g, MapLabel *label)
     }
 }
 
-MapLabel mapLabel(double x, double y, double mark, int chars, int rings, double nearer)
+MapLabel mapLabel(const LabelGrid *g, int point, int chars, int rings, double nearer, int onePerCluster)
 {
-    const MapLabel l = {x, y, mark, chars, rings, fmax(nearer, MAP_LABEL_NEARER), 0, 0, 0.0, 0.0, 0, 0.0, 0.0, 0.0, 0.0};
+    const MapLabel l = {point, g->pointX[point], g->pointY[point], g->pointR[point], chars, rings,
+                        fmax(nearer, MAP_LABEL_NEARER), onePerCluster, 0, 0, 0.0, 0.0, 0, 0.0, 0.0, 0.0, 0.0};
     return l;
 }
 

@@ -18,7 +18,9 @@
 // px clear of every obstacle (2 MAP_LABEL_PAD of another label) and lies
 // inside the grid's frame.  A label beside a point is nearer that point
 // than any other point of the grid, so that it cannot be read as another
-// point's (points hidden under the point's own mark excepted): its center
+// point's (points whose marks overlap or touch its mark excepted: they
+// read as one mark, and the label names them all; only one number goes
+// to such a cluster): its center
 // by MAP_LABEL_NEARER px at least (more for a label that may be left
 // out), and its box too; one that had to go further than MAP_LEADER_FROM px from its
 // mark gets a leader line to it, which crosses nothing either.
@@ -40,7 +42,8 @@ constexpr double MAP_LABEL_HEIGHT = 12.0;      // px: one MAP_LABEL_FONT
 constexpr double MAP_LABEL_ASCENT = 9.6;       // px above the baseline: 0.8 * MAP_LABEL_FONT
 constexpr double MAP_LABEL_PAD = 2.0;          // px kept clear around every label box
 constexpr double MAP_LABEL_NEARER = 3.0;       // px: a label's own point is nearer than any other by this
-constexpr double MAP_LEADER_FROM = 10.0;       // px from its mark: a label further away gets a leader
+constexpr double MAP_LEADER_FROM = 12.0;       // px from its mark's edge to its box: further away,
+                                               // a label gets a leader
 constexpr double MAP_GRID_CELL = 8.0;          // side of a grid cell, px: smaller than a label box is
                                                // high, so that one holds whole cells
 constexpr double MAP_LINE_HALF_WIDTH = 1.0;    // half the widest line an obstacle segment is drawn
@@ -60,7 +63,9 @@ struct LabelGrid {
     MapBox frame = {0.0, 0.0, 0.0, 0.0};             // where labels may lie
     std::vector<MapBox> boxes;                       // dots, marks, symbols, labels
     std::vector<MapBox> segs;                        // route, arrow, leaders
-    std::vector<double> pointX, pointY;              // the points labels name
+    std::vector<double> pointX, pointY, pointR;      // the points labels name and their marks' radii
+    std::vector<char> pointNamed;                    // 1 once a label names the point
+    double pointRMost = 0.0;                         // the largest of pointR
     std::vector<std::vector<int>> cellBoxes;         // per cell: indices into boxes
     std::vector<std::vector<int>> cellSegs;          // per cell: indices into segs
     std::vector<std::vector<int>> cellPoints;        // per cell: indices into pointX, pointY
@@ -68,12 +73,15 @@ struct LabelGrid {
 
 // One label beside a point: what it names and, once placed, where it went.
 struct MapLabel {
-    double x, y;           // the point it names, px
+    int point;             // the point it names: its index in the grid
+    double x, y;           // the point, px
     double mark;           // radius of the point's mark (dot, ring), px
     int chars;             // characters of its text
     int rings;             // how many of the distances around the mark it may try (1 to 5)
     double nearer;         // px its center must be nearer its point than any other: at least
                            // MAP_LABEL_NEARER
+    int onePerCluster;     // 1: left out when a point whose mark overlaps or touches its
+                           // point's is named already (numbers); 0: not (the launch label)
     int tried;             // 1 once placeLabel looked for room
     int placed;            // 1 when it found room
     double textX, textY;   // its text's start and baseline, px
@@ -99,9 +107,9 @@ void labelGridAddBox(LabelGrid *g, const MapBox &b);
 // wide).
 void labelGridAddSegment(LabelGrid *g, double x0, double y0, double x1, double y1);
 
-// Adds (x, y) as a point that labels name: no label may lie nearer it
-// than the point it names.
-void labelGridAddPoint(LabelGrid *g, double x, double y);
+// Adds (x, y), with a mark of radius r, as a point that labels name: no
+// label may lie nearer it than the point it names.  Returns its index.
+int labelGridAddPoint(LabelGrid *g, double x, double y, double r);
 
 // 1 when box b lies inside the frame and, with MAP_LABEL_PAD around it,
 // meets no obstacle; else 0.
@@ -118,10 +126,10 @@ int labelGridTake(LabelGrid *g, const MapBox &b);
 // place and leader, and adds the label's box (and leader) to the grid.
 void placeLabel(LabelGrid *g, MapLabel *label);
 
-// A label not yet tried, of chars characters, for the point (x, y) with
-// a mark of radius mark, that may try the first rings distances and must
-// be nearer its point than any other by nearer px.
-MapLabel mapLabel(double x, double y, double mark, int chars, int rings, double nearer);
+// A label not yet tried, of chars characters, for the grid's point of
+// index point, that may try the first rings distances and must be nearer
+// its point than any other by nearer px; onePerCluster as in MapLabel.
+MapLabel mapLabel(const LabelGrid *g, int point, int chars, int rings, double nearer, int onePerCluster);
 
 // Places the labels not yet tried, in turn: the first and the last, then
 // every 2^k-th for the largest k first, down to every one, so that labels

@@ -46,6 +46,7 @@ static const int INSERTED_RINGS = 2;        // distances an inserted waypoint's 
 static const double INSERTED_NEARER = 8.0;  // px an inserted waypoint's number is nearer its mark
                                             // than any other: clearly its own, or none
 static const double GRATICULE_GAP = 3.0;    // frame to a graticule label inside it, px
+static const double GRATICULE_SLIDE = 24.0; // steps of a graticule label along its line, px
 
 // Side of the cells the land is shaded in, px: 200 cells across the
 // drawing area, fine enough to show a headland against the route.
@@ -69,8 +70,7 @@ struct GraticuleLine {
     double at;          // its x or y, px
     char text[32];      // its label
     int labelled;       // 1 when the label found room
-    double textX, textY; // the label's start (middle for a meridian) and baseline, px
-    const char *anchor; // the label's text-anchor
+    double textX, textY; // the label's start and baseline, px
 };
 
 // "1,412": n >= 0 with a comma between groups of three digits, into buf
@@ -214,7 +214,7 @@ static MapView routeOnPage(const char *kinds, MapRoute *r)
 }
 
 // Puts the route's segments, dots, marks and points and the launch
-// symbol into the grid.
+// symbol into the grid: the grid's point i is node i.
 static void gridAddRoute(LabelGrid *g, const MapRoute &r, const LaunchMark &launch)
 {
     const size_t nodes = r.x.size();
@@ -226,7 +226,7 @@ static void gridAddRoute(LabelGrid *g, const MapRoute &r, const LaunchMark &laun
             const MapBox mark = {r.x[i] - half, r.y[i] - half, r.x[i] + half, r.y[i] + half};
             labelGridAddBox(g, mark);
         }
-        labelGridAddPoint(g, r.x[i], r.y[i]);
+        labelGridAddPoint(g, r.x[i], r.y[i], i == 0 ? launch.ring + LAUNCH_RING_STROKE / 2 : half); // point i
     }
     gridAddLaunchMark(g, launch);
 }
@@ -254,7 +254,6 @@ static std::vector<GraticuleLine> graticuleLines(const MapView &v)
             mapAngleLabel(value, meridian, l.text, sizeof l.text);
             l.labelled = 0;
             l.textX = l.textY = 0.0;
-            l.anchor = "start";
             lines.push_back(l);
         }
     }
@@ -262,28 +261,35 @@ static std::vector<GraticuleLine> graticuleLines(const MapView &v)
 }
 
 // Labels each graticule line inside the drawing area where there is
-// room: a meridian on it at the top edge, else at the bottom edge; a
-// parallel on it at the left edge, else at the right edge; GRATICULE_GAP
-// px in from the frame.
+// room, GRATICULE_GAP px in from the frame: a meridian at the top edge,
+// else at the bottom edge, else at the first free place down the line in
+// steps of GRATICULE_SLIDE px; a parallel at the left edge, else at the
+// right edge, else at the first free place along the line from the left.
+// At each place the label tries to sit on its line, then beside it
+// (before, after) GRATICULE_GAP px away.
 static void placeGraticuleLabels(LabelGrid *g, const MapView &v, std::vector<GraticuleLine> *lines)
 {
     const double h = MAP_LABEL_HEIGHT;
+    const double inset = GRATICULE_GAP + MAP_LABEL_PAD;
     for (GraticuleLine &l : *lines) {
         const int chars = textChars(l.text);
         const double w = chars * MAP_LABEL_CHAR_WIDTH;
-        const double inset = GRATICULE_GAP + MAP_LABEL_PAD;
-        for (int side = 0; side < 2 && !l.labelled; side++) {
-            MapBox b;
-            if (l.meridian)
-                b = labelBox(l.at - w / 2, side == 0 ? v.top + inset : v.top + v.height - inset - h, chars);
-            else
-                b = labelBox(side == 0 ? v.left + inset : v.left + v.width - inset - w, l.at - h / 2, chars);
-            if (!labelGridTake(g, b))
-                continue;
-            l.labelled = 1;
-            l.textX = l.meridian ? l.at : b.x0;
-            l.textY = b.y0 + MAP_LABEL_ASCENT;
-            l.anchor = l.meridian ? "middle" : "start";
+        const double across = l.meridian ? w : h;                                     // the label across its line
+        const double first = l.meridian ? v.top + inset : v.left + inset;              // box's top or left
+        const double last = l.meridian ? v.top + v.height - inset - h : v.left + v.width - inset - w;
+        for (int k = 0; !l.labelled; k++) {
+            const double along = k == 0 ? first : k == 1 ? last : first + (k - 1) * GRATICULE_SLIDE;
+            if (k > 1 && along >= last)
+                break;
+            const double side[3] = {l.at - across / 2, l.at - GRATICULE_GAP - across, l.at + GRATICULE_GAP};
+            for (int s = 0; s < 3 && !l.labelled; s++) {
+                const MapBox b = l.meridian ? labelBox(side[s], along, chars) : labelBox(along, side[s], chars);
+                if (!labelGridTake(g, b))
+                    continue;
+                l.labelled = 1;
+                l.textX = b.x0;
+                l.textY = b.y0 + MAP_LABEL_ASCENT;
+            }
         }
     }
 }
@@ -299,8 +305,7 @@ static std::vector<MapLabel> placeNumbers(LabelGrid *g, const MapRoute &r, char 
             continue;
         char digits[16];
         snprintf(digits, sizeof digits, "%d", r.number[i]);
-        const double mark = kind == KIND_WAYPOINT ? r.dot : r.dot / 2;
-        labels.push_back(mapLabel(r.x[i], r.y[i], mark, textChars(digits), rings, nearer));
+        labels.push_back(mapLabel(g, static_cast<int>(i), textChars(digits), rings, nearer, 1));
     }
     if (kind == KIND_WAYPOINT && !labels.empty()) { // the first and the last before the launch label
         placeLabel(g, &labels.front());
@@ -421,9 +426,9 @@ static void writeLabelLayer(const std::vector<GraticuleLine> &lines, const MapLa
     for (const GraticuleLine &l : lines) {
         if (!l.labelled)
             continue;
-        outPrintf("<text class=\"%s\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\" text-anchor=\"%s\" fill=\"#52606d\" "
+        outPrintf("<text class=\"%s\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\" fill=\"#52606d\" "
                   "stroke=\"%s\" stroke-width=\"3\" paint-order=\"stroke\">", l.meridian ? "meridian" : "parallel",
-                  l.textX, l.textY, l.anchor, BACKGROUND);
+                  l.textX, l.textY, BACKGROUND);
         outXmlText(l.text);
         outPrintf("</text>\n");
     }
@@ -478,8 +483,7 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     std::vector<GraticuleLine> lines = graticuleLines(view);
     placeGraticuleLabels(&grid, view, &lines);
     std::vector<MapLabel> numbers = placeNumbers(&grid, route, KIND_WAYPOINT, WAYPOINT_RINGS, MAP_LABEL_NEARER);
-    MapLabel launchLabel = mapLabel(launch.x, launch.y, launch.ring + LAUNCH_RING_STROKE / 2, textChars("launch 0"),
-                                    MAP_LABEL_RINGS, MAP_LABEL_NEARER);
+    MapLabel launchLabel = mapLabel(&grid, 0, textChars("launch 0"), MAP_LABEL_RINGS, MAP_LABEL_NEARER, 0);
     placeLabel(&grid, &launchLabel);
     placeLabelsSpread(&grid, &numbers);
     std::vector<MapLabel> inserted = placeNumbers(&grid, route, KIND_INSERTED, INSERTED_RINGS, INSERTED_NEARER);
