@@ -212,14 +212,6 @@ int labelGridBoxIsFree(const LabelGrid *g, const MapBox &b)
     return 1;
 }
 
-int labelGridTake(LabelGrid *g, const MapBox &b)
-{
-    if (!labelGridBoxIsFree(g, b))
-        return 0;
-    labelGridAddBox(g, grownBox(b, MAP_LABEL_PAD));
-    return 1;
-}
-
 // Distances, px, from box b and from its center to the nearest point of
 // the grid whose mark does not overlap or touch the mark of radius mark
 // at (x, y) (those read as one mark: the label names them too), through
@@ -243,6 +235,21 @@ static void otherPointDistances(const LabelGrid *g, const MapBox &b, double x, d
                 *toBox = fmin(*toBox, distanceToBox(px, py, b));
                 *toCenter = fmin(*toCenter, hypot(px - cx, py - cy));
             }
+}
+
+int labelGridTake(LabelGrid *g, const MapBox &b, double clear)
+{
+    if (!labelGridBoxIsFree(g, b))
+        return 0;
+    const int c0 = gridIndex(b.x0 - clear, g->cols), c1 = gridIndex(b.x1 + clear, g->cols);
+    const int r0 = gridIndex(b.y0 - clear, g->rows), r1 = gridIndex(b.y1 + clear, g->rows);
+    for (int r = r0; r <= r1; r++)
+        for (int c = c0; c <= c1; c++)
+            for (const int i : g->cellPoints[cellOf(g, c, r)])
+                if (distanceToBox(g->pointX[i], g->pointY[i], b) <= clear)
+                    return 0;
+    labelGridAddBox(g, grownBox(b, MAP_LABEL_PAD));
+    return 1;
 }
 
 // 1 when a point whose mark overlaps or touches that of point p (p

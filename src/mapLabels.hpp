@@ -116,8 +116,9 @@ int labelGridAddPoint(LabelGrid *g, double x, double y, double r);
 int labelGridBoxIsFree(const LabelGrid *g, const MapBox &b);
 
 // Takes box b for a label that names no point (a graticule label): when
-// it is free, adds it and returns 1; else returns 0.
-int labelGridTake(LabelGrid *g, const MapBox &b);
+// it is free and further than clear px from every point, adds it and
+// returns 1; else returns 0.
+int labelGridTake(LabelGrid *g, const MapBox &b, double clear);
 
 // Places one label: around its mark at each of its distances, nearest
 // first, the free place of the eight around the mark (right, left, above,

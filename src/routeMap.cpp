@@ -47,6 +47,8 @@ static const double INSERTED_NEARER = 8.0;  // px an inserted waypoint's number 
                                             // than any other: clearly its own, or none
 static const double GRATICULE_GAP = 3.0;    // frame to a graticule label inside it, px
 static const double GRATICULE_SLIDE = 24.0; // steps of a graticule label along its line, px
+static const double GRATICULE_CLEAR = 20.0; // a graticule label's least distance from a node, px:
+                                            // not to be read as its label
 
 // Side of the cells the land is shaded in, px: 200 cells across the
 // drawing area, fine enough to show a headland against the route.
@@ -266,7 +268,8 @@ static std::vector<GraticuleLine> graticuleLines(const MapView &v)
 // steps of GRATICULE_SLIDE px; a parallel at the left edge, else at the
 // right edge, else at the first free place along the line from the left.
 // At each place the label tries to sit on its line, then beside it
-// (before, after) GRATICULE_GAP px away.
+// (before, after) GRATICULE_GAP px away; it keeps GRATICULE_CLEAR px from
+// every node.
 static void placeGraticuleLabels(LabelGrid *g, const MapView &v, std::vector<GraticuleLine> *lines)
 {
     const double h = MAP_LABEL_HEIGHT;
@@ -284,7 +287,7 @@ static void placeGraticuleLabels(LabelGrid *g, const MapView &v, std::vector<Gra
             const double side[3] = {l.at - across / 2, l.at - GRATICULE_GAP - across, l.at + GRATICULE_GAP};
             for (int s = 0; s < 3 && !l.labelled; s++) {
                 const MapBox b = l.meridian ? labelBox(side[s], along, chars) : labelBox(along, side[s], chars);
-                if (!labelGridTake(g, b))
+                if (!labelGridTake(g, b, GRATICULE_CLEAR))
                     continue;
                 l.labelled = 1;
                 l.textX = b.x0;
