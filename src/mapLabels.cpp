@@ -328,13 +328,17 @@ void placeLabel(LabelGrid *g, MapLabel *label)
             const MapBox b = labelBox(x0, y0, label->chars);
             if (!labelGridBoxIsFree(g, b))
                 continue;
+            // Looked for as far as a point nearer the box than the label's
+            // own point can be, and room counted up to LABEL_ROOM.
             const double own = hypot(x - (b.x0 + b.x1) / 2, y - (b.y0 + b.y1) / 2);
+            const double ownToBox = distanceToBox(x, y, b);
+            const double enough = fmax(LABEL_ROOM, label->nearer);
             double otherToBox = 0.0, otherToCenter = 0.0;
-            otherPointDistances(g, b, x, y, label->mark, own + fmax(LABEL_ROOM, label->nearer), &otherToBox, &otherToCenter);
-            const double room = otherToCenter - own;
-            if (room < label->nearer || room <= bestRoom || otherToBox <= distanceToBox(x, y, b))
+            otherPointDistances(g, b, x, y, label->mark, own + enough + hypot(w, h) / 2, &otherToBox, &otherToCenter);
+            const double room = fmin(otherToCenter - own, enough);
+            if (room < label->nearer || room <= bestRoom || otherToBox <= ownToBox)
                 continue;
-            const int leader = distanceToBox(x, y, b) - label->mark > MAP_LEADER_FROM;
+            const int leader = ownToBox - label->mark > MAP_LEADER_FROM;
             const MapBox s = leader ? leaderTo(x, y, label->mark, b) : best;
             if (leader && !leaderIsFree(g, s, x, y))
                 continue;
