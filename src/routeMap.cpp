@@ -15,7 +15,6 @@
 #include <cstring>
 #include <vector>
 
-#include "calcs.hpp"
 #include "coastline.hpp"
 #include "lurov.hpp"
 #include "mapLabels.hpp"
