@@ -245,7 +245,7 @@ int main(int argc, char **argv)
     writeSurLine();
     write_csvFwd();
     if (missionParams.svg_flag == 1)
-        writeSvgMap(name, kinds.c_str());
+        writeSvgMap(name, kinds.c_str(), shore.checked ? shore.path.c_str() : nullptr);
     if (missionParams.geojson_flag == 1)
         writeGeoJson(kinds.c_str());
     if (missionParams.gpx_flag == 1)

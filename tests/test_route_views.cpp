@@ -836,7 +836,7 @@ MapMarks mapMarks(const std::string &svg)
         if (attrText(r, "fill") == "#7a8a99")
             m.marks.push_back(r);
     for (const auto &l : svgElements(svg, "line"))
-        if (attrText(l, "stroke") == LAUNCH_GREEN)
+        if (attrText(l, "stroke") == LAUNCH_GREEN && attrText(l, "class") != "leader")
             m.arrows.push_back(l);
     for (const auto &p : svgElements(svg, "path"))
         if (attrText(p, "fill") == LAUNCH_GREEN)
@@ -886,6 +886,14 @@ std::string grouped(size_t n)
     return digits;
 }
 
+// Longitude lon, degrees, brought within 180 of ref.
+double near(double lon, double ref)
+{
+    while (lon - ref > 180) lon -= 360;
+    while (lon - ref <= -180) lon += 360;
+    return lon;
+}
+
 // Checks well-formedness and draws the map into a PNG.
 void expectRenders(const LurovResult &r)
 {
@@ -902,7 +910,9 @@ struct MapCase {
     const char *name;
     std::string route;
     std::string fileName;
-    std::set<int> labels;  // waypoint numbers drawn; empty: checked by count
+    std::set<int> labels;  // numbers of the file's waypoints drawn; empty: checked by count
+    size_t least;          // when labels is empty: numbers drawn at least
+    size_t insertedLabels; // inserted waypoints numbered at least
 };
 
 void PrintTo(const MapCase &c, std::ostream *os) { *os << c.name; }
@@ -968,16 +978,23 @@ TEST_P(RouteViewsMap, WellFormedDrawnAndLegible)
 
     const auto texts = svgElements(svg, "text");
     int titles = 0, launches = 0, norths = 0, scales = 0;
-    double scaleKm = 0.0;
+    double scaleMeters = 0.0;
     std::set<int> labels;
     size_t labelCount = 0;
+    const std::regex roundLength("([125])(0*) (m|km)");
     for (const auto &t : texts) {
         titles += t.text.find(c.fileName) != std::string::npos;
         launches += startsWith(t.text, "launch");
         norths += t.text == "N";
-        if (endsWith(t.text, " km") && number(t.text.substr(0, t.text.size() - 3), &scaleKm))
+        std::smatch m;
+        if (std::regex_match(t.text, m, roundLength)) {
+            // 1, 2 or 5 times a power of ten, in m below 1 km
+            scaleMeters = std::stod(m[1].str() + m[2].str()) * (m[3] == "km" ? 1000 : 1);
+            EXPECT_TRUE(m[3] == "km" || scaleMeters < 1000) << t.text;
             scales++;
-        if (isWholeNumber(t.text)) {
+        }
+        if (attrText(t, "class") == "waypoint") {
+            EXPECT_TRUE(isWholeNumber(t.text)) << t.text;
             labels.insert(std::stoi(t.text));
             labelCount++;
         }
@@ -990,21 +1007,23 @@ TEST_P(RouteViewsMap, WellFormedDrawnAndLegible)
         EXPECT_EQ(launches, 1) << "one launch label";
     }
     EXPECT_EQ(norths, 1) << "a north arrow";
-    EXPECT_EQ(scales, 1) << "a scale bar in km";
+    EXPECT_EQ(scales, 1) << "a scale bar of a round length";
     EXPECT_EQ(labelCount, labels.size()) << "a waypoint numbered twice";
 
-    // Only the file's waypoints are numbered: all of them on a short
-    // route; on a crowded one those that find room, and the title says
-    // how many did not.
+    // The file's waypoints are numbered: all of them on a short route; on
+    // a crowded one those that find room, and the title says how many did
+    // not.
     size_t fileWaypoints = 0;
     for (const auto &l : lines(routeText(c.route)))
         fileWaypoints += !l.empty() && l[0] != '#';
     if (!c.labels.empty()) {
         EXPECT_EQ(labels, c.labels);
     } else {
-        EXPECT_GE(labels.size(), 10u);
-        EXPECT_GE(*labels.begin(), 1);
-        EXPECT_LE(*labels.rbegin(), wpt.back().number);
+        EXPECT_GE(labels.size(), c.least);
+        if (!labels.empty()) {
+            EXPECT_GE(*labels.begin(), 1);
+            EXPECT_LE(*labels.rbegin(), wpt.back().number);
+        }
     }
     ASSERT_LE(labels.size(), fileWaypoints);
     const size_t leftOut = fileWaypoints - labels.size();
@@ -1020,8 +1039,16 @@ TEST_P(RouteViewsMap, WellFormedDrawnAndLegible)
                                                                 " waypoints left out for legibility"});
     }
 
+    // The frame: the one unfilled rect.
+    TextBox frame = {0, 0, 0, 0, ""};
+    for (const auto &f : svgElements(svg, "rect"))
+        if (attrText(f, "fill") == "none")
+            frame = {attrNum(f, "x"), attrNum(f, "y"), attrNum(f, "x") + attrNum(f, "width"),
+                     attrNum(f, "y") + attrNum(f, "height"), ""};
+
     // Texts stay inside the picture and clear of each other, of the
-    // route, the dots and marks and the launch symbol.
+    // route, the dots and marks and the launch symbol; labels inside the
+    // frame.
     std::vector<TextBox> boxes;
     const MapMarks marks = mapMarks(svg);
     for (const auto &t : texts) {
@@ -1033,6 +1060,10 @@ TEST_P(RouteViewsMap, WellFormedDrawnAndLegible)
         EXPECT_LE(b.y1, height) << t.text;
         const std::string hit = touches(b, marks);
         EXPECT_EQ(hit, "") << "\"" << t.text << "\" at " << b.x0 << "," << b.y1 << " touches " << hit;
+        if (!attrText(t, "class").empty()) {
+            EXPECT_TRUE(b.x0 >= frame.x0 && b.x1 <= frame.x1 && b.y0 >= frame.y0 && b.y1 <= frame.y1)
+                << "\"" << t.text << "\" at " << b.x0 << "," << b.y1 << " outside the frame";
+        }
     }
     for (size_t i = 0; i < boxes.size(); ++i)
         for (size_t j = i + 1; j < boxes.size(); ++j) {
@@ -1049,17 +1080,18 @@ TEST_P(RouteViewsMap, WellFormedDrawnAndLegible)
         EXPECT_TRUE(x >= 0 && x <= width && y >= 0 && y <= height) << "dot at " << x << "," << y;
     }
 
-    // The route line has one point per node, and the scale bar is a
-    // horizontal line as long as its label says, at the map's scale
-    // taken from the north-south extent of the nodes.
+    // The route line has one point per node (node n is waypoint n), and
+    // the scale bar is a horizontal line as long as its label says, at the
+    // map's scale taken from the north-south extent of the nodes.
     const auto pts = routePoints(svg);
     ASSERT_EQ(pts.size(), wpt.size());
-    double minLat = 90, maxLat = -90, minY = 1e9, maxY = -1e9;
+    double minLat = 90, maxLat = -90, minY = 1e9, maxY = -1e9, meanLat = 0;
     for (size_t i = 0; i < wpt.size(); ++i) {
         minLat = std::min(minLat, num(wpt[i].lat));
         maxLat = std::max(maxLat, num(wpt[i].lat));
         minY = std::min(minY, pts[i].second);
         maxY = std::max(maxY, pts[i].second);
+        meanLat += num(wpt[i].lat) / static_cast<double>(wpt.size());
     }
     ASSERT_GT(maxLat - minLat, 0.004) << "the table's routes all reach some way north";
     const double pxPerMeter = (maxY - minY) / ((maxLat - minLat) * M_PER_DEG);
@@ -1069,23 +1101,130 @@ TEST_P(RouteViewsMap, WellFormedDrawnAndLegible)
         const double x1 = attrNum(l, "x1"), y1 = attrNum(l, "y1"), x2 = attrNum(l, "x2"), y2 = attrNum(l, "y2");
         const double meters = std::fabs(x2 - x1) / pxPerMeter;
         seen += " " + std::to_string(meters) + " m";
-        barFound = barFound || (y1 == y2 && std::fabs(meters - scaleKm * 1000) <= 0.03 * scaleKm * 1000 &&
+        barFound = barFound || (y1 == y2 && std::fabs(meters - scaleMeters) <= 0.03 * scaleMeters &&
                                 std::fabs(x2 - x1) >= 20);
     }
-    EXPECT_TRUE(barFound) << "no bar of " << scaleKm << " km; horizontal extents:" << seen;
+    EXPECT_TRUE(barFound) << "no bar of " << scaleMeters << " m; horizontal extents:" << seen;
+
+    // The frame reaches no further than the poles, and every leg is drawn
+    // the short way round: east is the short way's change of longitude at
+    // the cosine of the mean latitude (to the precision of the .wpt file's
+    // positions and of the scale read back from them).
+    EXPECT_LE(maxLat + (minY - frame.y0) / pxPerMeter / M_PER_DEG, 90.01) << "the frame passes 90 N";
+    EXPECT_GE(minLat - (frame.y1 - maxY) / pxPerMeter / M_PER_DEG, -90.01) << "the frame passes 90 S";
+    const double eastPx = std::cos(rad(meanLat)) * M_PER_DEG * pxPerMeter; // px a degree east
+    for (size_t i = 1; i < wpt.size(); ++i) {
+        const double want = near(num(wpt[i].lon), num(wpt[i - 1].lon)) - num(wpt[i - 1].lon);
+        EXPECT_NEAR(pts[i].first - pts[i - 1].first, want * eastPx, 0.5 + 0.02 * std::fabs(want * eastPx))
+            << "the leg to node " << i;
+    }
+
+    // Every number (and the launch label) lies nearer its own node than
+    // any other node, by its center and by its box, but for nodes whose
+    // marks overlap its node's (they read as one mark); a number more
+    // than 12 px from its mark has a leader line from the mark to it.
+    std::vector<double> markRadius(pts.size(), 0.0);
+    std::vector<bool> isDot(pts.size(), false); // a waypoint of the file
+    for (const auto &d : marks.dots)
+        for (size_t i = 0; i < pts.size(); ++i)
+            if (std::hypot(attrNum(d, "cx") - pts[i].first, attrNum(d, "cy") - pts[i].second) < 0.01) {
+                markRadius[i] = attrNum(d, "r");
+                isDot[i] = true;
+            }
+    for (const auto &k : marks.marks)
+        for (size_t i = 0; i < pts.size(); ++i)
+            if (std::hypot(attrNum(k, "x") + attrNum(k, "width") / 2 - pts[i].first,
+                           attrNum(k, "y") + attrNum(k, "height") / 2 - pts[i].second) < 0.01)
+                markRadius[i] = attrNum(k, "width") / 2;
+    if (!marks.rings.empty())
+        markRadius[0] = attrNum(marks.rings[0], "r") + 1.5;
+    std::vector<SvgElement> leaders;
+    for (const auto &l : svgElements(svg, "line"))
+        if (attrText(l, "class") == "leader")
+            leaders.push_back(l);
+    size_t leadersUsed = 0, inserted = 0;
+    for (const auto &t : texts) {
+        const std::string cls = attrText(t, "class");
+        if (cls != "waypoint" && cls != "inserted" && cls != "launch")
+            continue;
+        const size_t own = cls == "launch" ? 0 : static_cast<size_t>(std::stoi(t.text));
+        ASSERT_LT(own, pts.size()) << t.text;
+        if (cls == "inserted") {
+            EXPECT_EQ(wpt[own].number, static_cast<int>(own));
+            inserted++;
+        }
+        EXPECT_TRUE(cls == "launch" || (cls == "waypoint") == isDot[own]) << "\"" << t.text << "\" names a "
+                                                                           << (isDot[own] ? "dot" : "mark");
+        const TextBox b = textBox(t);
+        const double cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+        const double ox = pts[own].first, oy = pts[own].second;
+        const double ownCenter = std::hypot(cx - ox, cy - oy), ownBox = distanceToBox(ox, oy, b);
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const double px = pts[i].first, py = pts[i].second;
+            if (std::hypot(px - ox, py - oy) <= markRadius[own] + markRadius[i])
+                continue;
+            EXPECT_LT(ownCenter, std::hypot(cx - px, cy - py)) << "\"" << t.text << "\" nearer node " << i;
+            EXPECT_LT(ownBox, distanceToBox(px, py, b)) << "\"" << t.text << "\" nearer node " << i;
+        }
+        if (ownBox - markRadius[own] <= 12.0 + 0.01)
+            continue;
+        bool joined = false;
+        for (const auto &l : leaders) {
+            const double x1 = attrNum(l, "x1"), y1 = attrNum(l, "y1"), x2 = attrNum(l, "x2"), y2 = attrNum(l, "y2");
+            joined = joined || (std::hypot(x1 - ox, y1 - oy) <= markRadius[own] + 2.0 &&
+                                distanceToBox(x2, y2, b) <= 2.0);
+        }
+        EXPECT_TRUE(joined) << "\"" << t.text << "\" " << ownBox << " px from its node, without a leader";
+        leadersUsed++;
+    }
+    EXPECT_EQ(leaders.size(), leadersUsed) << "a leader line that joins no label to its node";
+    EXPECT_GE(inserted, c.insertedLabels) << "inserted waypoints numbered";
     cleanUp(r);
 }
 
+// 50 waypoints: a lawn-mower of 25 lines 3.6 km long, 500 m apart.
+std::string fiftyWaypoints()
+{
+    std::string route;
+    char line[64];
+    for (int row = 0; row < 25; ++row) {
+        const double lat = 36.75 + row * 0.0045;
+        const double west = -122.0, east = -121.96;
+        std::snprintf(line, sizeof line, "%.4f %.4f\n%.4f %.4f\n", lat, row % 2 ? east : west, lat,
+                      row % 2 ? west : east);
+        route += line;
+    }
+    return route;
+}
+
+std::set<int> oneTo(int n)
+{
+    std::set<int> s;
+    for (int i = 1; i <= n; ++i)
+        s.insert(i);
+    return s;
+}
+
 const MapCase MAP_CASES[] = {
-    {"OneWaypoint", example("single.txt"), "single.txt", {1}},
-    {"Monterey3", MONTEREY3, "monterey3.txt", {1, 4, 5}},
-    {"AmpersandInTheName", MONTEREY3, "R&D line.txt", {1, 4, 5}},
-    {"MarkupInTheName", MONTEREY3, "<a> 'b' \"c\" & d.txt", {1, 4, 5}},
-    {"ThousandWaypoints", thousandWaypoints(), "survey1000.txt", {}},
+    // 500 m from the launch waypoint: the map is 2 km across, the bar 500 m.
+    {"OneWaypoint", example("single.txt"), "single.txt", {1}, 0, 0},
+    {"Monterey3", MONTEREY3, "monterey3.txt", {1, 4, 5}, 0, 2},
+    {"AmpersandInTheName", MONTEREY3, "R&D line.txt", {1, 4, 5}, 0, 2},
+    {"MarkupInTheName", MONTEREY3, "<a> 'b' \"c\" & d.txt", {1, 4, 5}, 0, 2},
+    // Lines 1.4 px apart: the dots at each end run together, and only the
+    // ends of the first and last lines can be numbered.
+    {"ThousandWaypoints", thousandWaypoints(), "survey1000.txt", {}, 2, 0},
     // "launch 0" once sat on "1", the arrow on waypoint 1's dot.
-    {"Mozambique", example("mozambique.txt"), "mozambique.txt", {1, 4, 6}},
-    {"Lawnmower", example("lawnmower.txt"), "lawnmower.txt", {1, 3, 4, 6, 7, 9, 10, 12}},
-    {"CrowdedWalk", crowdedWalk(), "walk2000.txt", {}},
+    {"Mozambique", example("mozambique.txt"), "mozambique.txt", {1, 4, 6}, 0, 0},
+    {"Lawnmower", example("lawnmower.txt"), "lawnmower.txt", {1, 3, 4, 6, 7, 9, 10, 12}, 0, 4},
+    // Numbers once sat midway between the dots of two lines.
+    {"FiftyWaypoints", fiftyWaypoints(), "survey50.txt", oneTo(50), 0, 0},
+    {"CrowdedWalk", crowdedWalk(), "walk2000.txt", {}, 50, 0},
+    // Across 180: 74 pieces east, 16 north.
+    {"Across180", "10 178.8\n10 -178.8\n10.5 -178.8\n", "across180.txt", {1, 75, 91}, 0, 0},
+    // Near the pole: the frame once ran past 90 N, and the leg from 158.6 E
+    // to 155.7 W went the long way round.
+    {"NearThePole", "89.6 158.6\n89.7 -155.7\n89.5 -120\n89.65 100\n", "pole.txt", {}, 2, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsMap, testing::ValuesIn(MAP_CASES),
@@ -1237,9 +1376,10 @@ INSTANTIATE_TEST_SUITE_P(Routes, RouteViewsMapLaunch, testing::ValuesIn(MAP_LAUN
 // 0.01" ... 30", 1', 2', 5', 10', 15', 30', 1, 2, 5, 10, 15, 30 degrees
 // with at most 6 lines across the drawing (and at least 3), labelled in
 // degrees and as many minutes and seconds as are not zero, longitudes in
-// (-180, 180].  Each row's lines were worked out by hand from the
-// drawing's extent: the route's larger extent fills the 800 px square,
-// centered on the route.
+// (-180, 180], inside the frame: on its line, or 3 px beside it where the
+// route runs along the line.  Each row's lines were worked out by hand
+// from the drawing's extent: the route's larger extent fills the 800 px
+// square, centered on the route.
 struct GraticuleLine {
     std::string label;
     double degrees; // longitude within 180 of the first waypoint's, or latitude
@@ -1253,14 +1393,6 @@ struct MapGraticuleCase {
 };
 
 void PrintTo(const MapGraticuleCase &c, std::ostream *os) { *os << c.name; }
-
-// Longitude lon, degrees, brought within 180 of ref.
-double near(double lon, double ref)
-{
-    while (lon - ref > 180) lon -= 360;
-    while (lon - ref <= -180) lon += 360;
-    return lon;
-}
 
 // The graticule lines of one class and their labels, sorted along the
 // page; the frame as x0, y0, x1, y1.
@@ -1287,15 +1419,17 @@ void expectGraticule(const std::string &svg, const std::string &cls, const std::
         at.push_back(vertical ? x1 : y1);
     }
     std::sort(at.begin(), at.end());
+    // Each label by the middle of its box across its line, and how far
+    // its box is from the line (0: on it).
     std::vector<std::pair<double, std::string>> labels;
+    std::map<std::string, TextBox> boxOf;
     for (const auto &t : svgElements(svg, "text"))
         if (attrText(t, "class") == cls) {
             const TextBox box = textBox(t);
-            labels.push_back({vertical ? attrNum(t, "x") : (box.y0 + box.y1) / 2, t.text});
-            if (vertical)
-                EXPECT_LT(box.y1, frame.y0) << t.text << " above the frame";
-            else
-                EXPECT_LT(box.x1, frame.x0) << t.text << " left of the frame";
+            labels.push_back({vertical ? (box.x0 + box.x1) / 2 : (box.y0 + box.y1) / 2, t.text});
+            boxOf[t.text] = box;
+            EXPECT_TRUE(box.x0 >= frame.x0 && box.x1 <= frame.x1 && box.y0 >= frame.y0 && box.y1 <= frame.y1)
+                << t.text << " outside the frame";
         }
     std::sort(labels.begin(), labels.end());
     ASSERT_EQ(at.size(), want.size()) << cls << "s";
@@ -1303,7 +1437,13 @@ void expectGraticule(const std::string &svg, const std::string &cls, const std::
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_NEAR(at[i], a + b * want[i].degrees, 0.05) << want[i].label << " misplaced";
         EXPECT_EQ(labels[i].second, want[i].label);
-        EXPECT_NEAR(labels[i].first, at[i], 0.05) << want[i].label << " away from its line";
+        const TextBox &box = boxOf[labels[i].second];
+        const double lo = vertical ? box.x0 : box.y0, hi = vertical ? box.x1 : box.y1;
+        const double off = std::max({lo - at[i], at[i] - hi, 0.0});
+        EXPECT_LE(off, 3.05) << want[i].label << " away from its line";
+        if (off == 0.0) { // on its line: centered on it
+            EXPECT_NEAR((lo + hi) / 2, at[i], 0.05) << want[i].label << " off the middle of its line";
+        }
     }
 }
 
