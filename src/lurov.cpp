@@ -236,6 +236,9 @@ int main(int argc, char **argv)
     if (shoreCheckRoute(coastPath, missionParams.shoreMeters, &shore) != 0)
         shoreCheckPrintUnusable(&shore);
     checkClock();
+    // One clock reading names all the files, and they are put in place
+    // together once every one is complete.
+    outBeginSet();
     writeMission();
     writeWaypoints();
     writeSurLine();
@@ -246,6 +249,7 @@ int main(int argc, char **argv)
         writeGeoJson(kinds.c_str());
     if (missionParams.gpx_flag == 1)
         writeGpx(name, kinds.c_str());
+    outCommitSet();
 
     checkStdout();
     return 0;
