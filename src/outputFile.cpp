@@ -54,7 +54,7 @@ struct SetFile {
     int report;                 // 1: print its "Wrote" line
     char *finalName;            // stem and extension
     char *tmpName;              // the temporary file; null once renamed or removed
-    int otherMinute;            // 1: the final name holds a file written at another minute
+    int otherMinute;            // 1: the final name holds a file written before this minute
     time_t otherTime;           // that file's modification time, UTC seconds
 };
 
@@ -105,6 +105,7 @@ static void stopOnSignal(int sig);
 static void blockStops(sigset_t *old);
 static void restoreSignals(const sigset_t *old);
 static int readClock(void);
+static time_t minuteSeconds(time_t t);
 static int checkFinalName(const char *name, int *exists, time_t *mtime);
 static int createTemporary(const char *finalName, char **tmpName);
 static void removeTemporary(char **tmpName);
@@ -290,10 +291,11 @@ void outCommitSet(void)
         time_t mtime = 0;
         if (checkFinalName(f.finalName, &exists, &mtime) != 0)
             failOpen(*f.kind, f.finalName, errno);
-        // Seconds to minutes, rounding down also before 1970.
-        const time_t fileMinute = mtime >= 0 ? mtime / 60 : (mtime - 59) / 60;
-        const time_t runMinute = set.clock >= 0 ? set.clock / 60 : (set.clock - 59) / 60;
-        f.otherMinute = set.explicitSet && exists && fileMinute != runMinute;
+        // A file last written before the minute of the clock reading
+        // belongs to a run of another minute whose stem is the same.  One
+        // written since belongs to a run of this minute (which may have
+        // outlasted it): replaced silently.
+        f.otherMinute = set.explicitSet && exists && mtime < set.clock - minuteSeconds(set.clock);
         f.otherTime = mtime;
     }
     findStayingFiles();
@@ -493,6 +495,13 @@ static int readClock(void)
     return 0;
 }
 
+// The seconds of t past the start of its UTC minute, 0 to 59 (also
+// before 1970).
+static time_t minuteSeconds(time_t t)
+{
+    return (t % 60 + 60) % 60;
+}
+
 // Whether a file may be put in place under name: 0 when nothing is there
 // (*exists 0) or a regular file is (*exists 1, *mtime its modification
 // time, UTC seconds).  1 with errno set when it cannot be looked at, or
@@ -657,7 +666,7 @@ static void findStayingFiles(void)
 }
 
 // Prints, for the set just put in place, a warning for each file that
-// replaced one written at another minute of the same stem, and for each
+// replaced one written before this minute under the same stem, and for each
 // file of the stem that stays beside the set.
 static void printSetWarnings(void)
 {
