@@ -98,7 +98,6 @@ static void readXmlWaypoints(FILE *fp, const char *name);
 static void planRoute(void);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
-static void checkClock(void);
 #endif
 
 void help(void)
@@ -235,9 +234,9 @@ int main(int argc, char **argv)
     printTimeWarnings(&model);
     if (shoreCheckRoute(coastPath, missionParams.shoreMeters, &shore) != 0)
         shoreCheckPrintUnusable(&shore);
-    checkClock();
-    // One clock reading names all the files, and they are put in place
-    // together once every one is complete.
+    // One clock reading names all the files (a clock that cannot name
+    // them stops the run here), and they are put in place together once
+    // every one is complete.
     outBeginSet();
     writeMission();
     writeWaypoints();
@@ -549,16 +548,6 @@ static void planRoute(void)
 {
     printf("\n*** OUT OF MEMORY ***\n");
     exit(1);
-}
-
-// Every output file is named after the UTC time: a clock that cannot be
-// read as UTC stops the run before the first file is opened.
-static void checkClock(void)
-{
-    if (!outClockReadable()) {
-        printf("\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n");
-        exit(1);
-    }
 }
 
 // A console that could not take the run's report fails the run, although

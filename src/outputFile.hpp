@@ -40,8 +40,8 @@
 // place under any path in the same way.
 //
 // Used by the writers (writeMission, routeMap, routeExport) and the
-// driver, which opens and commits the set and uses outClockReadable to
-// refuse a clock that cannot name the files.
+// driver, which begins the set before the first writer and commits it
+// after the last.
 #ifndef OUTPUTFILE_HPP
 #define OUTPUTFILE_HPP
 

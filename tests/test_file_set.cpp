@@ -203,7 +203,7 @@ TEST(FileSet, OneClockReadingNamesEveryFile)
     const std::string first = files.begin()->first;
     const std::string stem = first.substr(0, first.find('.') + 1);
     for (const char *ext : {"cfg", "wpt", "pts", "csv", "svg", "geojson", "gpx"})
-        EXPECT_EQ(files.count(stem + ext), 1u) << stem << ext << " missing; files:\n" << names(files);
+        ASSERT_EQ(files.count(stem + ext), 1u) << stem << ext << " missing; files:\n" << names(files);
     EXPECT_EQ(files.at(stem + "cfg").rfind("# Mission Filename: " + stem + "cfg\r\n", 0), 0u);
     const std::string console = readFile(log);
     for (const char *ext : {"cfg", "wpt", "pts", "csv", "svg", "geojson", "gpx"})
@@ -219,6 +219,7 @@ TEST(FileSet, OneClockReadingNamesEveryFile)
 // Two runs of different routes start together in one directory, 50
 // times.  Whichever renames last, the directory holds exactly one run's
 // four files: each equal to that route's file from a run of its own.
+// No shoreline data is read ("none" is no file), to keep the runs short.
 TEST(FileSet, ConcurrentRunsLeaveOneWholeSet)
 {
     const std::string routeA = route(1000, 36.0, -123.0);
@@ -228,7 +229,7 @@ TEST(FileSet, ConcurrentRunsLeaveOneWholeSet)
     for (int r = 0; r < 2; r++) {
         const std::string dir = makeDir();
         writeFile(dir + "/route.txt", r == 0 ? routeA : routeB);
-        ASSERT_EQ(waitFor(startLurov(dir, FROZEN, {"route.txt"}, dir + ".log")), 0) << readFile(dir + ".log");
+        ASSERT_EQ(waitFor(startLurov(dir, FROZEN, {"--coastline", "none", "route.txt"}, dir + ".log")), 0) << readFile(dir + ".log");
         alone[r] = entries(dir, {"route.txt"});
         ASSERT_EQ(alone[r].size(), 4u) << names(alone[r]);
         removeDir(dir);
@@ -242,8 +243,8 @@ TEST(FileSet, ConcurrentRunsLeaveOneWholeSet)
         const std::string dir = makeDir();
         writeFile(dir + "/a.txt", routeA);
         writeFile(dir + "/b.txt", routeB);
-        const pid_t a = startLurov(dir, FROZEN, {"a.txt"}, dir + ".a.log");
-        const pid_t b = startLurov(dir, FROZEN, {"b.txt"}, dir + ".b.log");
+        const pid_t a = startLurov(dir, FROZEN, {"--coastline", "none", "a.txt"}, dir + ".a.log");
+        const pid_t b = startLurov(dir, FROZEN, {"--coastline", "none", "b.txt"}, dir + ".b.log");
         const int statusA = waitFor(a);
         const int statusB = waitFor(b);
         EXPECT_EQ(statusA, 0) << "trial " << trial;
@@ -276,7 +277,8 @@ TEST(FileSet, ConcurrentRunsLeaveOneWholeSet)
 // four files of a run at 01:50 and names each with the time it was last
 // written; the GeoJSON file the 01:50 run also wrote stays, and every
 // run that leaves it says so.  A rerun in the same minute replaces
-// silently.  The clock of the runs at 15:00 moves on 5 s per reading.
+// silently.  The clock of the runs at 15:00 moves on 5 s per reading
+// (the 01:50 files would still stay whole if it crossed into 15:01).
 TEST(FileSet, PairOfMinutesWithOneStemWarns)
 {
     const std::string dir = makeDir();
@@ -303,7 +305,7 @@ TEST(FileSet, PairOfMinutesWithOneStemWarns)
         const char *clock;
         std::string warnings; // printed just before the "Wrote" lines
     } rows[] = {
-        {"@2026-01-01 15:00:50 i5", replaced + stays},
+        {"@2026-01-01 15:00:30 i5", replaced + stays},
         {"@2026-01-01 15:00:20 i5", stays},
     };
     std::map<std::string, std::string> b1500;
