@@ -152,7 +152,7 @@ const char *outBegin(const OutputFileKind &kind)
     char name[STEM_SIZE + 16];
     const int fits = snprintf(name, sizeof name, "%s%s", set.stem, kind.ext) < static_cast<int>(sizeof name);
     if (!fits || set.count == MAX_SET_FILES)
-        failOpen(kind, name, ENAMETOOLONG);
+        failOpen(kind, name, fits ? EMFILE : ENAMETOOLONG);
     SetFile &f = set.files[set.count];
     f = SetFile{&kind, 0, strdup(name), nullptr, 0, 0};
     if (f.finalName == nullptr)

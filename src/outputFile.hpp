@@ -100,9 +100,12 @@ int outEnd(const OutputFileKind &kind, int report);
 // directory or absolute) so that it is never seen half written: a
 // temporary file beside it is written and synced, renamed onto path under
 // an exclusive flock on the directory, and the directory is synced.
-// Returns 0, or 1 with errno set and nothing of the call left behind
-// (path keeps what it held) when any step fails, also when a directory
-// or anything but a regular file holds path.  Prints nothing.
+// Returns 0, or 1 with errno set when any step fails, also when a
+// directory or anything but a regular file holds path.  A failure before
+// the rename leaves path as it was and no temporary file; only a failed
+// directory sync comes after it (path then holds the new bytes, which a
+// power cut may undo).  Prints nothing.  Not to be called while a set is
+// being committed.
 int outWriteFileAtomic(const char *path, const void *data, size_t len);
 
 // 1 when the system clock can be read as UTC and so can name the files.

@@ -7,6 +7,7 @@
 // as runLurov fakes it.  File times stay real (NO_FAKE_STAT): the kernel
 // stamps them, and a test that needs an earlier run's files to carry that
 // run's minute sets their times as a real clock would have.
+#include "outputFile.hpp"
 #include "run_lurov.hpp"
 
 #include <fcntl.h>
@@ -511,6 +512,57 @@ TEST(FileSet, EveryFileSyncedBeforeItsRenameAndTheDirectoryOnceAfter)
         unlink(trace.c_str());
         unlink(log.c_str());
     }
+}
+
+// ------------------------------------------------------ one file, in place
+
+// outWriteFileAtomic, called in this process: the bytes arrive whole
+// under the path (relative or absolute, new or replacing a file), or the
+// call fails with the reason in errno and leaves the path and the
+// directory as they were.
+TEST(FileSet, WriteFileAtomicPutsOneFileInPlace)
+{
+    const std::string dir = makeDir();
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    writeFile(dir + "/sub/old.idx", "old\n");
+    ASSERT_EQ(mkdir((dir + "/sub/taken.idx").c_str(), 0755), 0);
+    const std::string bytes(300000, 'x'); // more than one write may take
+    const struct {
+        std::string path;
+        int status; // 0, or 1 and the errno
+        int err;
+        std::string after; // what the path holds afterwards ("" for a directory or nothing)
+    } rows[] = {
+        {dir + "/sub/new.idx", 0, 0, bytes},
+        {dir + "/sub/old.idx", 0, 0, bytes},
+        {dir + "/sub/taken.idx", 1, EISDIR, ""},
+        {dir + "/missing/new.idx", 1, ENOENT, ""},
+    };
+    for (const auto &row : rows) {
+        errno = 0;
+        const int status = outWriteFileAtomic(row.path.c_str(), bytes.data(), bytes.size());
+        EXPECT_EQ(status, row.status) << row.path;
+        if (row.status != 0) {
+            EXPECT_EQ(errno, row.err) << row.path << ": " << strerror(errno);
+        }
+        if (!row.after.empty()) {
+            EXPECT_EQ(readFile(row.path), row.after) << row.path;
+        }
+    }
+    // A relative path, from the current directory.
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir((dir + "/sub").c_str()), 0);
+    const int status = outWriteFileAtomic("rel.idx", "rel\n", 4);
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(dir + "/sub/rel.idx"), "rel\n");
+    // Nothing else: no temporary file, the directory untouched.
+    const std::map<std::string, std::string> left = entries(dir + "/sub");
+    EXPECT_EQ(names(left), "new.idx\nold.idx\nrel.idx\ntaken.idx\n");
+    EXPECT_EQ(left.at("taken.idx"), "(not a regular file)");
+    if (!HasFailure())
+        removeDir(dir);
 }
 
 } // namespace
