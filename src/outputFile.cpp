@@ -108,6 +108,7 @@ static int readClock(void);
 static time_t minuteSeconds(time_t t);
 static int checkFinalName(const char *name, int *exists, time_t *mtime);
 static int createTemporary(const char *finalName, char **tmpName);
+static void forgetTemporary(char **tmpName);
 static void removeTemporary(char **tmpName);
 static void removeTemporaries(void);
 static void freeSet(void);
@@ -305,7 +306,7 @@ void outCommitSet(void)
         SetFile &f = set.files[i];
         if (rename(f.tmpName, f.finalName) != 0)
             failWrite(*f.kind, f.finalName, errno);
-        removeTemporary(&f.tmpName); // renamed: only the name is left to forget
+        forgetTemporary(&f.tmpName);
     }
     if (syncDirectory(set.dirFd) != 0)
         failWrite(*last.kind, last.finalName, errno);
@@ -391,7 +392,7 @@ int outWriteFileAtomic(const char *path, const void *data, size_t len)
             err = errno;
             failed = 1;
         } else {
-            removeTemporary(&tmpName); // renamed: only the name is left to forget
+            forgetTemporary(&tmpName);
         }
         restoreSignals(&old);
     }
@@ -576,23 +577,35 @@ static int createTemporary(const char *finalName, char **tmpName)
     return fd;
 }
 
-// Removes the temporary file *tmpName (already renamed: nothing there to
-// remove, or rather nothing of ours) from the disk and the list, and
-// frees and clears its name.  Does nothing when *tmpName is null.
-static void removeTemporary(char **tmpName)
+// Takes the temporary file *tmpName off the list, once it has been
+// renamed onto its final name, and frees and clears its name.  Does
+// nothing when *tmpName is null.
+static void forgetTemporary(char **tmpName)
 {
     char *const name = *tmpName;
     if (name == nullptr)
         return;
     sigset_t old;
     blockStops(&old);
-    unlink(name);
     for (int i = 0; i < MAX_TEMPS; i++)
         if (liveTemps[i] == name)
             liveTemps[i] = nullptr;
     restoreSignals(&old);
     free(name);
     *tmpName = nullptr;
+}
+
+// Removes the temporary file *tmpName from the disk, then forgets it as
+// forgetTemporary does.  Does nothing when *tmpName is null.
+static void removeTemporary(char **tmpName)
+{
+    if (*tmpName == nullptr)
+        return;
+    sigset_t old;
+    blockStops(&old);
+    unlink(*tmpName);
+    forgetTemporary(tmpName);
+    restoreSignals(&old);
 }
 
 // Closes the open file and removes every temporary file of the set;
