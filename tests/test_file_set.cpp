@@ -108,7 +108,9 @@ pid_t startLurov(const std::string &dir, const std::string &fakeTime, const std:
         setenv("FAKETIME", fakeTime.c_str(), 1);
         setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
         setenv("NO_FAKE_STAT", "1", 1);
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        // LeakSanitizer cannot work under ptrace (strace).
+        setenv("ASAN_OPTIONS", wrapper.empty() ? "verify_asan_link_order=0" : "verify_asan_link_order=0:detect_leaks=0",
+               1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -186,9 +188,10 @@ void stampFile(const std::string &path, const char *utc)
 
 // ------------------------------------------------------ one clock reading
 
-// Every call of the clock moves it on by a minute (libfaketime's "i60"),
-// so a writer that read the clock for itself would name its file after a
-// later minute than the writer before it.  All seven files of the run
+// The clock runs 10000 times too fast (libfaketime's "x10000"), so
+// minutes pass while the run writes its files: a writer that read the
+// clock for itself would name its file after a later minute than the
+// writer before it.  All seven files of the run
 // carry one stem, the mission script names itself with it, and so do the
 // "Wrote" lines.
 TEST(FileSet, OneClockReadingNamesEveryFile)
@@ -196,7 +199,7 @@ TEST(FileSet, OneClockReadingNamesEveryFile)
     const std::string dir = makeDir();
     writeFile(dir + "/route.txt", exampleFile("monterey3.txt"));
     const std::string log = dir + ".log";
-    const int status = waitFor(startLurov(dir, "@2014-01-06 03:07:30 i60",
+    const int status = waitFor(startLurov(dir, "@2014-01-06 03:07:59 x10000",
                                           {"--svg", "--geojson", "--gpx", "route.txt"}, log));
     EXPECT_EQ(status, 0);
     const std::map<std::string, std::string> files = entries(dir, {"route.txt"});
@@ -278,8 +281,7 @@ TEST(FileSet, ConcurrentRunsLeaveOneWholeSet)
 // four files of a run at 01:50 and names each with the time it was last
 // written; the GeoJSON file the 01:50 run also wrote stays, and every
 // run that leaves it says so.  A rerun in the same minute replaces
-// silently.  The clock of the runs at 15:00 moves on 5 s per reading
-// (the 01:50 files would still stay whole if it crossed into 15:01).
+// silently.
 TEST(FileSet, PairOfMinutesWithOneStemWarns)
 {
     const std::string dir = makeDir();
@@ -306,8 +308,8 @@ TEST(FileSet, PairOfMinutesWithOneStemWarns)
         const char *clock;
         std::string warnings; // printed just before the "Wrote" lines
     } rows[] = {
-        {"@2026-01-01 15:00:30 i5", replaced + stays},
-        {"@2026-01-01 15:00:20 i5", stays},
+        {"@2026-01-01 15:00:30", replaced + stays},
+        {"@2026-01-01 15:00:20", stays},
     };
     std::map<std::string, std::string> b1500;
     for (const auto &row : rows) {
