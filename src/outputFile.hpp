@@ -34,10 +34,12 @@
 // end the run as the signal would; they wait while a set is renamed.  No
 // file that the run did not create is ever removed.
 //
-// Without outBeginSet, outBegin names one file after the clock as it
-// starts and outEnd puts it in place at once (a set of one file, without
-// the replace warnings).  outWriteFileAtomic puts a block of bytes in
-// place under any path in the same way.
+// Outside a set (before outBeginSet or after outCommitSet), outBegin
+// names one file after the clock as it starts and outEnd puts it in
+// place at once (a set of one file, without the replace warnings); a
+// file begun inside a set joins it.  outWriteFileAtomic puts a block of
+// bytes in place under any path in the same way, at any time but during
+// outCommitSet.
 //
 // Used by the writers (writeMission, routeMap, routeExport) and the
 // driver, which begins the set before the first writer and commits it
