@@ -107,7 +107,6 @@ static void readXmlWaypoints(FILE *fp, const char *name);
 static void planOrStop(void);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
-static void checkClock(void);
 #endif
 
 void help(void)
@@ -239,7 +238,10 @@ int main(int argc, char **argv)
     printTimeWarnings(&model);
     if (shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore) != 0)
         shoreCheckPrintUnusable(&shore);
-    checkClock();
+    // One clock reading names all the files (a clock that cannot name
+    // them stops the run here), and they are put in place together once
+    // every one is complete.
+    outBeginSet();
     writeMission();
     writeWaypoints();
     writeSurLine();
@@ -250,6 +252,7 @@ int main(int argc, char **argv)
         writeGeoJson(kinds.c_str());
     if (missionParams.gpx_flag == 1)
         writeGpx(name, kinds.c_str());
+    outCommitSet();
 
     checkStdout();
     return 0;
@@ -649,16 +652,6 @@ static void planOrStop(void)
 {
     printf("\n*** OUT OF MEMORY ***\n");
     exit(1);
-}
-
-// Every output file is named after the UTC time: a clock that cannot be
-// read as UTC stops the run before the first file is opened.
-static void checkClock(void)
-{
-    if (!outClockReadable()) {
-        printf("\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n");
-        exit(1);
-    }
 }
 
 // A console that could not take the run's report fails the run, although

@@ -118,6 +118,11 @@ LurovResult runLurov(const LurovRun &run)
             setenv("LD_PRELOAD", FAKETIME_LIB, 1);
             setenv("FAKETIME", run.fakeTime.c_str(), 1);
             setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+            // File times stay real (later than the frozen clock), so an
+            // earlier file under a final name is never taken for one of
+            // another minute; faked, they would wobble around the frozen
+            // second.
+            setenv("NO_FAKE_STAT", "1", 1);
             // A sanitized build must accept the preloaded clock library.
             setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         }

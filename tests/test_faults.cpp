@@ -214,8 +214,11 @@ TEST_P(Fault, CompleteOrStatusOneAndNoPartialFile)
     checkRun(c);
 }
 
-const std::string CFG_OPEN_FAILS = "cannot open mission output file 2014_5_37.cfg ";
-const std::string CFG_WRITE_FAILS = "cannot write mission output file 2014_5_37.cfg ";
+// The fixed line, then the system's reason on a line of its own: here a
+// directory the run may not create a file in, and a file grown past
+// ulimit -f (EFBIG).
+const std::string CFG_OPEN_FAILS = "cannot open mission output file 2014_5_37.cfg \nPermission denied\n";
+const std::string CFG_WRITE_FAILS = "cannot write mission output file 2014_5_37.cfg \nFile too large\n";
 const std::string CHECK_DONE = "Check only: no file written\n";
 
 // The plain mission of examples/monterey3.txt in 10 m legs: 1 + 901 + 201

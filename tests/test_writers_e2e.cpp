@@ -146,27 +146,27 @@ struct FailureCase {
     const char *name;
     const char *shellPrefix;       // what stands in the writer's way
     std::string out;               // the whole console output
-    std::vector<std::string> kept; // typical_yoyo files complete before the failure
+    std::vector<std::string> kept; // typical_yoyo files left by the run
 };
 
-// The warnings come before the first writer starts, so before any failure.
+// The warnings come before the first writer starts, so before any
+// failure.  The files of a run are put in place together, so a failure
+// at any of them leaves none and prints no "Wrote" line; the system's
+// reason follows the fixed line.
 const FailureCase FAILURE_CASES[] = {
     // A directory under the final name: nothing can be written there.
-    {"CfgNameTaken", "mkdir 2014_5_37.cfg;", typicalRouteWarnings() + "cannot open mission output file 2014_5_37.cfg ",
-     {}},
+    {"CfgNameTaken", "mkdir 2014_5_37.cfg;",
+     typicalRouteWarnings() + "cannot open mission output file 2014_5_37.cfg \nIs a directory\n", {}},
     {"WptNameTaken", "mkdir 2014_5_37.wpt;",
-     typicalRouteWarnings() + wroteLines(1) + "cannot open waypoint output file 2014_5_37.wpt ",
-     {"cfg"}},
+     typicalRouteWarnings() + "cannot open waypoint output file 2014_5_37.wpt \nIs a directory\n", {}},
     {"PtsNameTaken", "mkdir 2014_5_37.pts;",
-     typicalRouteWarnings() + wroteLines(2) + "cannot open surveyline output file 2014_5_37.pts ",
-     {"cfg", "wpt"}},
+     typicalRouteWarnings() + "cannot open surveyline output file 2014_5_37.pts \nIs a directory\n", {}},
     {"CsvNameTaken", "mkdir 2014_5_37.csv;",
-     typicalRouteWarnings() + wroteLines(3) + "cannot open csv output file 2014_5_37.csv ",
-     {"cfg", "wpt", "pts"}},
+     typicalRouteWarnings() + "cannot open csv output file 2014_5_37.csv \nIs a directory\n", {}},
     // Files may grow to 1024 bytes only (sh counts 512-byte blocks), far
-    // less than the mission script: its writes fail part way.
+    // less than the mission script: its writes fail part way (EFBIG).
     {"CfgWriteFails", "ulimit -f 2; trap '' XFSZ;",
-     typicalRouteWarnings() + "cannot write mission output file 2014_5_37.cfg ", {}},
+     typicalRouteWarnings() + "cannot write mission output file 2014_5_37.cfg \nFile too large\n", {}},
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os)
