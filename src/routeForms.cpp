@@ -101,8 +101,8 @@ int readGeoJsonDocument(const char *data, size_t len, RouteDocument *doc, long *
         rd.feature = 1;
         readGeometry(&rd, root, std::string(), 0);
     } else {
-        *why = "the JSON document is not a GeoJSON FeatureCollection, Feature or geometry";
-        return 1;
+        *why = "it is JSON but not a GeoJSON FeatureCollection, Feature or geometry";
+        return 3;
     }
     if (!rd.why.empty()) {
         *why = rd.why;
@@ -111,8 +111,8 @@ int readGeoJsonDocument(const char *data, size_t len, RouteDocument *doc, long *
     if (!otherPoints && !kinds.empty() && kinds.size() == doc->marks.size())
         takeOwnRoute(doc, kinds);
     if (doc->routes.empty() && doc->marks.empty() && doc->polygons.empty()) {
-        *why = "a GeoJSON document with no LineString, Point or Polygon";
-        return 1;
+        *why = "it is a GeoJSON document with no LineString or Point";
+        return 3;
     }
     return 0;
 }
@@ -300,8 +300,8 @@ int extractKmz(const char *data, size_t len, std::string *kml, std::string *kmlN
     }
     if (chosen < 0) {
         zip_close(za);
-        *why = "the zip archive holds no .kml document";
-        return 1;
+        *why = "it is a zip archive with no .kml document in it";
+        return 3;
     }
     *kmlName = names[static_cast<size_t>(chosen)];
     for (size_t i = 0; i < names.size(); i++)
@@ -350,10 +350,10 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
     }
     char text[400];
     if (lines == nullptr && doc.marks.empty()) {
-        snprintf(text, sizeof text, "%s holds only areas (%zu polygons), no route or waypoints", fileName,
-                 doc.polygons.size());
+        snprintf(text, sizeof text, "it holds only areas (%zu polygon%s), no route or waypoints",
+                 doc.polygons.size(), doc.polygons.size() == 1 ? "" : "s");
         *why = text;
-        return 1;
+        return 2;
     }
     const size_t count = lines == nullptr ? 0 : lines->size();
     if (routeNumber < 0 || static_cast<size_t>(routeNumber) > count) {

@@ -238,9 +238,10 @@ int readRouteDocument(const char *data, size_t len, int kind, RouteDocument *doc
     std::string kml;
     std::string kmlName;
     std::vector<std::string> others;
-    if (extractKmz(data, len, &kml, &kmlName, &others, why) != 0) {
+    const int status = extractKmz(data, len, &kml, &kmlName, &others, why);
+    if (status != 0) {
         *errLine = 0;
-        return 1;
+        return status;
     }
     if (readXmlDocument(kml.data(), kml.size(), doc, errLine, why) != 0) {
         *why = kmlName + ": " + *why;
@@ -275,6 +276,7 @@ int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::
     RouteChoice choice;
     if (chooseRoute(doc, "", 0, &choice, why) != 0) {
         *errLine = 0;
+        *why = "line 1: " + *why;
         return 1;
     }
     points->insert(points->end(), choice.points.begin(), choice.points.end());

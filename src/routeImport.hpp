@@ -172,11 +172,16 @@ int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::
 // the document holds at least one route, track, mark or polygon; 1 when
 // it is refused, with *errLine (0 when the form has no lines) and *why as
 // for readXmlRoute, or for GeoJSON and KMZ:
-//   "line N: " followed by the JSON library's text (N: line of the fault)
-//   "feature N: coordinates are not [longitude, latitude]"
+//   "line N: not valid JSON: " and the JSON library's text
+//   "feature N: position TEXT is not [longitude, latitude]"
 //   "feature N: latitude V is outside -90 to 90" (also longitude)
 //   "the zip archive cannot be read: TEXT"
-//   "the zip archive holds no .kml document"
+//   "DOC.kml: " and a KML message, for the KML document of a KMZ;
+// 3 when the file is of a form that carries no route, with *why naming
+// what it holds:
+//   "it is a zip archive with no .kml document in it"
+//   "it is a GeoJSON document with no LineString or Point"
+//   "it is JSON but not a GeoJSON FeatureCollection, Feature or geometry"
 int readRouteDocument(const char *data, size_t len, int kind, RouteDocument *doc, long *errLine,
                       std::string *why);
 
@@ -193,9 +198,11 @@ struct RouteChoice {
 // (from 1) when routeNumber is not 0; marks beside a route or track
 // taken, and tracks beside routes, are named in a warning, as are the
 // several routes and a KMZ's other documents.  A mark lying exactly on
-// a position of the route taken is no leftover.  Returns 0, or 1 with
-// *why when routeNumber is beyond the routes (or tracks) there are, or
-// when the document holds only polygons.
+// a position of the route taken is no leftover.  Returns 0; 1 with *why
+// ("FILE holds 2 routes: --route takes 1 to 2, not 3") when routeNumber
+// is beyond the routes (or tracks) there are; 2 with *why ("it holds
+// only areas (3 polygons), no route or waypoints") when the document
+// holds nothing but polygons.
 int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber, RouteChoice *choice,
                 std::string *why);
 

@@ -98,8 +98,8 @@ TEST(RouteDocumentAreas, KmlAndGeoJsonPolygonsWithTheirHoles)
     const RouteDocument onlyAreas = readDoc(json, ROUTE_GEOJSON);
     RouteChoice choice;
     std::string why;
-    EXPECT_EQ(chooseRoute(onlyAreas, "areas.geojson", 0, &choice, &why), 1);
-    EXPECT_EQ(why, "areas.geojson holds only areas (3 polygons), no route or waypoints");
+    EXPECT_EQ(chooseRoute(onlyAreas, "areas.geojson", 0, &choice, &why), 2);
+    EXPECT_EQ(why, "it holds only areas (3 polygons), no route or waypoints");
 }
 
 } // namespace
