@@ -360,9 +360,11 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
         if (count == 0)
             snprintf(text, sizeof text, "%s holds no route or track, only %zu waypoint%s: there is no route %d",
                      fileName, doc.marks.size(), doc.marks.size() == 1 ? "" : "s", routeNumber);
+        else if (count == 1)
+            snprintf(text, sizeof text, "%s holds 1 %s: --route takes 1, not %d", fileName, word, routeNumber);
         else
-            snprintf(text, sizeof text, "%s holds %zu %s: --route takes 1%s%zu, not %d", fileName, count,
-                     count == 1 ? word : words, count == 1 ? " or " : " to ", count, routeNumber);
+            snprintf(text, sizeof text, "%s holds %zu %s: --route takes 1 to %zu, not %d", fileName, count, words,
+                     count, routeNumber);
         *why = text;
         return 1;
     }
