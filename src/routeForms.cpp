@@ -221,7 +221,13 @@ static bool readPosition(JsonRead *rd, const json &position, RoutePoint *p)
     const std::string feature = "feature " + std::to_string(rd->feature) + ": ";
     if (!position.is_array() || position.size() < 2 || position.size() > 3 || !position[0].is_number()
         || !position[1].is_number() || (position.size() == 3 && !position[2].is_number())) {
-        std::string shown = position.dump();
+        // Only a flat value is shown as it is: dump would go down a deep
+        // nesting one call per level.
+        bool flat = true;
+        if (position.is_structured())
+            for (const json &e : position)
+                flat = flat && e.is_primitive();
+        std::string shown = flat ? position.dump() : std::string("of type ") + position.type_name();
         if (shown.size() > NAME_MAX)
             shown = shown.substr(0, NAME_MAX) + "...";
         rd->why = feature + "position " + shown + " is not [longitude, latitude]";

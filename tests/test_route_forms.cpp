@@ -641,6 +641,12 @@ TEST(SeveralRoutes, PlannedAsTheRulesSayWithEveryLeftoverNamed)
         {"windows-1252 names in UTF-8", "cp1252.gpx", windows1252Gpx(), {},
          {"Read 3 waypoints from cp1252.gpx (GPX route 1 of 1, \"Survey \xE2\x80\x93 caf\xC3\xA9\")"}},
         {"UTF-16 text", "u.txt", utf16(SURVEY_TEXT, true), {}, {"Read 3 waypoints from u.txt (text, UTF-16)"}},
+        {"GPX in UTF-16, read by the XML parser itself", "u16.gpx",
+         utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<gpx version=\"1.1\" creator=\"x\"><rte><name>S</name>"
+               "<rtept lat=\"36.8\" lon=\"-121.9\"/><rtept lat=\"36.8\" lon=\"-121.7989\"/></rte></gpx>\n",
+               true),
+         {},
+         {"Read 2 waypoints from u16.gpx (GPX route 1 of 1, \"S\")"}},
         {"a single-route GPX says nothing but the Read line", "one.gpx",
          GPX_HEAD + "<rte><rtept lat=\"36.8\" lon=\"-121.9\"/><rtept lat=\"36.8\" lon=\"-121.85\"/></rte></gpx>\n", {},
          {"Read 2 waypoints from one.gpx (GPX route 1 of 1)"}},
