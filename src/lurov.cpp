@@ -429,10 +429,10 @@ static void openNamedFile(int argc, char **argv, const char **name)
     }
     // A slip such as "--gpx old.gpx new.txt" must not go unseen.
     if (optind + 1 < argc) {
-        printf("*** WARNING: only the first file named is read, %s; ignored:", *name);
+        std::string ignored;
         for (int i = optind + 1; i < argc; i++)
-            printf(" %s", argv[i]);
-        printf("\n");
+            ignored += std::string(" ") + argv[i];
+        printf("*** WARNING: only the first file named is read, %s; ignored:%s\n", *name, ignored.c_str());
     }
 }
 
