@@ -462,6 +462,24 @@ TEST(Utf16ToUtf8, ConvertsBothByteOrdersAndSurrogates)
 // End to end
 // ---------------------------------------------------------------------
 
+// The fixtures under tests/data, each with several routes, tracks and
+// points:
+//   plotter_export.gpx  by hand, as a chart plotter's "export all" writes
+//                       it: waypoints Ramp and Buoy 3, routes Transit and
+//                       Survey A, one track of two segments.
+//   google_earth.kml    by hand, as Google Earth saves a document:
+//                       folders, styles, a MultiGeometry, a gx:Track,
+//                       station Points and a Polygon.
+//   gpsbabel_multi.*    gpsbabel 1.8.0 from plotter_export.gpx:
+//                       "-o gpx,gpxver=1.1", "-o kml", "-o geojson".
+//   ogr2ogr_*           ogr2ogr (GDAL 3.6.2) from plotter_export.gpx:
+//                       "-f KML ... waypoints routes tracks", "-f GeoJSON
+//                       ... routes -select name", and "-f CSV ...
+//                       route_points -where route_fid=1 -select name -lco
+//                       GEOMETRY=AS_XY" (also AS_YX, AS_WKT).
+//   survey.kmz          zip 3.0 of doc.kml (the survey line) and
+//                       files/old_plan.kml; photos.kmz of a text file only.
+//   gpx11_minimal.xsd   a minimal copy of the public GPX 1.1 schema.
 std::string dataFile(const std::string &name)
 {
     return readFile(std::string(LUROV_SOURCE_DIR) + "/tests/data/" + name);
