@@ -482,17 +482,15 @@ static int slurpWaypointFile(FILE *fp)
 // --verbose one line says how many waypoints were read and as what.
 static void readWaypoints(const char *name)
 {
-    std::string utf8 = waypointBytes;
-    bool utf16 = utf16ToUtf8(&utf8) == 1;
-    if (utf16) {
+    bool utf16 = false;
+    if (waypointBytes.compare(0, 2, "\xFF\xFE") == 0 || waypointBytes.compare(0, 2, "\xFE\xFF") == 0) {
+        std::string utf8 = waypointBytes;
+        utf16ToUtf8(&utf8);
         const size_t first = utf8.find_first_not_of(" \t\r\n");
-        if (first != std::string::npos && utf8[first] == '<')
-            utf16 = false; // expat reads the XML forms in UTF-16 itself
-        else
+        utf16 = first == std::string::npos || utf8[first] != '<'; // expat reads XML in UTF-16 itself
+        if (utf16)
             waypointBytes.swap(utf8);
     }
-    utf8.clear();
-    utf8.shrink_to_fit();
     const size_t bom = skipByteOrderMark(waypointBytes.data(), waypointBytes.size());
     const char *const data = waypointBytes.data() + bom;
     const size_t len = waypointBytes.size() - bom;
