@@ -296,11 +296,11 @@ static void parseOptions(int argc, char **argv)
         case 's': mp.shoreMeters = atof(optarg); break;
         case 't': mp.coastlineFile = optarg; break;
         case 'y': mp.interactive_flag = 1; break;
-        case 'z': help(); break;
         case OPT_ROUTE:
             routeArg = optarg;
             mp.routeNumber = parseRouteNumber(optarg);
             break;
+        case 'z': help(); break;
         default: help(); break; // unknown option or missing argument
         }
     }
