@@ -50,6 +50,11 @@ static std::string waypointBytes;       // the whole waypoint file, until it is 
 static char *userInput = nullptr;        // waypoint file name typed in interactive mode
 static int option_index = 0;             // row of the long option just matched
 static const char *missionTimerArg = nullptr; // argument of --missionTimer, checked after parsing
+static const char *routeArg = nullptr;   // the argument of --route, as given
+static std::string readSource;           // what the waypoints were read as, for the "Read" line
+
+// The getopt code of --route, beyond every character code.
+static const int OPT_ROUTE = 1100;
 
 // The option table: one row per option, in the order of the help text.
 // The parameter options return the letter of their row; --verbose and
@@ -84,6 +89,7 @@ static struct option long_options[] = {
     {"svg",                        no_argument,       &missionParams.svg_flag, 1},
     {"geojson",                    no_argument,       &missionParams.geojson_flag, 1},
     {"gpx",                        no_argument,       &missionParams.gpx_flag, 1},
+    {"route",                      required_argument, nullptr, OPT_ROUTE},
     {"help",                       no_argument,       nullptr, 'z'},
     {"usage",                      no_argument,       nullptr, 'z'},
     {nullptr,                      0,                 nullptr, 0},
@@ -103,8 +109,11 @@ static void openNamedFile(int argc, char **argv, const char **name);
 static int slurpWaypointFile(FILE *fp);
 static void readWaypoints(const char *name);
 static void readTextWaypoints(FILE *fp, const char *name);
-static void readXmlWaypoints(FILE *fp, const char *name);
 static void planOrStop(void);
+static void readDocumentWaypoints(const char *data, size_t len, int kind, const char *name);
+[[noreturn]] static void refuseForm(const char *name, const char *what);
+[[noreturn]] static void refuseRouteNumber(const std::string &why);
+static int parseRouteNumber(const char *text);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
 #endif
@@ -118,6 +127,7 @@ void help(void)
     puts("--svg...........sets map mode: also write a map of the route");
     puts("--geojson.......sets GeoJSON mode: also write the route as GeoJSON");
     puts("--gpx...........sets GPX mode: also write the route as GPX");
+    puts("--route N.......plans route N of a file that holds several");
     puts("                                    ( Default: )");
     puts("--gpsHits ..........................( 30 )");
     puts("--gulperMission.....................( 1 = true)");
@@ -189,6 +199,8 @@ void resetRunState(void)
     userInput = nullptr;
     option_index = 0;
     missionTimerArg = nullptr;
+    routeArg = nullptr;
+    readSource.clear();
 }
 
 #ifndef LUROV_TEST
@@ -373,6 +385,10 @@ static void parseOptions(int argc, char **argv)
             mp.missionTimer = parseTimerSecs(optarg);
             break;
         case 'y': mp.interactive_flag = 1; break;
+        case OPT_ROUTE:
+            routeArg = optarg;
+            mp.routeNumber = parseRouteNumber(optarg);
+            break;
         case 'z': help(); break;
         default: help(); break; // unknown option or missing argument
         }
@@ -404,6 +420,10 @@ static void checkParams(void)
     if (!(mp.diveAngle > -90.0 && mp.diveAngle < 90.0)) {
         printf("\n*** INVALID PARAMETER diveAngle %g: it must lie strictly between -90 and 90 ***\n",
                mp.diveAngle);
+        exit(1);
+    }
+    if (mp.routeNumber < 0) {
+        printf("\n*** INVALID PARAMETER route %s: it must be a whole number from 1 ***\n", routeArg);
         exit(1);
     }
     if (!(mp.shoreMeters >= 0.0 && mp.shoreMeters <= SHORE_METERS_MAX)) {
@@ -520,6 +540,33 @@ static void openNamedFile(int argc, char **argv, const char **name)
         help();
         exit(1);
     }
+    // A slip such as "--gpx old.gpx new.txt" must not go unseen.
+    if (optind + 1 < argc) {
+        std::string ignored;
+        for (int i = optind + 1; i < argc; i++)
+            ignored += std::string(" ") + argv[i];
+        printf("*** WARNING: only the first file named is read, %s; ignored:%s\n", *name, ignored.c_str());
+    }
+}
+
+// The number of --route: a whole decimal number from 1 (at most
+// 1000000000), or -1 for anything else.
+static int parseRouteNumber(const char *text)
+{
+    long n = 0;
+    const char *p = text;
+    while (*p == ' ')
+        p++;
+    if (*p == '+')
+        p++;
+    if (*p < '0' || *p > '9')
+        return -1;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        n = n * 10 + (*p - '0');
+        if (n > 1000000000L)
+            return -1;
+    }
+    return *p == '\0' && n >= 1 ? static_cast<int>(n) : -1;
 }
 
 // Reads the whole waypoint file into waypointBytes and closes it.
@@ -540,27 +587,74 @@ static int slurpWaypointFile(FILE *fp)
 }
 
 // Appends one node per waypoint of the file read into waypointBytes: a
-// GPX or KML document (told by its first element), or text.  A UTF-8 byte
-// order mark is skipped.  Anything that is not a waypoint stops the run
-// with a message naming the file, the line and what is wrong; nothing has
-// been written then.
+// GPX, KML, KMZ or GeoJSON document (told by its first bytes), or text.
+// A UTF-8 byte order mark is skipped, UTF-16 text is read as UTF-8 (an
+// XML document in UTF-16 goes to expat as it is).  Anything that is not
+// a waypoint stops the run with a message naming the file, the line and
+// what is wrong; nothing has been written then.  With --check or
+// --verbose one line says how many waypoints were read and as what.
 static void readWaypoints(const char *name)
 {
+    bool utf16 = false;
+    if (waypointBytes.compare(0, 2, "\xFF\xFE") == 0 || waypointBytes.compare(0, 2, "\xFE\xFF") == 0) {
+        std::string utf8 = waypointBytes;
+        utf16ToUtf8(&utf8);
+        const size_t first = utf8.find_first_not_of(" \t\r\n");
+        utf16 = first == std::string::npos || utf8[first] != '<'; // expat reads XML in UTF-16 itself
+        if (utf16)
+            waypointBytes.swap(utf8);
+    }
     const size_t bom = skipByteOrderMark(waypointBytes.data(), waypointBytes.size());
     const char *const data = waypointBytes.data() + bom;
     const size_t len = waypointBytes.size() - bom;
     if (len == 0)
         return; // no waypoint: the driver says the list is empty
-    FILE *const fp = fmemopen(const_cast<char *>(data), len, "r");
-    if (fp == nullptr)
-        outOfMemory();
-    if (routeFileKind(data, len < 4096 ? len : 4096) == ROUTE_TEXT)
+    const int kind = routeFileKind(data, len < 4096 ? len : 4096);
+    if (kind == ROUTE_SHAPE)
+        refuseForm(name, "it is an ESRI shapefile");
+    if (kind == ROUTE_NMEA)
+        refuseForm(name, "it holds NMEA 0183 sentences");
+    if (kind == ROUTE_TEXT) {
+        FILE *const fp = fmemopen(const_cast<char *>(data), len, "r");
+        if (fp == nullptr)
+            outOfMemory();
         readTextWaypoints(fp, name);
-    else
-        readXmlWaypoints(fp, name);
-    fclose(fp);
+        fclose(fp);
+        if (missionParams.routeNumber > 1) {
+            char why[300];
+            snprintf(why, sizeof why, "%.200s holds 1 route: --route takes 1, not %d", name,
+                     missionParams.routeNumber);
+            refuseRouteNumber(why);
+        }
+    } else {
+        readDocumentWaypoints(data, len, kind, name);
+    }
     waypointBytes.clear();
     waypointBytes.shrink_to_fit();
+    if (utf16)
+        readSource += ", UTF-16";
+    if (missionParams.check_flag == 1 || missionParams.verbose_flag != 0) {
+        int count = 0;
+        for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr)
+            count++;
+        printf("Read %d waypoint%s from %s (%s)\n", count, count == 1 ? "" : "s", name, readSource.c_str());
+    }
+}
+
+// Stops the run on a file whose form carries no route lurov can read,
+// naming what it holds.
+[[noreturn]] static void refuseForm(const char *name, const char *what)
+{
+    printf("\n*** NO ROUTE IN WAYPOINT FILE %s: %s; lurov reads waypoints from plain text or CSV, "
+           "GPX, KML, KMZ and GeoJSON files ***\n", name, what);
+    exit(1);
+}
+
+// Stops the run on a --route beyond the routes of the file.
+[[noreturn]] static void refuseRouteNumber(const std::string &why)
+{
+    printf("\n*** NO SUCH ROUTE: %s ***\n", why.c_str());
+    exit(1);
 }
 
 // The text form: one waypoint a line ("36.8167 -121.8171"), or a header
@@ -611,20 +705,36 @@ static void readTextWaypoints(FILE *fp, const char *name)
     if (errno == ENOMEM)
         outOfMemory();
     free(line);
+    readSource = !hasHeader ? "text"
+                 : layout.latColumn == layout.lonColumn ? "text with a header line, WKT column"
+                                                        : "text with a header line";
 }
 
-// The GPX or KML form: the route's positions in order, every one checked
-// before any node is made.
-static void readXmlWaypoints(FILE *fp, const char *name)
+// The document forms: every route, track, waypoint and area read and
+// checked before any node is made; then the route chosen, what is left
+// out named in warnings, and its positions appended in order.
+static void readDocumentWaypoints(const char *data, size_t len, int kind, const char *name)
 {
-    std::vector<RoutePoint> points;
+    RouteDocument doc;
     long errLine = 0;
     std::string why;
-    if (readXmlRoute(fp, &points, &errLine, &why) != 0) {
+    const int status = readRouteDocument(data, len, kind, &doc, &errLine, &why);
+    if (status == 3)
+        refuseForm(name, why.c_str());
+    if (status != 0) {
         printf("\n*** BAD WAYPOINT FILE %s: %s ***\n", name, why.c_str());
         exit(1);
     }
-    for (const RoutePoint &p : points)
+    RouteChoice choice;
+    const int chosen = chooseRoute(doc, name, missionParams.routeNumber, &choice, &why);
+    if (chosen == 2)
+        refuseForm(name, why.c_str());
+    if (chosen != 0)
+        refuseRouteNumber(why);
+    for (const std::string &w : choice.warnings)
+        printf("*** WARNING: %s\n", w.c_str());
+    readSource = choice.source;
+    for (const RoutePoint &p : choice.points)
         insertLatLonEnd(p.lat, p.lon);
 }
 

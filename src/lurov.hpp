@@ -48,6 +48,8 @@ struct MissionParams {
     double shoreMeters = SHORE_METERS_DEFAULT; // warn of a node or leg closer to the shore,
                                          // meters; 0: no distance warning; 0 to SHORE_METERS_MAX
     const char *coastlineFile = nullptr; // shoreline data file; null: the installed default
+    int routeNumber = 0;      // --route: the route (or track) of the file to plan, from 1;
+                              // 0: the first; -1: an argument that is no such number
 
     double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
     double missionTime = 0.0;      // run total: estimated mission time, seconds
