@@ -34,6 +34,7 @@
 #include "coastline.hpp"
 #include "routeViews.hpp"
 #include "shoreCheck.hpp"
+#include "surveyArea.hpp"
 #include "timeModel.hpp"
 #include "writeMission.hpp"
 #include "wptList.hpp"
@@ -46,6 +47,11 @@ static FILE *waypointFilePtr = nullptr; // the waypoint file while it is read
 static std::string waypointBytes;       // the whole waypoint file, until it is parsed
 static char *userInput = nullptr;        // waypoint file name typed in interactive mode
 static int option_index = 0;             // row of the long option just matched
+
+// The survey-area options as given, for their messages: --lineSpacing,
+// --swathMeters, --overlap, --lineHeading, --runIn, --crossSpacing.
+static const int AREA_OPTIONS = 6;
+static const char *areaOptionText[AREA_OPTIONS] = {}; // null: not given
 
 // The option table: one row per option, in the order of the help text.
 // The parameter options return the letter of their row; --verbose and
@@ -79,6 +85,13 @@ static struct option long_options[] = {
     {"svg",                        no_argument,       &missionParams.svg_flag, 1},
     {"geojson",                    no_argument,       &missionParams.geojson_flag, 1},
     {"gpx",                        no_argument,       &missionParams.gpx_flag, 1},
+    {"area",                       no_argument,       nullptr, 1200},
+    {"lineSpacing",                required_argument, nullptr, 1201},
+    {"swathMeters",                required_argument, nullptr, 1202},
+    {"overlap",                    required_argument, nullptr, 1203},
+    {"lineHeading",                required_argument, nullptr, 1204},
+    {"runIn",                      required_argument, nullptr, 1205},
+    {"crossSpacing",               required_argument, nullptr, 1206},
     {"help",                       no_argument,       nullptr, 'z'},
     {"usage",                      no_argument,       nullptr, 'z'},
     {nullptr,                      0,                 nullptr, 0},
@@ -96,6 +109,8 @@ static void readWaypoints(const char *name);
 static void readTextWaypoints(FILE *fp, const char *name);
 static void readXmlWaypoints(FILE *fp, const char *name);
 static void planRoute(void);
+static void checkAreaParams(void);
+static void planArea(const char *name);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
 static void checkClock(void);
@@ -131,6 +146,13 @@ void help(void)
     puts("--wayPointDepth.....................( 50.0 )");
     puts("--shoreMeters.......................( 500 )");
     puts("--coastline.........................( /usr/share/gmt-gshhg/binned_GSHHS_f.nc )");
+    puts("--area..............................( the file holds the outline of a survey area )");
+    puts("--lineSpacing meters................( with --area: this or --swathMeters )");
+    puts("--swathMeters meters................( spacing = swath x (1 - overlap/100) )");
+    puts("--overlap percent...................( 0 )");
+    puts("--lineHeading degrees 0..180........( automatic )");
+    puts("--runIn meters......................( 0 )");
+    puts("--crossSpacing meters...............( no cross lines )");
     puts("\nWaypoint filename must follow arguments:");
     puts("Latitude Longitude, Decimal Degrees format");
     puts("eg: ");
@@ -183,6 +205,9 @@ void resetRunState(void)
         fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
     waypointBytes.clear();
+    surveyAreaReset();
+    for (const char *&text : areaOptionText)
+        text = nullptr;
     free(userInput);
     userInput = nullptr;
     option_index = 0;
@@ -201,6 +226,7 @@ int main(int argc, char **argv)
     if (missionParams.verbose_flag != 0)
         show_params();
     checkParams();
+    checkAreaParams();
 
     const char *name = nullptr;
     if (missionParams.interactive_flag == 1) {
@@ -214,6 +240,8 @@ int main(int argc, char **argv)
         puts("list is empty");
         exit(1);
     }
+    if (missionParams.area_flag == 1)
+        planArea(name);
 
     planRoute();
     const std::string kinds = nodeKinds();
@@ -227,6 +255,8 @@ int main(int argc, char **argv)
         printTimeWarnings(&model);
         shoreCheckRoute(coastPath, missionParams.shoreMeters, &shore);
         shoreCheckPrintSummary(&shore);
+        if (missionParams.area_flag == 1)
+            surveyAreaPrintSummary();
         printf("Check only: no file written\n");
         checkStdout();
         return 0;
@@ -284,6 +314,13 @@ static void parseOptions(int argc, char **argv)
         case 's': mp.shoreMeters = atof(optarg); break;
         case 't': mp.coastlineFile = optarg; break;
         case 'y': mp.interactive_flag = 1; break;
+        case 1200: mp.area_flag = 1; break;
+        case 1201: areaOptionText[0] = optarg; break;
+        case 1202: areaOptionText[1] = optarg; break;
+        case 1203: areaOptionText[2] = optarg; break;
+        case 1204: areaOptionText[3] = optarg; break;
+        case 1205: areaOptionText[4] = optarg; break;
+        case 1206: areaOptionText[5] = optarg; break;
         case 'z': help(); break;
         default: help(); break; // unknown option or missing argument
         }
@@ -331,6 +368,67 @@ static void checkParams(void)
             exit(1);
         }
     }
+}
+
+// Checks the survey-area options and sets them in missionParams: each a
+// decimal number within its range, given only with --area; with --area,
+// --lineSpacing or --swathMeters (not both), --overlap only with
+// --swathMeters.  Anything else stops the run.
+static void checkAreaParams(void)
+{
+    static const struct {
+        const char *name;
+        double lo;
+        double hi;
+        int loOpen; // 1: the lower bound itself is refused
+        const char *range;
+    } rows[AREA_OPTIONS] = {
+        {"lineSpacing", 0.0, 100000.0, 1, "greater than 0 and at most 100000 meters"},
+        {"swathMeters", 0.0, 100000.0, 1, "greater than 0 and at most 100000 meters"},
+        {"overlap", 0.0, 99.0, 0, "from 0 to 99 percent"},
+        {"lineHeading", 0.0, 180.0, 0, "from 0 to 180 degrees"},
+        {"runIn", 0.0, 10000.0, 0, "from 0 to 10000 meters"},
+        {"crossSpacing", 0.0, 100000.0, 1, "greater than 0 and at most 100000 meters"},
+    };
+    MissionParams &mp = missionParams;
+    double value[AREA_OPTIONS] = {};
+    for (int i = 0; i < AREA_OPTIONS; i++) {
+        const char *const text = areaOptionText[i];
+        if (text == nullptr)
+            continue;
+        if (mp.area_flag != 1) {
+            printf("\n*** OPTION --%s APPLIES ONLY WITH --area ***\n", rows[i].name);
+            exit(1);
+        }
+        char *end = nullptr;
+        errno = 0;
+        const double v = strtod(text, &end);
+        const bool number = end != text && *end == '\0' && errno == 0 && std::isfinite(v) &&
+                            strspn(text, "+-.0123456789eE") == strlen(text);
+        if (!number || v < rows[i].lo || v > rows[i].hi || (rows[i].loOpen && v == rows[i].lo)) {
+            printf("\n*** INVALID PARAMETER %s %.40s: it must be a number %s ***\n", rows[i].name, text,
+                   rows[i].range);
+            exit(1);
+        }
+        value[i] = v;
+    }
+    if (mp.area_flag != 1)
+        return;
+    if ((areaOptionText[0] == nullptr) == (areaOptionText[1] == nullptr)) {
+        printf("\n*** --area NEEDS EITHER --lineSpacing OR --swathMeters (WITH --overlap), NOT %s ***\n",
+               areaOptionText[0] == nullptr ? "NEITHER" : "BOTH");
+        exit(1);
+    }
+    if (areaOptionText[2] != nullptr && areaOptionText[1] == nullptr) {
+        printf("\n*** OPTION --overlap APPLIES ONLY WITH --swathMeters ***\n");
+        exit(1);
+    }
+    mp.swathMeters = value[1];
+    mp.overlap = value[2];
+    mp.lineSpacing = areaOptionText[0] != nullptr ? value[0] : value[1] * (1.0 - value[2] / 100.0);
+    mp.lineHeading = areaOptionText[3] != nullptr ? value[3] : -1.0;
+    mp.runIn = value[4];
+    mp.crossSpacing = value[5];
 }
 
 // Makes sure descriptors 0 to 2 are open, so that no output file can
@@ -537,6 +635,30 @@ static void planRoute(void)
                "120%% MISSION TIMER BELOW 2147483648 SECONDS ***\n", missionParams.missionTime);
         exit(1);
     }
+}
+
+// The waypoint list read from an --area file is the outline: lays out the
+// survey over it and puts the segment ends in its place, to be planned as
+// the waypoints of a file.  A refused area stops the run.
+static void planArea(const char *name)
+{
+    AreaRing outer;
+    for (const node *n : fileNodes) {
+        outer.lat.push_back(n->Lat);
+        outer.lon.push_back(n->Lon);
+    }
+    resetList();
+    surveyAreaSetOutline({outer});
+    const MissionParams &mp = missionParams;
+    const SurveySettings settings = {mp.lineSpacing, mp.lineHeading, mp.runIn, mp.crossSpacing, mp.shoreMeters,
+                                     mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH};
+    std::string why;
+    if (surveyAreaLayout(settings, &why) != 0) {
+        printf("\n*** BAD SURVEY AREA %s: %s ***\n", name, why.c_str());
+        exit(1);
+    }
+    for (const AreaPoint &p : surveyAreaPoints())
+        insertLatLonEnd(p.lat, p.lon);
 }
 
 // An exhausted heap ends the run with a message, not an abort.  Nothing
