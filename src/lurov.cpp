@@ -47,11 +47,17 @@ static FILE *waypointFilePtr = nullptr; // the waypoint file while it is read
 static std::string waypointBytes;       // the whole waypoint file, until it is parsed
 static char *userInput = nullptr;        // waypoint file name typed in interactive mode
 static int option_index = 0;             // row of the long option just matched
+static const char *routeArg = nullptr;   // the argument of --route, as given
+static std::string readSource;           // what the waypoints were read as, for the "Read" line
+
+// The getopt code of --route, beyond every character code.
+static const int OPT_ROUTE = 1100;
 
 // The survey-area options as given, for their messages: --lineSpacing,
 // --swathMeters, --overlap, --lineHeading, --runIn, --crossSpacing.
 static const int AREA_OPTIONS = 6;
 static const char *areaOptionText[AREA_OPTIONS] = {}; // null: not given
+static std::vector<AreaRing> areaRings; // --area: the polygon read from a document, holes after the outline
 
 // The option table: one row per option, in the order of the help text.
 // The parameter options return the letter of their row; --verbose and
@@ -85,6 +91,7 @@ static struct option long_options[] = {
     {"svg",                        no_argument,       &missionParams.svg_flag, 1},
     {"geojson",                    no_argument,       &missionParams.geojson_flag, 1},
     {"gpx",                        no_argument,       &missionParams.gpx_flag, 1},
+    {"route",                      required_argument, nullptr, OPT_ROUTE},
     {"area",                       no_argument,       nullptr, 1200},
     {"lineSpacing",                required_argument, nullptr, 1201},
     {"swathMeters",                required_argument, nullptr, 1202},
@@ -107,10 +114,14 @@ static void openNamedFile(int argc, char **argv, const char **name);
 static int slurpWaypointFile(FILE *fp);
 static void readWaypoints(const char *name);
 static void readTextWaypoints(FILE *fp, const char *name);
-static void readXmlWaypoints(FILE *fp, const char *name);
+static void readDocumentWaypoints(const char *data, size_t len, int kind, const char *name);
+[[noreturn]] static void refuseForm(const char *name, const char *what);
+[[noreturn]] static void refuseRouteNumber(const std::string &why);
+static int parseRouteNumber(const char *text);
 static void planRoute(void);
 static void checkAreaParams(void);
 static void planArea(const char *name);
+static void takeAreaPolygon(const RouteDocument &doc, const char *name);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
 static void checkClock(void);
@@ -125,6 +136,7 @@ void help(void)
     puts("--svg...........sets map mode: also write a map of the route");
     puts("--geojson.......sets GeoJSON mode: also write the route as GeoJSON");
     puts("--gpx...........sets GPX mode: also write the route as GPX");
+    puts("--route N.......plans route N of a file that holds several");
     puts("                                    ( Default: )");
     puts("--gpsHits ..........................( 30 )");
     puts("--gulperMission.....................( 1 = true)");
@@ -206,11 +218,14 @@ void resetRunState(void)
     waypointFilePtr = nullptr;
     waypointBytes.clear();
     surveyAreaReset();
+    areaRings.clear();
     for (const char *&text : areaOptionText)
         text = nullptr;
     free(userInput);
     userInput = nullptr;
     option_index = 0;
+    routeArg = nullptr;
+    readSource.clear();
 }
 
 #ifndef LUROV_TEST
@@ -322,6 +337,10 @@ static void parseOptions(int argc, char **argv)
         case 1205: areaOptionText[4] = optarg; break;
         case 1206: areaOptionText[5] = optarg; break;
         case 'z': help(); break;
+        case OPT_ROUTE:
+            routeArg = optarg;
+            mp.routeNumber = parseRouteNumber(optarg);
+            break;
         default: help(); break; // unknown option or missing argument
         }
     }
@@ -347,6 +366,10 @@ static void checkParams(void)
     if (!(mp.diveAngle > -90.0 && mp.diveAngle < 90.0)) {
         printf("\n*** INVALID PARAMETER diveAngle %g: it must lie strictly between -90 and 90 ***\n",
                mp.diveAngle);
+        exit(1);
+    }
+    if (mp.routeNumber < 0) {
+        printf("\n*** INVALID PARAMETER route %s: it must be a whole number from 1 ***\n", routeArg);
         exit(1);
     }
     if (!(mp.shoreMeters >= 0.0 && mp.shoreMeters <= SHORE_METERS_MAX)) {
@@ -414,6 +437,10 @@ static void checkAreaParams(void)
     }
     if (mp.area_flag != 1)
         return;
+    if (mp.routeNumber != 0) {
+        printf("\n*** OPTION --route DOES NOT APPLY WITH --area ***\n");
+        exit(1);
+    }
     if ((areaOptionText[0] == nullptr) == (areaOptionText[1] == nullptr)) {
         printf("\n*** --area NEEDS EITHER --lineSpacing OR --swathMeters (WITH --overlap), NOT %s ***\n",
                areaOptionText[0] == nullptr ? "NEITHER" : "BOTH");
@@ -505,6 +532,33 @@ static void openNamedFile(int argc, char **argv, const char **name)
         help();
         exit(1);
     }
+    // A slip such as "--gpx old.gpx new.txt" must not go unseen.
+    if (optind + 1 < argc) {
+        printf("*** WARNING: only the first file named is read, %s; ignored:", *name);
+        for (int i = optind + 1; i < argc; i++)
+            printf(" %s", argv[i]);
+        printf("\n");
+    }
+}
+
+// The number of --route: a whole decimal number from 1 (at most
+// 1000000000), or -1 for anything else.
+static int parseRouteNumber(const char *text)
+{
+    long n = 0;
+    const char *p = text;
+    while (*p == ' ')
+        p++;
+    if (*p == '+')
+        p++;
+    if (*p < '0' || *p > '9')
+        return -1;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        n = n * 10 + (*p - '0');
+        if (n > 1000000000L)
+            return -1;
+    }
+    return *p == '\0' && n >= 1 ? static_cast<int>(n) : -1;
 }
 
 // Reads the whole waypoint file into waypointBytes and closes it.
@@ -525,27 +579,76 @@ static int slurpWaypointFile(FILE *fp)
 }
 
 // Appends one node per waypoint of the file read into waypointBytes: a
-// GPX or KML document (told by its first element), or text.  A UTF-8 byte
-// order mark is skipped.  Anything that is not a waypoint stops the run
-// with a message naming the file, the line and what is wrong; nothing has
-// been written then.
+// GPX, KML, KMZ or GeoJSON document (told by its first bytes), or text.
+// A UTF-8 byte order mark is skipped, UTF-16 text is read as UTF-8 (an
+// XML document in UTF-16 goes to expat as it is).  Anything that is not
+// a waypoint stops the run with a message naming the file, the line and
+// what is wrong; nothing has been written then.  With --check or
+// --verbose one line says how many waypoints were read and as what.
 static void readWaypoints(const char *name)
 {
+    std::string utf8 = waypointBytes;
+    bool utf16 = utf16ToUtf8(&utf8) == 1;
+    if (utf16) {
+        const size_t first = utf8.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos && utf8[first] == '<')
+            utf16 = false; // expat reads the XML forms in UTF-16 itself
+        else
+            waypointBytes.swap(utf8);
+    }
+    utf8.clear();
+    utf8.shrink_to_fit();
     const size_t bom = skipByteOrderMark(waypointBytes.data(), waypointBytes.size());
     const char *const data = waypointBytes.data() + bom;
     const size_t len = waypointBytes.size() - bom;
     if (len == 0)
         return; // no waypoint: the driver says the list is empty
-    FILE *const fp = fmemopen(const_cast<char *>(data), len, "r");
-    if (fp == nullptr)
-        outOfMemory();
-    if (routeFileKind(data, len < 4096 ? len : 4096) == ROUTE_TEXT)
+    const int kind = routeFileKind(data, len < 4096 ? len : 4096);
+    if (kind == ROUTE_SHAPE)
+        refuseForm(name, "it is an ESRI shapefile");
+    if (kind == ROUTE_NMEA)
+        refuseForm(name, "it holds NMEA 0183 sentences");
+    if (kind == ROUTE_TEXT) {
+        FILE *const fp = fmemopen(const_cast<char *>(data), len, "r");
+        if (fp == nullptr)
+            outOfMemory();
         readTextWaypoints(fp, name);
-    else
-        readXmlWaypoints(fp, name);
-    fclose(fp);
+        fclose(fp);
+        if (missionParams.routeNumber > 1) {
+            char why[300];
+            snprintf(why, sizeof why, "%.200s holds 1 route: --route takes 1, not %d", name,
+                     missionParams.routeNumber);
+            refuseRouteNumber(why);
+        }
+    } else {
+        readDocumentWaypoints(data, len, kind, name);
+    }
     waypointBytes.clear();
     waypointBytes.shrink_to_fit();
+    if (utf16)
+        readSource += ", UTF-16";
+    if (missionParams.check_flag == 1 || missionParams.verbose_flag != 0) {
+        int count = 0;
+        for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr)
+            count++;
+        printf("Read %d waypoint%s from %s (%s)\n", count, count == 1 ? "" : "s", name, readSource.c_str());
+    }
+}
+
+// Stops the run on a file whose form carries no route lurov can read,
+// naming what it holds.
+[[noreturn]] static void refuseForm(const char *name, const char *what)
+{
+    printf("\n*** NO ROUTE IN WAYPOINT FILE %s: %s; lurov reads waypoints from plain text or CSV, "
+           "GPX, KML, KMZ and GeoJSON files ***\n", name, what);
+    exit(1);
+}
+
+// Stops the run on a --route beyond the routes of the file.
+[[noreturn]] static void refuseRouteNumber(const std::string &why)
+{
+    printf("\n*** NO SUCH ROUTE: %s ***\n", why.c_str());
+    exit(1);
 }
 
 // The text form: one waypoint a line ("36.8167 -121.8171"), or a header
@@ -596,21 +699,69 @@ static void readTextWaypoints(FILE *fp, const char *name)
     if (errno == ENOMEM)
         outOfMemory();
     free(line);
+    readSource = !hasHeader ? "text"
+                 : layout.latColumn == layout.lonColumn ? "text with a header line, WKT column"
+                                                        : "text with a header line";
 }
 
-// The GPX or KML form: the route's positions in order, every one checked
-// before any node is made.
-static void readXmlWaypoints(FILE *fp, const char *name)
+// The document forms: every route, track, waypoint and area read and
+// checked before any node is made; then the route chosen, what is left
+// out named in warnings, and its positions appended in order.
+static void readDocumentWaypoints(const char *data, size_t len, int kind, const char *name)
 {
-    std::vector<RoutePoint> points;
+    RouteDocument doc;
     long errLine = 0;
     std::string why;
-    if (readXmlRoute(fp, &points, &errLine, &why) != 0) {
+    const int status = readRouteDocument(data, len, kind, &doc, &errLine, &why);
+    if (status == 3)
+        refuseForm(name, why.c_str());
+    if (status != 0) {
         printf("\n*** BAD WAYPOINT FILE %s: %s ***\n", name, why.c_str());
         exit(1);
     }
-    for (const RoutePoint &p : points)
+    if (missionParams.area_flag == 1 && !doc.polygons.empty()) {
+        takeAreaPolygon(doc, name);
+        return;
+    }
+    RouteChoice choice;
+    const int chosen = chooseRoute(doc, name, missionParams.routeNumber, &choice, &why);
+    if (chosen == 2)
+        refuseForm(name, why.c_str());
+    if (chosen != 0)
+        refuseRouteNumber(why);
+    for (const std::string &w : choice.warnings)
+        printf("*** WARNING: %s\n", w.c_str());
+    readSource = choice.source;
+    for (const RoutePoint &p : choice.points)
         insertLatLonEnd(p.lat, p.lon);
+}
+
+// An --area document with polygons (KML Polygon, GeoJSON Polygon or
+// MultiPolygon): the first is the survey area, its inner rings holes; a
+// warning names the others.  Its outer ring's vertices become the nodes
+// that planArea reads back.
+static void takeAreaPolygon(const RouteDocument &doc, const char *name)
+{
+    const RoutePolygon &first = doc.polygons[0];
+    if (doc.polygons.size() > 1)
+        printf("*** WARNING: %s holds %zu polygons: the first is the survey area, the others are not surveyed\n",
+               name, doc.polygons.size());
+    areaRings.clear();
+    for (const std::vector<RoutePoint> &ring : first.rings) {
+        AreaRing r;
+        for (const RoutePoint &p : ring) {
+            r.lat.push_back(p.lat);
+            r.lon.push_back(p.lon);
+        }
+        areaRings.push_back(r);
+    }
+    for (const RoutePoint &p : first.rings[0])
+        insertLatLonEnd(p.lat, p.lon);
+    char source[100];
+    snprintf(source, sizeof source, "%s polygon 1 of %zu, %zu hole%s",
+             doc.kind == ROUTE_GEOJSON ? "GeoJSON" : "KML", doc.polygons.size(), first.rings.size() - 1,
+             first.rings.size() == 2 ? "" : "s");
+    readSource = source;
 }
 
 // Route planning, in its fixed order, with the two checks that keep an
@@ -642,13 +793,16 @@ static void planRoute(void)
 // the waypoints of a file.  A refused area stops the run.
 static void planArea(const char *name)
 {
-    AreaRing outer;
-    for (const node *n : fileNodes) {
-        outer.lat.push_back(n->Lat);
-        outer.lon.push_back(n->Lon);
+    if (areaRings.empty()) {
+        AreaRing outer;
+        for (const node *n : fileNodes) {
+            outer.lat.push_back(n->Lat);
+            outer.lon.push_back(n->Lon);
+        }
+        areaRings.push_back(outer);
     }
     resetList();
-    surveyAreaSetOutline({outer});
+    surveyAreaSetOutline(areaRings);
     const MissionParams &mp = missionParams;
     const SurveySettings settings = {mp.lineSpacing, mp.lineHeading, mp.runIn, mp.crossSpacing, mp.shoreMeters,
                                      mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH};

@@ -49,6 +49,8 @@ struct MissionParams {
     double shoreMeters = 500.0;          // warn of a node or leg closer to the shore, meters;
                                          // 0: no distance warning; 0 to SHORE_METERS_MAX
     const char *coastlineFile = nullptr; // shoreline data file; null: the installed default
+    int routeNumber = 0;      // --route: the route (or track) of the file to plan, from 1;
+                              // 0: the first; -1: an argument that is no such number
     int area_flag = 0;          // 1: the waypoint file holds the outline of a survey area
     double lineSpacing = 0.0;   // distance between survey lines, meters; 0: not given
     double swathMeters = 0.0;   // sonar swath, meters; 0: not given

@@ -144,9 +144,52 @@ void outPrintfLen(const char *fmt, size_t fmtLen, ...)
     va_end(ap);
 }
 
+// Length of the well-formed UTF-8 sequence of a byte 0x80 or above at
+// s (2 to 4), or 0 when it is not one: no overlong form, no surrogate,
+// nothing above U+10FFFF.
+static int utf8Sequence(const unsigned char *s)
+{
+    const unsigned c = s[0];
+    int n;
+    unsigned min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    unsigned long v = c & (0x7F >> n);
+    for (int i = 1; i < n; i++) {
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+        v = v << 6 | (s[i] & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    return n;
+}
+
 void outXmlText(const char *text)
 {
     for (const char *c = text; *c != '\0'; c++) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u >= 0x80) {
+            const int n = utf8Sequence(reinterpret_cast<const unsigned char *>(c));
+            if (n == 0) {
+                outPrintf("\xEF\xBF\xBD"); // U+FFFD REPLACEMENT CHARACTER
+            } else {
+                for (int i = 0; i < n; i++)
+                    outPrintf("%c", c[i]);
+                c += n - 1;
+            }
+            continue;
+        }
         switch (*c) {
         case '&': outPrintf("&amp;"); break;
         case '<': outPrintf("&lt;"); break;

@@ -53,7 +53,9 @@ void outPrintfLen(const char *fmt, size_t fmtLen, ...) __attribute__((format(pri
 #define outPrintf(fmt, ...) outPrintfLen((fmt), __builtin_strlen(fmt), ##__VA_ARGS__)
 
 // Appends text as XML character data: & < > " ' escaped, control
-// characters (which XML 1.0 cannot hold) left out.
+// characters (which XML 1.0 cannot hold) left out, and each byte that is
+// not part of well-formed UTF-8 (a file name in Latin-1, say) written as
+// U+FFFD, so that the file stays well-formed XML.
 void outXmlText(const char *text);
 
 // Completes the file opened by outBegin: writes what is pending, syncs

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "calcs.hpp"
@@ -136,6 +138,16 @@ int writeGeoJson(const char *kinds)
     return outEnd(GEOJSON_FILE, 1);
 }
 
+// A longitude as GPX writes it, "%.4f" degrees within [-180, 180) as
+// printed: a value that prints as 180.0000 is written as -180.0000, the
+// same meridian.
+static std::string gpxLon(double lon)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%.4f", lon);
+    return strcmp(text, "180.0000") == 0 ? "-180.0000" : text;
+}
+
 int writeGpx(const char *waypointFileName, const char *kinds)
 {
     outBegin(GPX_FILE);
@@ -144,14 +156,15 @@ int writeGpx(const char *waypointFileName, const char *kinds)
     int i = 0;
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++)
         if (kinds[i] == KIND_WAYPOINT)
-            outPrintf("<wpt lat=\"%.4f\" lon=\"%.4f\"><name>%d</name></wpt>\n", n->Lat, n->Lon, n->wptNumber);
+            outPrintf("<wpt lat=\"%.4f\" lon=\"%s\"><name>%d</name></wpt>\n", n->Lat, gpxLon(n->Lon).c_str(),
+                      n->wptNumber);
     outPrintf("<rte><name>");
     outXmlText(waypointFileName);
     outPrintf("</name>\n");
     i = 0;
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++)
-        outPrintf("<rtept lat=\"%.4f\" lon=\"%.4f\"><name>%d</name><type>%s</type></rtept>\n", n->Lat, n->Lon,
-                  n->wptNumber, kindName(kinds[i]));
+        outPrintf("<rtept lat=\"%.4f\" lon=\"%s\"><name>%d</name><type>%s</type></rtept>\n", n->Lat,
+                  gpxLon(n->Lon).c_str(), n->wptNumber, kindName(kinds[i]));
     outPrintf("</rte>\n");
     outPrintf("</gpx>\n");
     return outEnd(GPX_FILE, 1);

@@ -1,22 +1,25 @@
 // routeImport.cpp - waypoints from GPX and KML documents, and the header
 // line and rows of text files as spreadsheets write them.
 //
-// The XML reader streams the file through expat in blocks and keeps only
-// the positions it reads, so a document of a million points needs no
-// more memory than its positions.  Expat reports the document through
-// handler functions; they share one plain record of the reading state
-// (XmlRead) and stop the parser on the first fault.
+// The XML reader hands the whole document to expat at once, so that no
+// token is ever scanned twice, however long.  Expat reports the document
+// through handler functions; they share one plain record of the reading
+// state (XmlRead), fill the RouteDocument and stop the parser on the
+// first fault.  GeoJSON and KMZ are read in routeForms.
 #include "routeImport.hpp"
 
 #include <expat.h>
+
+#include <strings.h>
 
 #include <cctype>
 #include <climits>
 #include <cstring>
 
 #include "lineInput.hpp" // scanDecimal
+#include "routeForms.hpp"
 
-static const size_t READ_BLOCK = 65536; // bytes handed to expat at a time
+static const size_t READ_BLOCK = 65536; // bytes read from a FILE at a time
 static const size_t QUOTE_MAX = 40;     // longest piece of the file quoted in a message
 static const size_t MESSAGE_MAX = 256;  // QUOTE_MAX + "..." + the longest fixed text, with room
 
@@ -26,42 +29,67 @@ enum ElementCode {
     E_GPX,
     E_RTE,
     E_RTEPT,
+    E_TRK,
+    E_TRKSEG,
+    E_TRKPT,
     E_WPT,
+    E_NAME,
+    E_TYPE,
     E_KML,
     E_PLACEMARK,
     E_LINESTRING,
     E_POINT,
-    E_COORDINATES
+    E_COORDINATES,
+    E_TRACK,
+    E_COORD,
+    E_POLYGON,
+    E_OUTER,
+    E_INNER,
+    E_LINEARRING
 };
 
-// Progress through the first rte or the first LineString.
-enum FirstState { NOT_SEEN, INSIDE, DONE };
+// Where the character data being read goes.
+enum Collect {
+    COLLECT_NONE,
+    COLLECT_ROUTE, // KML coordinates of a LineString: tuples into the last route
+    COLLECT_MARK,  // KML coordinates of a Point: one tuple into the marks
+    COLLECT_RING,  // KML coordinates of a LinearRing: tuples into the ring
+    COLLECT_TEXT   // a name, a type or a gx:coord: kept whole in text
+};
 
-// Where the tuples of the coordinates being read go.
-enum Collect { COLLECT_NONE, COLLECT_ROUTE, COLLECT_MARK };
-
-// The state of one readXmlRoute, shared by the expat handlers.
+// The state of one document read, shared by the expat handlers.
 struct XmlRead {
     XML_Parser parser;
     int kind = ROUTE_XML;          // ROUTE_GPX or ROUTE_KML once the root is seen
+    RouteDocument *doc = nullptr;  // what the document yields
     std::vector<int> open;         // ElementCode of every open element, root first
     long rootEndLine = 1;          // line of the root's end tag
-    // The route: rtept of the first rte, or tuples of the first LineString.
-    FirstState first = NOT_SEEN;   // progress through the first rte or LineString
-    size_t firstDepth = 0;         // open.size() just inside it
-    long firstLine = 0;            // line of its start tag
-    std::vector<RoutePoint> route; // its positions
-    // The marks: every wpt, or every Point placemark.
-    std::vector<RoutePoint> marks; // their positions
-    int placemarks = 0;            // open Placemark elements
-    bool inPoint = false;          // inside a Point of a Placemark
-    long pointLine = 0;            // line of that Point's start tag
-    int pointTuples = 0;           // tuples read in that Point so far
-    // The coordinates being read.
-    Collect collect = COLLECT_NONE; // where their tuples go
-    size_t collectDepth = 0;        // open.size() just inside the coordinates
+    // GPX
+    bool inRte = false;             // inside an rte that is a child of gpx
+    bool inTrk = false;             // inside a trk that is a child of gpx
+    std::vector<std::string> types; // the type of each rtept of that rte, "" for none
+    // KML
+    int placemarks = 0;             // open Placemark elements
+    std::string placemarkName;      // the name of the open Placemark
+    size_t routesBefore = 0;        // routes, marks and polygons before the Placemark
+    size_t marksBefore = 0;
+    size_t polygonsBefore = 0;
+    bool inLine = false;            // inside a LineString (its route is the last)
+    bool inTrack = false;           // inside a gx:Track (its route is the last)
+    bool inPoint = false;           // inside a Point of a Placemark
+    long pointLine = 0;             // line of that Point's start tag
+    int pointTuples = 0;            // tuples read in that Point so far
+    bool inPolygon = false;         // inside a Polygon of a Placemark (the last polygon)
+    bool hasOuter = false;          // that Polygon's outer ring has begun
+    int boundary = 0;               // E_OUTER or E_INNER while inside one, else 0
+    size_t ring = 0;                // the ring of the LinearRing being read
+    long ringLine = 0;              // line of that LinearRing's start tag
+    // The character data being read.
+    Collect collect = COLLECT_NONE; // where it goes
+    size_t collectDepth = 0;        // open.size() just inside its element
     std::string tuple;              // the tuple read so far
     long tupleLine = 0;             // line on which it starts
+    std::string text;               // COLLECT_TEXT: the text so far
     // The first fault, which stops the parser.
     bool failed = false;
     long errLine = 0;
@@ -69,15 +97,21 @@ struct XmlRead {
 };
 
 static void XMLCALL onFirstElement(void *data, const XML_Char *name, const XML_Char **atts);
+static int readXmlDocument(const char *data, size_t len, RouteDocument *doc, long *errLine,
+                           std::string *why);
 static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **atts);
 static void XMLCALL onEnd(void *data, const XML_Char *name);
 static void XMLCALL onText(void *data, const XML_Char *s, int len);
+static int XMLCALL onUnknownEncoding(void *data, const XML_Char *name, XML_Encoding *info);
 static int rootKind(const char *local);
 static int elementCode(int kind, const char *local);
 static const char *localName(const char *name);
-static void readGpxPoint(XmlRead *st, const char *element, const XML_Char **atts, long line,
+static bool readGpxPoint(XmlRead *st, const char *element, const XML_Char **atts, long line,
                          std::vector<RoutePoint> *into);
+static void endText(XmlRead *st, int code, int parent);
+static void endRte(XmlRead *st);
 static void endTuple(XmlRead *st);
+static void endGxCoord(XmlRead *st);
 static std::string trimXmlSpace(const char *value);
 static bool checkNumber(XmlRead *st, long line, const std::string &text, const char *what,
                         int limit, double *v);
@@ -89,6 +123,7 @@ static bool isBlank(char c, char separator);
 static bool nextField(const char *line, size_t len, char separator, size_t *pos,
                       std::string *field, bool *more);
 static bool sameName(const std::string &field, const char *name);
+static bool readWktPoint(const std::string &field, double *lat, double *lon);
 
 // ---------------------------------------------------------------------
 // Telling the kind of file
@@ -97,11 +132,20 @@ static bool sameName(const std::string &field, const char *name);
 int routeFileKind(const char *head, size_t len)
 {
     const unsigned char *const u = reinterpret_cast<const unsigned char *>(head);
+    if (len >= 4 && memcmp(head, "PK\x03\x04", 4) == 0)
+        return ROUTE_KMZ;
+    if (len >= 4 && u[0] == 0x00 && u[1] == 0x00 && u[2] == 0x27 && u[3] == 0x0A)
+        return ROUTE_SHAPE;
     const bool utf16 = len >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF));
     if (!utf16) {
         size_t i = skipByteOrderMark(head, len);
         while (i < len && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
             i++;
+        if (i < len && head[i] == '{')
+            return ROUTE_GEOJSON;
+        if (i + 6 < len && (head[i] == '$' || head[i] == '!') && isupper(static_cast<unsigned char>(head[i + 1]))
+            && isupper(static_cast<unsigned char>(head[i + 2])) && head[i + 6] == ',')
+            return ROUTE_NMEA;
         if (i == len || head[i] != '<')
             return ROUTE_TEXT;
     }
@@ -112,6 +156,7 @@ int routeFileKind(const char *head, size_t len)
     probe.parser = parser;
     XML_SetUserData(parser, &probe);
     XML_SetStartElementHandler(parser, onFirstElement);
+    XML_SetUnknownEncodingHandler(parser, onUnknownEncoding, nullptr);
     XML_Parse(parser, head, len > INT_MAX ? INT_MAX : static_cast<int>(len), XML_FALSE);
     XML_ParserFree(parser);
     return probe.kind;
@@ -136,9 +181,14 @@ size_t skipByteOrderMark(const char *s, size_t len)
 // Reading a GPX or KML document
 // ---------------------------------------------------------------------
 
-int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::string *why)
+// Reads a GPX or KML document held whole in memory into *doc.  The
+// document goes to expat in as few calls as its size allows (one below
+// 2 GB), so no token is ever scanned twice.
+static int readXmlDocument(const char *data, size_t len, RouteDocument *doc, long *errLine,
+                           std::string *why)
 {
     XmlRead st;
+    st.doc = doc;
     st.parser = XML_ParserCreate(nullptr);
     if (st.parser == nullptr) {
         *errLine = 1;
@@ -148,54 +198,93 @@ int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::
     XML_SetUserData(st.parser, &st);
     XML_SetElementHandler(st.parser, onStart, onEnd);
     XML_SetCharacterDataHandler(st.parser, onText);
+    XML_SetUnknownEncodingHandler(st.parser, onUnknownEncoding, nullptr);
 
-    int status = 0;
-    for (bool final = false; !final && status == 0;) {
-        void *const buf = XML_GetBuffer(st.parser, static_cast<int>(READ_BLOCK));
-        size_t n = 0;
-        if (buf != nullptr) {
-            n = fread(buf, 1, READ_BLOCK, fp);
-            if (ferror(fp)) {
-                status = 2;
-                break;
-            }
-            final = n < READ_BLOCK;
-        }
-        if (buf == nullptr
-            || XML_ParseBuffer(st.parser, static_cast<int>(n), final) == XML_STATUS_ERROR) {
+    const size_t piece = static_cast<size_t>(INT_MAX) / 2;
+    size_t done = 0;
+    do {
+        const size_t n = len - done < piece ? len - done : piece;
+        const bool final = done + n == len;
+        if (XML_Parse(st.parser, data + done, static_cast<int>(n), final) == XML_STATUS_ERROR) {
             if (!st.failed) {
                 const XML_LChar *const text = XML_ErrorString(XML_GetErrorCode(st.parser));
                 fail(&st, currentLine(&st), text != nullptr ? text : "malformed XML");
             }
-            status = 1;
+            break;
         }
-    }
+        done += n;
+    } while (done < len);
     XML_ParserFree(st.parser);
-    if (status == 2) {
-        *errLine = 0;
-        why->clear();
-        return 2;
-    }
 
-    if (status == 0) {
-        if (st.first != NOT_SEEN && st.route.empty())
-            fail(&st, st.firstLine, st.kind == ROUTE_GPX ? "the route <rte> holds no <rtept>"
-                                                         : "the LineString holds no coordinates");
-        else if (st.first == NOT_SEEN && st.marks.empty())
-            fail(&st, st.rootEndLine, "no route or waypoints");
-    }
+    if (!st.failed && doc->routes.empty() && doc->tracks.empty() && doc->marks.empty()
+        && doc->polygons.empty())
+        fail(&st, st.rootEndLine, "no route or waypoints");
     if (st.failed) {
         *errLine = st.errLine;
         *why = st.why;
         return 1;
     }
-    const std::vector<RoutePoint> &got = st.first != NOT_SEEN ? st.route : st.marks;
-    points->insert(points->end(), got.begin(), got.end());
+    doc->kind = st.kind;
+    return 0;
+}
+
+int readRouteDocument(const char *data, size_t len, int kind, RouteDocument *doc, long *errLine,
+                      std::string *why)
+{
+    if (kind == ROUTE_GEOJSON)
+        return readGeoJsonDocument(data, len, doc, errLine, why);
+    if (kind != ROUTE_KMZ)
+        return readXmlDocument(data, len, doc, errLine, why);
+    std::string kml;
+    std::string kmlName;
+    std::vector<std::string> others;
+    const int status = extractKmz(data, len, &kml, &kmlName, &others, why);
+    if (status != 0) {
+        *errLine = 0;
+        return status;
+    }
+    if (readXmlDocument(kml.data(), kml.size(), doc, errLine, why) != 0) {
+        *why = kmlName + ": " + *why;
+        return 1;
+    }
+    if (doc->kind != ROUTE_KML) {
+        *errLine = 0;
+        *why = kmlName + ": the first element is not <kml>";
+        return 1;
+    }
+    doc->kind = ROUTE_KMZ;
+    doc->kmlName = kmlName;
+    doc->otherKml = others;
+    return 0;
+}
+
+int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::string *why)
+{
+    std::string bytes;
+    char buf[READ_BLOCK];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
+        bytes.append(buf, n);
+    if (ferror(fp)) {
+        *errLine = 0;
+        why->clear();
+        return 2;
+    }
+    RouteDocument doc;
+    if (readXmlDocument(bytes.data(), bytes.size(), &doc, errLine, why) != 0)
+        return 1;
+    RouteChoice choice;
+    if (chooseRoute(doc, "", 0, &choice, why) != 0) {
+        *errLine = 0;
+        *why = "line 1: " + *why;
+        return 1;
+    }
+    points->insert(points->end(), choice.points.begin(), choice.points.end());
     return 0;
 }
 
 // Start tag: check the root, follow the elements that give positions,
-// and read the lat and lon of a wpt or rtept.
+// and read the lat and lon of a wpt, rtept or trkpt.
 static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **atts)
 {
     XmlRead *const st = static_cast<XmlRead *>(data);
@@ -214,33 +303,74 @@ static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **a
         }
     }
     const int parent = st->open.empty() ? E_OTHER : st->open.back();
+    const int grandparent = st->open.size() < 2 ? E_OTHER : st->open[st->open.size() - 2];
     const int code = elementCode(st->kind, local);
     st->open.push_back(code);
+    RouteDocument *const doc = st->doc;
 
     switch (code) {
     case E_RTE:
-        if (parent == E_GPX && st->first == NOT_SEEN) {
-            st->first = INSIDE;
-            st->firstDepth = st->open.size();
-            st->firstLine = line;
+        if (parent == E_GPX) {
+            st->inRte = true;
+            st->types.clear();
+            doc->routes.push_back(RouteLine{std::string(), line, {}});
         }
         break;
     case E_RTEPT:
-        if (parent == E_RTE && st->first == INSIDE && st->open.size() == st->firstDepth + 1)
-            readGpxPoint(st, "rtept", atts, line, &st->route);
+        if (parent == E_RTE && st->inRte && readGpxPoint(st, "rtept", atts, line, &doc->routes.back().points))
+            st->types.emplace_back();
+        break;
+    case E_TRK:
+        if (parent == E_GPX) {
+            st->inTrk = true;
+            doc->tracks.push_back(RouteLine{std::string(), line, {}});
+        }
+        break;
+    case E_TRKPT:
+        if (parent == E_TRKSEG && grandparent == E_TRK && st->inTrk)
+            readGpxPoint(st, "trkpt", atts, line, &doc->tracks.back().points);
         break;
     case E_WPT:
-        if (parent == E_GPX)
-            readGpxPoint(st, "wpt", atts, line, &st->marks);
+        if (parent == E_GPX) {
+            std::vector<RoutePoint> at;
+            if (readGpxPoint(st, "wpt", atts, line, &at))
+                doc->marks.push_back(RouteMark{std::string(), at[0]});
+        }
+        break;
+    case E_NAME:
+    case E_TYPE:
+        if (st->collect == COLLECT_NONE) {
+            st->collect = COLLECT_TEXT;
+            st->collectDepth = st->open.size();
+            st->text.clear();
+        }
         break;
     case E_PLACEMARK:
-        st->placemarks++;
+        if (st->placemarks++ == 0) {
+            st->placemarkName.clear();
+            st->routesBefore = doc->routes.size();
+            st->marksBefore = doc->marks.size();
+            st->polygonsBefore = doc->polygons.size();
+        }
         break;
     case E_LINESTRING:
-        if (st->first == NOT_SEEN) {
-            st->first = INSIDE;
-            st->firstDepth = st->open.size();
-            st->firstLine = line;
+        if (!st->inLine && !st->inTrack && !st->inPolygon) {
+            st->inLine = true;
+            doc->routes.push_back(RouteLine{std::string(), line, {}});
+        }
+        break;
+    case E_TRACK:
+        if (!st->inLine && !st->inTrack && !st->inPolygon) {
+            st->inTrack = true;
+            doc->routes.push_back(RouteLine{std::string(), line, {}});
+        }
+        break;
+    case E_COORD:
+        if (parent == E_TRACK && st->inTrack && st->collect == COLLECT_NONE) {
+            st->collect = COLLECT_TEXT;
+            st->collectDepth = st->open.size();
+            st->text.clear();
+            st->tupleLine = line;
         }
         break;
     case E_POINT:
@@ -250,13 +380,46 @@ static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **a
             st->pointTuples = 0;
         }
         break;
+    case E_POLYGON:
+        if (st->placemarks > 0 && !st->inPolygon) {
+            st->inPolygon = true;
+            st->hasOuter = false;
+            st->boundary = 0;
+            doc->polygons.push_back(RoutePolygon{std::string(), line, {}});
+        }
+        break;
+    case E_OUTER:
+    case E_INNER:
+        if (parent == E_POLYGON && st->inPolygon)
+            st->boundary = code;
+        break;
+    case E_LINEARRING:
+        if (st->inPolygon && st->boundary != 0 && (parent == E_OUTER || parent == E_INNER)) {
+            std::vector<std::vector<RoutePoint>> &rings = doc->polygons.back().rings;
+            if (st->boundary == E_OUTER && st->hasOuter) {
+                fail(st, line, "a Polygon must have exactly one outerBoundaryIs ring");
+                return;
+            }
+            if (st->boundary == E_OUTER) {
+                st->hasOuter = true;
+                rings.emplace(rings.begin());
+                st->ring = 0;
+            } else {
+                rings.emplace_back();
+                st->ring = rings.size() - 1;
+            }
+            st->ringLine = line;
+        }
+        break;
     case E_COORDINATES:
         if (st->collect != COLLECT_NONE)
             break;
-        if (parent == E_LINESTRING && st->first == INSIDE && st->open.size() == st->firstDepth + 1)
+        if (parent == E_LINESTRING && st->inLine)
             st->collect = COLLECT_ROUTE;
         else if (parent == E_POINT && st->inPoint)
             st->collect = COLLECT_MARK;
+        else if (parent == E_LINEARRING && st->inPolygon && st->ringLine != 0)
+            st->collect = COLLECT_RING;
         st->collectDepth = st->open.size();
         st->tuple.clear();
         break;
@@ -265,8 +428,8 @@ static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **a
     }
 }
 
-// End tag: finish the coordinates, the Point, the first rte or
-// LineString that it closes.
+// End tag: finish the text, the coordinates, the Point, the route, track,
+// LineString, gx:Track, Polygon or Placemark that it closes.
 static void XMLCALL onEnd(void *data, const XML_Char * /*name*/)
 {
     XmlRead *const st = static_cast<XmlRead *>(data);
@@ -275,10 +438,23 @@ static void XMLCALL onEnd(void *data, const XML_Char * /*name*/)
     const size_t depth = st->open.size();
     const int code = st->open.back();
     st->open.pop_back();
+    const int parent = st->open.empty() ? E_OTHER : st->open.back();
     if (st->open.empty())
         st->rootEndLine = currentLine(st);
+    RouteDocument *const doc = st->doc;
 
     switch (code) {
+    case E_NAME:
+    case E_TYPE:
+    case E_COORD:
+        if (st->collect == COLLECT_TEXT && depth == st->collectDepth) {
+            st->collect = COLLECT_NONE;
+            if (code == E_COORD)
+                endGxCoord(st);
+            else
+                endText(st, code, parent);
+        }
+        break;
     case E_COORDINATES:
         if (st->collect != COLLECT_NONE && depth == st->collectDepth) {
             if (!st->tuple.empty())
@@ -287,35 +463,137 @@ static void XMLCALL onEnd(void *data, const XML_Char * /*name*/)
         }
         break;
     case E_POINT:
-        if (st->inPoint) {
+        if (st->inPoint && parent != E_POINT) {
             st->inPoint = false;
             if (st->pointTuples != 1)
                 fail(st, st->pointLine, "a Point must hold exactly one lon,lat position");
         }
         break;
-    case E_PLACEMARK:
-        st->placemarks--;
-        break;
     case E_RTE:
+        if (st->inRte && parent == E_GPX) {
+            st->inRte = false;
+            endRte(st);
+        }
+        break;
+    case E_TRK:
+        if (st->inTrk && parent == E_GPX) {
+            st->inTrk = false;
+            if (doc->tracks.back().points.empty())
+                doc->tracks.pop_back(); // a track that recorded nothing holds nothing to plan
+        }
+        break;
     case E_LINESTRING:
-        if (st->first == INSIDE && depth == st->firstDepth)
-            st->first = DONE;
+        if (st->inLine) {
+            st->inLine = false;
+            if (doc->routes.back().points.empty())
+                fail(st, doc->routes.back().line, "the LineString holds no coordinates");
+        }
+        break;
+    case E_TRACK:
+        if (st->inTrack) {
+            st->inTrack = false;
+            if (doc->routes.back().points.empty())
+                fail(st, doc->routes.back().line, "the gx:Track holds no gx:coord");
+        }
+        break;
+    case E_LINEARRING:
+        if (st->ringLine != 0 && (parent == E_OUTER || parent == E_INNER)) {
+            if (doc->polygons.back().rings[st->ring].empty())
+                fail(st, st->ringLine, "the LinearRing holds no coordinates");
+            st->ringLine = 0;
+        }
+        break;
+    case E_OUTER:
+    case E_INNER:
+        if (parent == E_POLYGON)
+            st->boundary = 0;
+        break;
+    case E_POLYGON:
+        if (st->inPolygon && parent != E_POLYGON) {
+            st->inPolygon = false;
+            if (!st->hasOuter)
+                fail(st, doc->polygons.back().line, "the Polygon has no outerBoundaryIs ring");
+        }
+        break;
+    case E_PLACEMARK:
+        if (--st->placemarks == 0) {
+            for (size_t i = st->routesBefore; i < doc->routes.size(); i++)
+                doc->routes[i].name = st->placemarkName;
+            for (size_t i = st->marksBefore; i < doc->marks.size(); i++)
+                doc->marks[i].name = st->placemarkName;
+            for (size_t i = st->polygonsBefore; i < doc->polygons.size(); i++)
+                doc->polygons[i].name = st->placemarkName;
+        }
         break;
     default:
         break;
     }
 }
 
+// A name or type has been read: give it to the element it belongs to.
+static void endText(XmlRead *st, int code, int parent)
+{
+    RouteDocument *const doc = st->doc;
+    const std::string text = trimXmlSpace(st->text.c_str());
+    if (code == E_TYPE) {
+        if (parent == E_RTEPT && st->inRte && !st->types.empty())
+            st->types.back() = text;
+        return;
+    }
+    const size_t depth = st->open.size(); // the parent's depth
+    if (parent == E_RTE && st->inRte && depth == 2)
+        doc->routes.back().name = text;
+    else if (parent == E_TRK && st->inTrk && depth == 2)
+        doc->tracks.back().name = text;
+    else if (parent == E_WPT && depth == 2 && !doc->marks.empty())
+        doc->marks.back().name = text;
+    else if (parent == E_PLACEMARK && st->placemarks == 1)
+        st->placemarkName = text;
+}
+
+// An rte has ended: refuse it empty, and when its rtept types are those
+// lurov writes (the first "launch", each "launch", "waypoint" or
+// "inserted"), keep only the waypoints of the file it was planned from.
+static void endRte(XmlRead *st)
+{
+    RouteLine &r = st->doc->routes.back();
+    if (r.points.empty()) {
+        fail(st, r.line, "the route <rte> holds no <rtept>");
+        return;
+    }
+    bool own = st->types.size() == r.points.size() && st->types[0] == "launch";
+    size_t waypoints = 0;
+    for (const std::string &t : st->types) {
+        if (t == "waypoint")
+            waypoints++;
+        else if (t != "launch" && t != "inserted")
+            own = false;
+    }
+    if (!own || waypoints == 0)
+        return;
+    std::vector<RoutePoint> kept;
+    for (size_t i = 0; i < r.points.size(); i++)
+        if (st->types[i] == "waypoint")
+            kept.push_back(r.points[i]);
+    r.points = kept;
+    if (st->doc->routes.size() == 1)
+        st->doc->ownRoute = true;
+}
+
 // Character data: inside coordinates that are read, split it into tuples
-// at white space.  Expat may hand one tuple over in several pieces (at a
-// block's end, a character reference, a CDATA section), and hands every
-// line end over as a piece of its own, so expat's current line is the
-// line of every byte of a piece.
+// at white space; inside a name, a type or a gx:coord, keep it.  Expat
+// may hand one tuple over in several pieces (a character reference, a
+// CDATA section), and hands every line end over as a piece of its own,
+// so expat's current line is the line of every byte of a piece.
 static void XMLCALL onText(void *data, const XML_Char *s, int len)
 {
     XmlRead *const st = static_cast<XmlRead *>(data);
     if (st->failed || st->collect == COLLECT_NONE || st->open.size() != st->collectDepth)
         return;
+    if (st->collect == COLLECT_TEXT) {
+        st->text.append(s, static_cast<size_t>(len));
+        return;
+    }
     const long line = currentLine(st);
     for (int i = 0; i < len && !st->failed; i++) {
         const char c = s[i];
@@ -358,16 +636,51 @@ static void endTuple(XmlRead *st)
         || (c2 != std::string::npos && !checkNumber(st, line, altText, "altitude", 0, &alt)))
         return;
     if (st->collect == COLLECT_ROUTE) {
-        st->route.push_back(p);
+        st->doc->routes.back().points.push_back(p);
+    } else if (st->collect == COLLECT_RING) {
+        st->doc->polygons.back().rings[st->ring].push_back(p);
     } else {
         st->pointTuples++; // more than one is refused at the Point's end
-        st->marks.push_back(p);
+        st->doc->marks.push_back(RouteMark{std::string(), p});
     }
 }
 
-// Reads the lat and lon attributes of a wpt or rtept (white space around
-// the number allowed, as XML Schema's decimal allows) into a position.
-static void readGpxPoint(XmlRead *st, const char *element, const XML_Char **atts, long line,
+// A gx:coord has been read: "lon lat" or "lon lat alt", separated by
+// white space, into the gx:Track's route.
+static void endGxCoord(XmlRead *st)
+{
+    std::vector<std::string> words;
+    std::string w;
+    for (const char c : st->text + " ") {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (!w.empty())
+                words.push_back(w);
+            w.clear();
+        } else {
+            w.push_back(c);
+        }
+    }
+    const long line = st->tupleLine;
+    if (words.size() < 2 || words.size() > 3) {
+        char msg[MESSAGE_MAX];
+        const std::string t = trimXmlSpace(st->text.c_str());
+        snprintf(msg, sizeof msg, "gx:coord \"%s\" is not lon lat or lon lat alt", quoted(t.data(), t.size()).c_str());
+        fail(st, line, msg);
+        return;
+    }
+    RoutePoint p = {0.0, 0.0, line};
+    double alt = 0.0;
+    if (!checkNumber(st, line, words[0], "longitude", 180, &p.lon)
+        || !checkNumber(st, line, words[1], "latitude", 90, &p.lat)
+        || (words.size() == 3 && !checkNumber(st, line, words[2], "altitude", 0, &alt)))
+        return;
+    st->doc->routes.back().points.push_back(p);
+}
+
+// Reads the lat and lon attributes of a wpt, rtept or trkpt (white space
+// around the number allowed, as XML Schema's decimal allows) into a
+// position appended to *into.  Returns false after recording a fault.
+static bool readGpxPoint(XmlRead *st, const char *element, const XML_Char **atts, long line,
                          std::vector<RoutePoint> *into)
 {
     const char *latAttr = nullptr;
@@ -384,15 +697,37 @@ static void readGpxPoint(XmlRead *st, const char *element, const XML_Char **atts
         snprintf(msg, sizeof msg, "<%s> has no %s attribute", element,
                  latAttr == nullptr ? "lat" : "lon");
         fail(st, line, msg);
-        return;
+        return false;
     }
     const std::string latText = trimXmlSpace(latAttr);
     const std::string lonText = trimXmlSpace(lonAttr);
     RoutePoint p = {0.0, 0.0, line};
     if (!checkNumber(st, line, latText, "latitude", 90, &p.lat)
         || !checkNumber(st, line, lonText, "longitude", 180, &p.lon))
-        return;
+        return false;
     into->push_back(p);
+    return true;
+}
+
+// Windows code page 1252 (as GPX files from Windows programs declare it,
+// "windows-1252" or "cp1252"): bytes 0x80 to 0x9F as the code page maps
+// them, every other byte as in Latin-1.  Expat asks for it by name.
+static int XMLCALL onUnknownEncoding(void * /*data*/, const XML_Char *name, XML_Encoding *info)
+{
+    static const int high[32] = {
+        0x20AC, -1,     0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, -1,     0x017D, -1,
+        -1,     0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, -1,     0x017E, 0x0178,
+    };
+    if (strcasecmp(name, "windows-1252") != 0 && strcasecmp(name, "cp1252") != 0)
+        return XML_STATUS_ERROR;
+    for (int b = 0; b < 256; b++)
+        info->map[b] = b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b;
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
 }
 
 // An attribute value without the XML white space around it.
@@ -469,11 +804,23 @@ static int elementCode(int kind, const char *local)
         {ROUTE_GPX, "rte",         E_RTE},
         {ROUTE_GPX, "rtept",       E_RTEPT},
         {ROUTE_GPX, "wpt",         E_WPT},
+        {ROUTE_GPX, "trk",         E_TRK},
+        {ROUTE_GPX, "trkseg",      E_TRKSEG},
+        {ROUTE_GPX, "trkpt",       E_TRKPT},
+        {ROUTE_GPX, "name",        E_NAME},
+        {ROUTE_GPX, "type",        E_TYPE},
         {ROUTE_KML, "kml",         E_KML},
         {ROUTE_KML, "Placemark",   E_PLACEMARK},
+        {ROUTE_KML, "name",        E_NAME},
         {ROUTE_KML, "LineString",  E_LINESTRING},
         {ROUTE_KML, "Point",       E_POINT},
         {ROUTE_KML, "coordinates", E_COORDINATES},
+        {ROUTE_KML, "Track",       E_TRACK},
+        {ROUTE_KML, "coord",       E_COORD},
+        {ROUTE_KML, "Polygon",     E_POLYGON},
+        {ROUTE_KML, "outerBoundaryIs", E_OUTER},
+        {ROUTE_KML, "innerBoundaryIs", E_INNER},
+        {ROUTE_KML, "LinearRing",  E_LINEARRING},
     };
     for (const auto &n : names)
         if (n.kind == kind && strcmp(n.local, local) == 0)
@@ -525,6 +872,12 @@ int parseHeaderLine(const char *line, size_t len, ColumnLayout *layout)
         int lonColumn = -1;
         int lats = 0;
         int lons = 0;
+        int xColumn = -1; // GIS exports: X (longitude), Y (latitude), WKT
+        int yColumn = -1;
+        int wktColumn = -1;
+        int xs = 0;
+        int ys = 0;
+        int wkts = 0;
         size_t pos = 0;
         bool more = true;
         std::string field;
@@ -539,6 +892,25 @@ int parseHeaderLine(const char *line, size_t len, ColumnLayout *layout)
                        || sameName(field, "longitude")) {
                 lons++;
                 lonColumn = column;
+            } else if (sameName(field, "x")) {
+                xs++;
+                xColumn = column;
+            } else if (sameName(field, "y")) {
+                ys++;
+                yColumn = column;
+            } else if (sameName(field, "wkt")) {
+                wkts++;
+                wktColumn = column;
+            }
+        }
+        if (!more && !(lats == 1 && lons == 1) && lats == 0 && lons == 0) {
+            if (xs == 1 && ys == 1) {
+                lats = lons = 1;
+                latColumn = yColumn;
+                lonColumn = xColumn;
+            } else if (xs == 0 && ys == 0 && wkts == 1) {
+                lats = lons = 1;
+                latColumn = lonColumn = wktColumn;
             }
         }
         if (!more && lats == 1 && lons == 1) {
@@ -589,8 +961,12 @@ int parseColumnRow(const char *line, size_t len, const ColumnLayout &layout, dou
         return -1;
     double la = 0.0;
     double lo = 0.0;
-    if (!wholeDecimal(latText, &la) || !wholeDecimal(lonText, &lo))
+    if (layout.latColumn == layout.lonColumn) {
+        if (!readWktPoint(latText, &la, &lo))
+            return -1;
+    } else if (!wholeDecimal(latText, &la) || !wholeDecimal(lonText, &lo)) {
         return -1;
+    }
     if (!(la >= -90.0 && la <= 90.0 && lo >= -180.0 && lo <= 180.0))
         return -1;
     *lat = la;
@@ -656,5 +1032,53 @@ static bool sameName(const std::string &field, const char *name)
     for (size_t i = 0; i < field.size(); i++)
         if (tolower(static_cast<unsigned char>(field[i])) != name[i])
             return false;
+    return true;
+}
+
+// Reads a WKT point, "POINT (lon lat)", "POINT Z (lon lat alt)" or
+// "POINT M"/"POINT ZM" (any case, any blanks between the words), as GIS
+// programs write a geometry column.  The numbers are in scanDecimal's
+// syntax; the longitude comes first.
+static bool readWktPoint(const std::string &field, double *lat, double *lon)
+{
+    const char *p = field.c_str();
+    auto blanks = [&p]() {
+        while (*p == ' ' || *p == '\t')
+            p++;
+    };
+    blanks();
+    if (strncasecmp(p, "POINT", 5) != 0)
+        return false;
+    p += 5;
+    blanks();
+    int numbers = 2;
+    if (strncasecmp(p, "ZM", 2) == 0) {
+        numbers = 4;
+        p += 2;
+    } else if (*p == 'Z' || *p == 'z' || *p == 'M' || *p == 'm') {
+        numbers = 3;
+        p++;
+    }
+    blanks();
+    if (*p++ != '(')
+        return false;
+    double v[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int i = 0; i < numbers; i++) {
+        const char *const before = p;
+        blanks();
+        if (i > 0 && p == before)
+            return false; // numbers are separated by blanks
+        p = scanDecimal(p, &v[i]);
+        if (p == nullptr)
+            return false;
+    }
+    blanks();
+    if (*p++ != ')')
+        return false;
+    blanks();
+    if (*p != '\0' || memchr(field.data(), '\0', field.size()) != nullptr)
+        return false;
+    *lon = v[0];
+    *lat = v[1];
     return true;
 }

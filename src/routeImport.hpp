@@ -1,5 +1,11 @@
-// routeImport.hpp - waypoints from GPX and KML documents, and from text
-// files as spreadsheets write them.
+// routeImport.hpp - waypoints from GPX, KML, KMZ and GeoJSON documents,
+// and from text files as spreadsheets and GIS programs write them.
+//
+// A document is read whole into a RouteDocument (readRouteDocument),
+// which holds every route, track, named position and area it has; the
+// driver then takes the route to plan with chooseRoute, which also
+// words what is left out.  Areas (RoutePolygon) are read for the survey
+// area planner; route planning only refuses a file that has nothing else.
 //
 // This module owns the recognition of a waypoint file by its content, the
 // reading of a GPX or KML document into a list of positions, and the
@@ -36,11 +42,69 @@ struct RoutePoint {
 
 // What a waypoint file holds, as routeFileKind tells from its first bytes.
 enum RouteFileKind {
-    ROUTE_TEXT = 0, // text: plain waypoint lines, or a header line and rows
-    ROUTE_GPX = 1,  // XML whose first element is gpx (any prefix)
-    ROUTE_KML = 2,  // XML whose first element is kml (any prefix)
-    ROUTE_XML = 3   // XML whose first element is another one, or is not
-                    // within the bytes given, or XML that is malformed there
+    ROUTE_TEXT = 0,    // text: plain waypoint lines, or a header line and rows
+    ROUTE_GPX = 1,     // XML whose first element is gpx (any prefix)
+    ROUTE_KML = 2,     // XML whose first element is kml (any prefix)
+    ROUTE_XML = 3,     // XML whose first element is another one, or is not
+                       // within the bytes given, or XML that is malformed there
+    ROUTE_GEOJSON = 4, // JSON: the first byte that is not white space is '{'
+    ROUTE_KMZ = 5,     // a zip archive (local file header "PK\3\4")
+    ROUTE_SHAPE = 6,   // an ESRI shapefile (.shp; file code 9994)
+    ROUTE_NMEA = 7     // NMEA 0183 sentences ("$GPGGA,...", "!AIVDM,...")
+};
+
+// One line of a document: a GPX rte or trk (the segments of a trk joined
+// in order), a KML LineString or gx:Track, a GeoJSON LineString or one
+// part of a MultiLineString.
+struct RouteLine {
+    std::string name;               // its name (UTF-8), "" when it has none
+    long line;                      // line of its start tag; GeoJSON: 0
+    std::vector<RoutePoint> points; // its positions in order, at least one
+};
+
+// One named position of a document: a GPX wpt, a KML Point placemark, a
+// GeoJSON Point (or a position of a MultiPoint).
+struct RouteMark {
+    std::string name; // its name (UTF-8), "" when it has none
+    RoutePoint at;
+};
+
+// One area of a document: a KML Polygon (in a Placemark, MultiGeometry
+// included) or a GeoJSON Polygon or one polygon of a MultiPolygon.
+// rings[0] is the outer boundary (KML outerBoundaryIs, GeoJSON's first
+// ring), every later ring a hole (KML innerBoundaryIs, GeoJSON's later
+// rings), each as its positions in file order (the closing position,
+// equal to the first, kept as the file has it).  Route planning does
+// not use areas; survey areas are read from them.
+struct RoutePolygon {
+    std::string name;                            // its name (UTF-8), "" when it has none
+    long line;                                   // line of its start tag; GeoJSON: 0
+    std::vector<std::vector<RoutePoint>> rings;  // outer ring, then the holes; at least one
+};
+
+// Everything a GPX, KML, KMZ or GeoJSON document yields, in document
+// order within each list.  readRouteDocument fills it; chooseRoute takes
+// the route to plan from it.
+//   GPX:     routes = rte, tracks = trk, marks = wpt, polygons empty.
+//   KML/KMZ: routes = LineString and gx:Track, marks = Point placemarks,
+//            polygons = Polygon; tracks empty.
+//   GeoJSON: routes = LineString features and MultiLineString parts,
+//            marks = Point and MultiPoint positions, polygons = Polygon
+//            and MultiPolygon parts; tracks empty.
+// A route lurov wrote itself (a GPX rte whose rtept types, or a GeoJSON
+// whose Point kinds, are lurov's "launch", "waypoint" and "inserted")
+// comes back as one route of its "waypoint" positions only, with
+// ownRoute set; the launch and inserted positions are dropped, since
+// planning makes them again.
+struct RouteDocument {
+    int kind = ROUTE_XML;               // ROUTE_GPX, ROUTE_KML, ROUTE_KMZ or ROUTE_GEOJSON
+    std::vector<RouteLine> routes;      // see above
+    std::vector<RouteLine> tracks;      // GPX trk only
+    std::vector<RouteMark> marks;       // see above
+    std::vector<RoutePolygon> polygons; // see above
+    bool ownRoute = false;              // routes[0] is a route lurov wrote
+    std::string kmlName;                // KMZ: the archive member read
+    std::vector<std::string> otherKml;  // KMZ: the other .kml members, not read
 };
 
 // Tells what a waypoint file holds from its first len bytes (the driver
@@ -100,6 +164,55 @@ int routeFileKind(const char *head, size_t len);
 // be made at all.
 int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::string *why);
 
+// Reads a whole document of the given kind (ROUTE_GPX, ROUTE_KML,
+// ROUTE_XML, ROUTE_GEOJSON or ROUTE_KMZ, as routeFileKind told) from the
+// len bytes at data into *doc.  The XML forms go to expat in one piece,
+// so the time grows in step with the size, however long one token is.
+// Every position is checked (see the top of this file).  Returns 0 when
+// the document holds at least one route, track, mark or polygon; 1 when
+// it is refused, with *errLine (0 when the form has no lines) and *why as
+// for readXmlRoute, or for GeoJSON and KMZ:
+//   "line N: not valid JSON: " and the JSON library's text
+//   "feature N: position TEXT is not [longitude, latitude]"
+//   "feature N: latitude V is outside -90 to 90" (also longitude)
+//   "the zip archive cannot be read: TEXT"
+//   "DOC.kml: " and a KML message, for the KML document of a KMZ;
+// 3 when the file is of a form that carries no route, with *why naming
+// what it holds:
+//   "it is a zip archive with no .kml document in it"
+//   "it is a GeoJSON document with no LineString or Point"
+//   "it is JSON but not a GeoJSON FeatureCollection, Feature or geometry"
+int readRouteDocument(const char *data, size_t len, int kind, RouteDocument *doc, long *errLine,
+                      std::string *why);
+
+// The route to plan, as chooseRoute takes it from a document.
+struct RouteChoice {
+    std::vector<RoutePoint> points; // the positions to plan, in order
+    std::string source;             // what they are, e.g. "GPX route 2 of 2, \"Survey A\""
+    std::vector<std::string> warnings; // text of each "*** WARNING: " line, without it
+};
+
+// Takes the route to plan from a document read from the file fileName:
+// the routes when there are any, else the tracks, else the marks.  Of
+// several routes (or tracks) the first is taken, or the routeNumber-th
+// (from 1) when routeNumber is not 0; marks beside a route or track
+// taken, and tracks beside routes, are named in a warning, as are the
+// several routes and a KMZ's other documents.  A mark lying exactly on
+// a position of the route taken is no leftover.  Returns 0; 1 with *why
+// ("FILE holds 2 routes: --route takes 1 to 2, not 3") when routeNumber
+// is beyond the routes (or tracks) there are; 2 with *why ("it holds
+// only areas (3 polygons), no route or waypoints") when the document
+// holds nothing but polygons.
+int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber, RouteChoice *choice,
+                std::string *why);
+
+// Converts text in UTF-16 with a byte order mark (FF FE little-endian,
+// FE FF big-endian) at the start of *text into UTF-8 in place, without
+// the mark; an unpaired surrogate becomes U+FFFD, an odd last byte is
+// dropped.  Returns 1 when it converted, 0 (text untouched) when there is
+// no UTF-16 byte order mark.
+int utf16ToUtf8(std::string *text);
+
 // Number of bytes of a UTF-8 byte order mark (EF BB BF) at the start of
 // the len bytes at s: 3, or 0 when there is none.
 size_t skipByteOrderMark(const char *s, size_t len);
@@ -120,6 +233,10 @@ struct ColumnLayout {
 // either order, among any other fields.  A field may be double-quoted as
 // spreadsheets write it ("" for a quote inside), and blanks (space, CR,
 // VT, FF, and tab unless tab separates) around a field are ignored.
+// A header that names neither the latitude nor the longitude may name
+// GIS export columns instead: "X" (longitude) and "Y" (latitude), once
+// each, in either order; or, without X and Y, one "WKT" column of POINT
+// geometries, which the layout gives as latColumn == lonColumn.
 // Returns 1 and fills *layout for a header; returns 0 (layout untouched)
 // for any other line, including a line that names only one of the two
 // columns or names one of them twice: the driver then reads the line as a
@@ -132,7 +249,8 @@ int parseHeaderLine(const char *line, size_t len, ColumnLayout *layout);
 // with the header's quoting and blank rules.  Returns 0 for a waypoint,
 // with *lat and *lon (decimal degrees) from the layout's fields, which
 // must be whole decimal numbers in scanDecimal's syntax (no blanks inside
-// the quotes), the latitude within -90 to 90 and the longitude within
+// the quotes), or under a WKT column one "POINT (lon lat)" (also POINT Z,
+// M and ZM, any case), the latitude within -90 to 90 and the longitude within
 // -180 to 180; the other fields may hold anything that splits.  A row
 // may have fewer fields than the header as long as it reaches both
 // columns, and more only when the extra ones are empty (so "36,8,-121,9",

@@ -173,6 +173,7 @@ std::vector<std::string> helpLines()
         "--svg...........sets map mode: also write a map of the route",
         "--geojson.......sets GeoJSON mode: also write the route as GeoJSON",
         "--gpx...........sets GPX mode: also write the route as GPX",
+        "--route N.......plans route N of a file that holds several",
         std::string(36, ' ') + "( Default: )",
         "--gpsHits ..........................( 30 )",
         "--gulperMission.....................( 1 = true)",

@@ -47,7 +47,7 @@ std::string exampleFile(const std::string &name);
 
 // The help text's lines as lurov prints them, each to be followed by one
 // line feed of its own (also where a line already ends in one).  Lines 3
-// to 6 are those of --check, --svg, --geojson and --gpx.
+// to 7 are those of --check, --svg, --geojson, --gpx and --route.
 std::vector<std::string> helpLines();
 
 // Text with its line feeds, carriage returns and tabs shown as \n, \r

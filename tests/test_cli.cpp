@@ -62,6 +62,8 @@ std::string goodRouteWarnings(int hits)
 
 // GOOD_ROUTE's warnings at the defaults.
 const std::string WARNED = goodRouteWarnings(30);
+// What --verbose prints once the file is read.
+const std::string READ = "Read 3 waypoints from route.txt (text)\n";
 
 const char *const OUTPUT_NAMES[] = {"2014_5_37.cfg", "2014_5_37.wpt", "2014_5_37.pts", "2014_5_37.csv"};
 
@@ -257,32 +259,35 @@ TEST(CommandLine, HelpMissingFileAndFlags)
         {"--help with a readable file", {"--help", ROUTE}, H + WARNED + WROTE, 0, true, false},
         {"--usage after the file name", {ROUTE, "--usage"}, H + WARNED + WROTE, 0, true, false},
         {"--verbose without a file: listing, then the missing-file line", {"--verbose"}, listing() + MISSING + H, 1, false, false},
-        {"--verbose with defaults", {"--verbose", ROUTE}, listing() + WARNED + WROTE, 0, true, false},
-        {"--verbose shortened", {"--verb", ROUTE}, listing() + WARNED + WROTE, 0, true, false},
+        {"--verbose with defaults", {"--verbose", ROUTE}, listing() + READ + WARNED + WROTE, 0, true, false},
+        {"--verbose shortened", {"--verb", ROUTE}, listing() + READ + WARNED + WROTE, 0, true, false},
         {"no options: no listing", {ROUTE}, WARNED + WROTE, 0, true, false},
         {"--verbose then --brief: no listing", {"--verbose", "--brief", ROUTE}, WARNED + WROTE, 0, true, false},
-        {"--brief then --verbose: listing", {"--brief", "--verbose", ROUTE}, listing() + WARNED + WROTE, 0, true, false},
+        {"--brief then --verbose: listing", {"--brief", "--verbose", ROUTE}, listing() + READ + WARNED + WROTE, 0, true, false},
         {"file name before the options", {ROUTE, "--verbose", "--gpsHits", "12"},
-         listing({{"gpsHits", "12"}}) + goodRouteWarnings(12) + WROTE, 0, true, false},
+         listing({{"gpsHits", "12"}}) + READ + goodRouteWarnings(12) + WROTE, 0, true, false},
         {"file name between options", {"--gpsHits", "12", ROUTE, "--verbose"},
-         listing({{"gpsHits", "12"}}) + goodRouteWarnings(12) + WROTE, 0, true, false},
-        {"a second file name is ignored", {ROUTE, "nosuch.txt"}, WARNED + WROTE, 0, true, false},
+         listing({{"gpsHits", "12"}}) + READ + goodRouteWarnings(12) + WROTE, 0, true, false},
+        {"a second file name is ignored, with a warning", {ROUTE, "nosuch.txt"},
+         "*** WARNING: only the first file named is read, route.txt; ignored: nosuch.txt\n" + WARNED + WROTE, 0, true,
+         false},
         {"later occurrence wins", {"--verbose", "-a", "5", "--gpsHits=6", ROUTE},
-         listing({{"gpsHits", "6"}}) + goodRouteWarnings(6) + WROTE, 0, true, false},
+         listing({{"gpsHits", "6"}}) + READ + goodRouteWarnings(6) + WROTE, 0, true, false},
         {"--gpsHits takes the file name as its argument", {"--gpsHits", ROUTE}, MISSING + H, 1, false, false},
         {"-a takes the file name as its argument", {"-a", ROUTE}, MISSING + H, 1, false, false},
         {"--gpsHits takes the file name as its argument, listed as 0", {"--verbose", "--gpsHits", ROUTE},
          listing({{"gpsHits", "0"}}) + MISSING + H, 1, false, false},
         {"option argument missing at the end: diagnostic, help, run goes on", {"--verbose", ROUTE, "--gpsHits"},
-         H + listing() + WARNED + WROTE, 0, true, true},
+         H + listing() + READ + WARNED + WROTE, 0, true, true},
         {"unknown long option: diagnostic, help, run goes on", {"--bogus", ROUTE}, H + WARNED + WROTE, 0, true, true},
         {"ambiguous prefix: diagnostic, help, nothing set", {"--verbose", "--abort=5", ROUTE},
-         H + listing() + WARNED + WROTE, 0, true, true},
+         H + listing() + READ + WARNED + WROTE, 0, true, true},
         {"-e is not a short option; its 5 is an extra file name", {"--verbose", ROUTE, "-e", "5"},
-         H + listing() + WARNED + WROTE, 0, true, true},
+         H + listing() + "*** WARNING: only the first file named is read, route.txt; ignored: 5\n" + READ + WARNED + WROTE,
+         0, true, true},
         {"-e is not a short option; its 5 becomes the file name", {"-e", "5", ROUTE}, H + "***CANNOT OPEN FILE 5 " + H, 1, false, true},
         {"-e5 is two unknown short options, e and 5", {"--verbose", "-e5", ROUTE},
-         H + H + listing() + WARNED + WROTE, 0, true, true},
+         H + H + listing() + READ + WARNED + WROTE, 0, true, true},
         {"-g is not a short option", {"--verbose", "-g", "7", ROUTE}, H + listing() + "***CANNOT OPEN FILE 7 " + H, 1, false, true},
         {"unknown short option, file first", {ROUTE, "-x"}, H + WARNED + WROTE, 0, true, true},
     };
@@ -405,7 +410,7 @@ TEST(CommandLine, EveryParameterOptionInEverySpelling)
             const LurovResult r = runLurov(run);
             RowCheck c(r, std::string(v.param) + " [" + joined(run.args) + "]");
             c.status(0);
-            c.out(listing({{v.param, v.shown}}) + v.warnings + WROTE);
+            c.out(listing({{v.param, v.shown}}) + READ + v.warnings + WROTE);
             c.fourFiles();
             c.diagnostic(false);
         }

@@ -157,19 +157,19 @@ TEST(ReadXmlRoute, GivesThePositionsOfTheRouteWithTheirLines)
              "<wpt lat=\"1\" lon=\"2\"/>\n"
              "</gpx>\n",
          {{36.7, -122.0, 4}}},
-        {"only the first route is read, the second is not even checked",
+        {"of two routes the first is read",
          std::string(GPX11) +
              "<rte><rtept lat=\"10\" lon=\"20\"/><rtept lat=\"11\" lon=\"21\"/></rte>\n" // 3
-             "<rte><rtept lat=\"99\" lon=\"abc\"/></rte>\n"
+             "<rte><rtept lat=\"12\" lon=\"22\"/></rte>\n"
              "</gpx>\n",
          {{10.0, 20.0, 3}, {11.0, 21.0, 3}}},
-        {"tracks and rtept outside rte are not waypoints",
+        {"a track comes before the waypoints, and rtept outside rte is no waypoint",
          std::string(GPX11) +
-             "<trk><trkseg><trkpt lat=\"5\" lon=\"5\"/></trkseg></trk>\n"
+             "<trk><trkseg><trkpt lat=\"5\" lon=\"5\"/></trkseg></trk>\n" // 3
              "<rtept lat=\"6\" lon=\"6\"/>\n"
-             "<wpt lat=\"7\" lon=\"8\"/>\n" // 5
+             "<wpt lat=\"7\" lon=\"8\"/>\n"
              "</gpx>\n",
-         {{7.0, 8.0, 5}}},
+         {{5.0, 5.0, 3}}},
         {"white space around the attribute numbers, number syntax and the ends of the ranges",
          std::string(GPX10) +
              "<wpt lat=\" 36.8 \" lon=\"\t-121.9&#10;\"/>\n" // 3
@@ -369,7 +369,7 @@ TEST(ReadXmlRoute, RefusesABadDocumentNamingTheLineAndTheFault)
          std::string(KML) + "<Placemark><Point/></Placemark></kml>", 3,
          "line 3: a Point must hold exactly one lon,lat position"},
         // Documents without a route.
-        {"GPX with a track only", std::string(GPX11) + "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>\n</gpx>\n",
+        {"GPX with an empty track only", std::string(GPX11) + "<trk><trkseg></trkseg></trk>\n</gpx>\n",
          4, "line 4: no route or waypoints"},
         {"empty gpx element", "<gpx/>", 1, "line 1: no route or waypoints"},
         {"KML without placemarks", std::string(KML) + "<Document>\n<name>empty</name>\n</Document>\n</kml>\n", 6,
