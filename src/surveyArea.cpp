@@ -210,8 +210,9 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
 void surveyAreaPrintSummary(void)
 {
     const Family &m = chosen.main;
-    printf("Survey area: %.3f square km, outline of %d vertices and %d holes\n", areaSquareMeters / 1e6,
-           distinctVertices, static_cast<int>(outline.size()) - 1);
+    const int holes = static_cast<int>(outline.size()) - 1;
+    printf("Survey area: %.3f square km, outline of %d vertices and %d hole%s\n", areaSquareMeters / 1e6,
+           distinctVertices, holes, holes == 1 ? "" : "s");
     printf("Line heading: %g degrees (%s)\n", m.heading, headingHow.c_str());
     printf("Line spacing: %g m\n", m.spacing);
     printf("Survey lines: %d lines, %ld segments, %ld dropped as shorter than %g m\n", m.lines, m.segments,

@@ -96,7 +96,7 @@ struct AreaPoint {
 const std::vector<AreaPoint> &surveyAreaPoints(void);
 
 // Prints the --check summary of the layout, one line each:
-//   Survey area: A square km, outline of N vertices and H holes
+//   Survey area: A square km, outline of N vertices and H holes ("1 hole")
 //   Line heading: H degrees (given | automatic: ...)
 //   Line spacing: S m
 //   Survey lines: N lines, N segments, N dropped as shorter than S m

@@ -19,10 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "coastline.hpp"
-#include "lurov.hpp"
 #include "run_lurov.hpp"
-#include "surveyArea.hpp"
 
 namespace {
 
@@ -419,33 +416,49 @@ TEST(SurveyArea, SpacingAndHeadingOnTheSphere)
         removeRunDir(r);
 }
 
-// An island inside the area, given as a hole: the lines stop at it on
-// both sides, as ogrinfo cuts them.  (Holes come from polygon files; the
-// module is driven directly here.)
+// An island inside the area, given as a hole of a GeoJSON or KML
+// polygon: the lines stop at it on both sides, as ogrinfo cuts them.  A
+// second polygon in the file is named in a warning and not surveyed.
 TEST(SurveyArea, HoleCutsTheLines)
 {
     needTools();
-    resetRunState();
     const std::vector<LL> outer = parseOutline("30.00 -140.10\n30.00 -140.00\n30.06 -140.00\n30.06 -140.10\n");
     const std::vector<LL> hole = parseOutline("30.02 -140.07\n30.02 -140.03\n30.04 -140.05\n");
-    std::vector<AreaRing> rings(2);
-    for (const LL &p : outer) {
-        rings[0].lat.push_back(p.lat);
-        rings[0].lon.push_back(p.lon);
+    const std::string geojson =
+        "{\"type\": \"FeatureCollection\", \"features\": [\n"
+        "{\"type\": \"Feature\", \"properties\": {}, \"geometry\": {\"type\": \"Polygon\", \"coordinates\": "
+        "[[[-140.10, 30.00], [-140.00, 30.00], [-140.00, 30.06], [-140.10, 30.06], [-140.10, 30.00]], "
+        "[[-140.07, 30.02], [-140.03, 30.02], [-140.05, 30.04], [-140.07, 30.02]]]}},\n"
+        "{\"type\": \"Feature\", \"properties\": {}, \"geometry\": {\"type\": \"Polygon\", \"coordinates\": "
+        "[[[-141.10, 30.00], [-141.00, 30.00], [-141.00, 30.06], [-141.10, 30.00]]]}}\n]}\n";
+    const std::string kml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n"
+        "<Placemark><name>survey</name><Polygon><outerBoundaryIs><LinearRing><coordinates>\n"
+        "-140.10,30.00 -140.00,30.00 -140.00,30.06 -140.10,30.06 -140.10,30.00\n"
+        "</coordinates></LinearRing></outerBoundaryIs><innerBoundaryIs><LinearRing><coordinates>\n"
+        "-140.07,30.02 -140.03,30.02 -140.05,30.04 -140.07,30.02\n"
+        "</coordinates></LinearRing></innerBoundaryIs></Polygon></Placemark>\n"
+        "<Placemark><name>other</name><Polygon><outerBoundaryIs><LinearRing><coordinates>\n"
+        "-141.10,30.00 -141.00,30.00 -141.00,30.06 -141.10,30.00\n"
+        "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>\n</Document></kml>\n";
+    for (const auto &file : {std::make_pair(std::string("area.geojson"), geojson),
+                             std::make_pair(std::string("area.kml"), kml)}) {
+        SCOPED_TRACE(file.first);
+        LurovRun run;
+        run.args = {"--area", "--geojson", "--maxLegMeters", "1000000", "--lineSpacing", "300", "--lineHeading", "0",
+                    file.first};
+        run.inputFiles[file.first] = file.second;
+        const LurovResult r = runLurov(run);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("*** WARNING: " + file.first +
+                             " holds 2 polygons: the first is the survey area, the others are not surveyed\n"),
+                  std::string::npos)
+            << r.out;
+        const std::vector<LL> ends = surveyPoints(r.files.at(STEM + "geojson"));
+        EXPECT_GE(holdAgainstOgr({outer, hole}, ends, 0.0, 300.0, 300.0), 10);
+        if (!HasFailure())
+            removeRunDir(r);
     }
-    for (const LL &p : hole) {
-        rings[1].lat.push_back(p.lat);
-        rings[1].lon.push_back(p.lon);
-    }
-    surveyAreaSetOutline(rings);
-    std::string why;
-    const SurveySettings s = {300.0, 0.0, 0.0, 0.0, 500.0, COAST_DEFAULT_PATH};
-    ASSERT_EQ(surveyAreaLayout(s, &why), 0) << why;
-    std::vector<LL> ends;
-    for (const AreaPoint &p : surveyAreaPoints())
-        ends.push_back({p.lat, p.lon});
-    EXPECT_GE(holdAgainstOgr({outer, hole}, ends, 0.0, 300.0, 300.0), 10);
-    resetRunState();
 }
 
 // Along the coast of Santa Cruz: every segment end that is not on the
@@ -686,6 +699,36 @@ TEST(SurveyArea, AutomaticHeadingIsTheBestOfEveryDegree)
     const std::string heading = lineWith(r.out, "Line heading:");
     EXPECT_EQ(heading.substr(0, heading.find(" (")), "Line heading: " + std::to_string(best) + " degrees") << r.out;
     EXPECT_NE(heading.find("(automatic: fewest segments"), std::string::npos);
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
+} // namespace
+
+namespace {
+
+// The README's area example: its command ends its report with the lines
+// the README shows.
+TEST(SurveyArea, ReadmeExampleHolds)
+{
+    const std::string readme = readFile(std::string(LUROV_SOURCE_DIR) + "/README.md");
+    const size_t section = readme.find("\n## Surveying an area\n");
+    ASSERT_NE(section, std::string::npos);
+    const size_t cmdAt = readme.find("```sh\n./build/lurov ", section);
+    ASSERT_NE(cmdAt, std::string::npos);
+    const size_t cmdEnd = readme.find('\n', cmdAt + 6);
+    const std::string command = readme.substr(cmdAt + 6 + 14, cmdEnd - cmdAt - 6 - 14);
+    const size_t textAt = readme.find("```text\n", cmdEnd);
+    ASSERT_NE(textAt, std::string::npos);
+    const std::string shown = readme.substr(textAt + 8, readme.find("```\n", textAt + 8) - textAt - 8);
+    LurovRun run;
+    run.shoreDistance = true;
+    std::istringstream words(command);
+    for (std::string w; words >> w;)
+        run.args.push_back(w.rfind("examples/", 0) == 0 ? std::string(LUROV_SOURCE_DIR) + "/" + w : w);
+    const LurovResult r = runLurov(run);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n" + shown + "Check only: no file written\n"), std::string::npos) << r.out;
     if (!HasFailure())
         removeRunDir(r);
 }
