@@ -406,12 +406,12 @@ static void checkAreaParams(void)
         int loOpen; // 1: the lower bound itself is refused
         const char *range;
     } rows[AREA_OPTIONS] = {
-        {"lineSpacing", 0.0, 100000.0, 1, "greater than 0 and at most 100000 meters"},
-        {"swathMeters", 0.0, 100000.0, 1, "greater than 0 and at most 100000 meters"},
+        {"lineSpacing", 1.0, 100000.0, 0, "from 1 to 100000 meters"},
+        {"swathMeters", 1.0, 100000.0, 0, "from 1 to 100000 meters"},
         {"overlap", 0.0, 99.0, 0, "from 0 to 99 percent"},
         {"lineHeading", 0.0, 180.0, 0, "from 0 to 180 degrees"},
         {"runIn", 0.0, 10000.0, 0, "from 0 to 10000 meters"},
-        {"crossSpacing", 0.0, 100000.0, 1, "greater than 0 and at most 100000 meters"},
+        {"crossSpacing", 1.0, 100000.0, 0, "from 1 to 100000 meters"},
     };
     MissionParams &mp = missionParams;
     double value[AREA_OPTIONS] = {};

@@ -625,9 +625,11 @@ TEST(SurveyArea, Refusals)
         {"overlap alone", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--overlap", "20"},
          "*** OPTION --overlap APPLIES ONLY WITH --swathMeters ***"},
         {"spacing 0", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "0"},
-         "*** INVALID PARAMETER lineSpacing 0: it must be a number greater than 0 and at most 100000 meters ***"},
+         "*** INVALID PARAMETER lineSpacing 0: it must be a number from 1 to 100000 meters ***"},
+        {"spacing below 1 m", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "0.5"},
+         "*** INVALID PARAMETER lineSpacing 0.5: it must be a number from 1 to 100000 meters ***"},
         {"spacing text", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "wide"},
-         "*** INVALID PARAMETER lineSpacing wide: it must be a number greater than 0 and at most 100000 meters ***"},
+         "*** INVALID PARAMETER lineSpacing wide: it must be a number from 1 to 100000 meters ***"},
         {"overlap 100", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--swathMeters", "100", "--overlap", "100"},
          "*** INVALID PARAMETER overlap 100: it must be a number from 0 to 99 percent ***"},
         {"heading 181", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--lineHeading", "181"},
@@ -637,7 +639,7 @@ TEST(SurveyArea, Refusals)
         {"run-in negative", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--runIn", "-5"},
          "*** INVALID PARAMETER runIn -5: it must be a number from 0 to 10000 meters ***"},
         {"cross spacing 0", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--crossSpacing", "0"},
-         "*** INVALID PARAMETER crossSpacing 0: it must be a number greater than 0 and at most 100000 meters ***"},
+         "*** INVALID PARAMETER crossSpacing 0: it must be a number from 1 to 100000 meters ***"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
