@@ -736,3 +736,66 @@ TEST(SurveyArea, ReadmeExampleHolds)
 }
 
 } // namespace
+
+namespace {
+
+// Cross lines follow the main lines at the heading plus 90 degrees, cut
+// by the area like them; a run-in moves every end 100 m outwards along
+// its own great circle (open sea: nothing shortens it).
+TEST(SurveyArea, CrossLinesAndRunIn)
+{
+    needTools();
+    const std::string outline = "36.80 -122.10\n36.80 -122.00\n36.85 -122.00\n36.85 -122.10\n";
+    const LurovResult plain = runArea(outline, {"--lineSpacing", "500", "--lineHeading", "0", "--crossSpacing", "2000"});
+    const LurovResult runIn =
+        runArea(outline, {"--lineSpacing", "500", "--lineHeading", "0", "--crossSpacing", "2000", "--runIn", "100"});
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(runIn.status, 0) << runIn.out;
+    const std::vector<LL> ends = surveyPoints(plain.files.at(STEM + "geojson"));
+    const std::vector<LL> longer = surveyPoints(runIn.files.at(STEM + "geojson"));
+    // 18 main segments, then 3 cross lines over the 5.56 km north to south.
+    ASSERT_EQ(ends.size(), 2u * (18 + 3));
+    ASSERT_EQ(longer.size(), ends.size());
+    const std::vector<LL> main(ends.begin(), ends.begin() + 36);
+    const std::vector<LL> crossing(ends.begin() + 36, ends.end());
+    const std::vector<LL> ring = parseOutline(outline);
+    EXPECT_EQ(holdAgainstOgr({ring}, main, 0.0, 500.0, 500.0), 0);
+    EXPECT_EQ(holdAgainstOgr({ring}, crossing, 90.0, 2000.0, 500.0), 0);
+    // Each end with the run-in: 100 m from the plain end, on the plain
+    // segment's great circle, outside the plain segment.
+    std::vector<std::pair<LL, LL>> moved;
+    std::vector<std::array<LL, 3>> onLine;
+    for (size_t i = 0; i + 1 < ends.size(); i += 2) {
+        moved.push_back({ends[i], longer[i]});
+        moved.push_back({ends[i + 1], longer[i + 1]});
+        onLine.push_back({longer[i], ends[i], ends[i + 1]});
+        onLine.push_back({longer[i + 1], ends[i], ends[i + 1]});
+    }
+    const auto d = inverse(moved);
+    for (size_t i = 0; i < d.size(); i++)
+        EXPECT_NEAR(d[i].second, 100.0, 0.02) << "end " << i;
+    std::vector<std::pair<LL, LL>> lengths;
+    for (size_t i = 0; i + 1 < ends.size(); i += 2) {
+        lengths.push_back({ends[i], ends[i + 1]});
+        lengths.push_back({longer[i], longer[i + 1]});
+    }
+    const auto len = inverse(lengths);
+    for (size_t i = 0; i + 1 < len.size(); i += 2)
+        EXPECT_NEAR(len[i + 1].second - len[i].second, 200.0, 0.02) << "segment " << i / 2;
+    const auto off = crossTrack(onLine);
+    for (size_t i = 0; i < off.size(); i++)
+        EXPECT_NEAR(off[i], 0.0, 0.02) << "end " << i;
+    LurovRun run;
+    run.args = {"--check", "--area", "--lineSpacing", "500", "--lineHeading", "0", "--crossSpacing", "2000", "area.txt"};
+    run.inputFiles["area.txt"] = outline;
+    const LurovResult check = runLurov(run);
+    EXPECT_EQ(lineWith(check.out, "Cross lines:"),
+              "Cross lines: 3 lines 2000 m apart at 90 degrees, 3 segments, 0 dropped as shorter than 500 m");
+    if (!HasFailure()) {
+        removeRunDir(plain);
+        removeRunDir(runIn);
+        removeRunDir(check);
+    }
+}
+
+} // namespace
