@@ -799,3 +799,42 @@ TEST(SurveyArea, CrossLinesAndRunIn)
 }
 
 } // namespace
+
+namespace {
+
+// The outline as text, as CSV under a header, as a GPX route and as a GPX
+// track: the same survey, to the byte.
+TEST(SurveyArea, OutlineFormsGiveTheSameSurvey)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+    } rows[] = {
+        {"area.txt", "36.80 -122.10\n36.80 -122.00\n36.85 -122.00\n36.85 -122.10\n"},
+        {"area.csv", "name,lat,lon\na,36.80,-122.10\nb,36.80,-122.00\nc,36.85,-122.00\nd,36.85,-122.10\ne,36.80,-122.10\n"},
+        {"route.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><rte>"
+                      "<rtept lat=\"36.80\" lon=\"-122.10\"/><rtept lat=\"36.80\" lon=\"-122.00\"/>"
+                      "<rtept lat=\"36.85\" lon=\"-122.00\"/><rtept lat=\"36.85\" lon=\"-122.10\"/></rte></gpx>\n"},
+        {"track.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>"
+                      "<trkpt lat=\"36.80\" lon=\"-122.10\"/><trkpt lat=\"36.80\" lon=\"-122.00\"/>"
+                      "<trkpt lat=\"36.85\" lon=\"-122.00\"/><trkpt lat=\"36.85\" lon=\"-122.10\"/>"
+                      "<trkpt lat=\"36.80\" lon=\"-122.10\"/></trkseg></trk></gpx>\n"},
+    };
+    std::string first;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LurovRun run;
+        run.args = {"--area", "--lineSpacing", "500", row.name};
+        run.inputFiles[row.name] = row.bytes;
+        const LurovResult r = runLurov(run);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string wpt = r.files.at(STEM + "wpt");
+        if (first.empty())
+            first = wpt;
+        EXPECT_EQ(wpt, first);
+        if (!HasFailure())
+            removeRunDir(r);
+    }
+}
+
+} // namespace
