@@ -329,6 +329,10 @@ static void parseOptions(int argc, char **argv)
         case 's': mp.shoreMeters = atof(optarg); break;
         case 't': mp.coastlineFile = optarg; break;
         case 'y': mp.interactive_flag = 1; break;
+        case OPT_ROUTE:
+            routeArg = optarg;
+            mp.routeNumber = parseRouteNumber(optarg);
+            break;
         case 1200: mp.area_flag = 1; break;
         case 1201: areaOptionText[0] = optarg; break;
         case 1202: areaOptionText[1] = optarg; break;
@@ -337,10 +341,6 @@ static void parseOptions(int argc, char **argv)
         case 1205: areaOptionText[4] = optarg; break;
         case 1206: areaOptionText[5] = optarg; break;
         case 'z': help(); break;
-        case OPT_ROUTE:
-            routeArg = optarg;
-            mp.routeNumber = parseRouteNumber(optarg);
-            break;
         default: help(); break; // unknown option or missing argument
         }
     }
@@ -534,10 +534,10 @@ static void openNamedFile(int argc, char **argv, const char **name)
     }
     // A slip such as "--gpx old.gpx new.txt" must not go unseen.
     if (optind + 1 < argc) {
-        printf("*** WARNING: only the first file named is read, %s; ignored:", *name);
+        std::string ignored;
         for (int i = optind + 1; i < argc; i++)
-            printf(" %s", argv[i]);
-        printf("\n");
+            ignored += std::string(" ") + argv[i];
+        printf("*** WARNING: only the first file named is read, %s; ignored:%s\n", *name, ignored.c_str());
     }
 }
 
@@ -587,17 +587,15 @@ static int slurpWaypointFile(FILE *fp)
 // --verbose one line says how many waypoints were read and as what.
 static void readWaypoints(const char *name)
 {
-    std::string utf8 = waypointBytes;
-    bool utf16 = utf16ToUtf8(&utf8) == 1;
-    if (utf16) {
+    bool utf16 = false;
+    if (waypointBytes.compare(0, 2, "\xFF\xFE") == 0 || waypointBytes.compare(0, 2, "\xFE\xFF") == 0) {
+        std::string utf8 = waypointBytes;
+        utf16ToUtf8(&utf8);
         const size_t first = utf8.find_first_not_of(" \t\r\n");
-        if (first != std::string::npos && utf8[first] == '<')
-            utf16 = false; // expat reads the XML forms in UTF-16 itself
-        else
+        utf16 = first == std::string::npos || utf8[first] != '<'; // expat reads XML in UTF-16 itself
+        if (utf16)
             waypointBytes.swap(utf8);
     }
-    utf8.clear();
-    utf8.shrink_to_fit();
     const size_t bom = skipByteOrderMark(waypointBytes.data(), waypointBytes.size());
     const char *const data = waypointBytes.data() + bom;
     const size_t len = waypointBytes.size() - bom;

@@ -221,7 +221,13 @@ static bool readPosition(JsonRead *rd, const json &position, RoutePoint *p)
     const std::string feature = "feature " + std::to_string(rd->feature) + ": ";
     if (!position.is_array() || position.size() < 2 || position.size() > 3 || !position[0].is_number()
         || !position[1].is_number() || (position.size() == 3 && !position[2].is_number())) {
-        std::string shown = position.dump();
+        // Only a flat value is shown as it is: dump would go down a deep
+        // nesting one call per level.
+        bool flat = true;
+        if (position.is_structured())
+            for (const json &e : position)
+                flat = flat && e.is_primitive();
+        std::string shown = flat ? position.dump() : std::string("of type ") + position.type_name();
         if (shown.size() > NAME_MAX)
             shown = shown.substr(0, NAME_MAX) + "...";
         rd->why = feature + "position " + shown + " is not [longitude, latitude]";
@@ -360,9 +366,11 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
         if (count == 0)
             snprintf(text, sizeof text, "%s holds no route or track, only %zu waypoint%s: there is no route %d",
                      fileName, doc.marks.size(), doc.marks.size() == 1 ? "" : "s", routeNumber);
+        else if (count == 1)
+            snprintf(text, sizeof text, "%s holds 1 %s: --route takes 1, not %d", fileName, word, routeNumber);
         else
-            snprintf(text, sizeof text, "%s holds %zu %s: --route takes 1%s%zu, not %d", fileName, count,
-                     count == 1 ? word : words, count == 1 ? " or " : " to ", count, routeNumber);
+            snprintf(text, sizeof text, "%s holds %zu %s: --route takes 1 to %zu, not %d", fileName, count, words,
+                     count, routeNumber);
         *why = text;
         return 1;
     }

@@ -8,17 +8,19 @@
 // area planner; route planning only refuses a file that has nothing else.
 //
 // This module owns the recognition of a waypoint file by its content, the
-// reading of a GPX or KML document into a list of positions, and the
-// header line and rows of a text file whose first line names its columns.
-// The driver (lurov.cpp) uses every name here: it reads the first few
-// kilobytes of the file, asks routeFileKind what they hold, goes back to
-// the start, and then either reads the whole document with readXmlRoute
-// or reads the text line by line: a byte order mark skipped from the
-// first line (skipByteOrderMark), parseHeaderLine tried on it, and every
+// reading of a document into a RouteDocument (GeoJSON and KMZ through
+// routeForms), the choice of the route to plan, and the header line and
+// rows of a text file whose first line names its columns.  The driver
+// (lurov.cpp) holds the whole file in memory, turns UTF-16 text into
+// UTF-8 (utf16ToUtf8), asks routeFileKind what its first few kilobytes
+// hold, and then either reads the document with readRouteDocument and
+// chooseRoute, or reads the text line by line: a byte order mark skipped
+// (skipByteOrderMark), parseHeaderLine tried on the first line, and every
 // later line read with parseColumnRow after a header, or as a plain
-// waypoint line without one.  Nothing here prints or stops the run:
-// every function returns a status, and readXmlRoute a message, for the
-// driver to print.
+// waypoint line without one.  readXmlRoute, the default route of a GPX
+// or KML document read from a FILE, serves the tests.  Nothing here
+// prints or stops the run: every function returns a status, and the
+// readers a message, for the driver to print.
 //
 // Every position is checked as a line of a plain waypoint file is: the
 // latitude and the longitude are decimal numbers in the syntax of
@@ -119,24 +121,22 @@ struct RouteDocument {
 int routeFileKind(const char *head, size_t len);
 
 // Reads a GPX (1.0 or 1.1) or KML (2.2) document from the current
-// position of fp to its end, in blocks, and appends the route's positions
-// to *points in route order.  Element names are matched on their local
-// names: a prefix (kml:coordinates) or a default namespace is ignored.
+// position of fp to its end, and appends the positions of the route that
+// chooseRoute takes by default to *points in route order: the first
+// route, else the first track, else every mark (see RouteDocument).
+// Element names are matched on their local names: a prefix
+// (kml:coordinates) or a default namespace is ignored.
 //
-// GPX: the rtept elements of the first rte (a child of gpx), else every
-// wpt (a child of gpx), in document order; each has lat and lon
-// attributes (white space around the number allowed); the line of a
-// position is the line of its start tag.  Every wpt is checked, even when
-// an rte follows; rte elements after the first are not read.
-// KML: the coordinates of the first LineString, else the coordinates of
-// every Point inside a Placemark (in MultiGeometry too), in document
-// order.  coordinates hold "lon,lat" or "lon,lat,alt" tuples, longitude
+// GPX: rte, trk and wpt are children of gpx; each rtept, trkpt and wpt
+// has lat and lon attributes (white space around the number allowed);
+// the line of a position is the line of its start tag.
+// KML: coordinates hold "lon,lat" or "lon,lat,alt" tuples, longitude
 // first, with no white space inside a tuple, separated by white space
 // (line breaks included); the altitude must be a decimal number too and
-// is dropped.  A Point holds exactly one tuple.  The line of a position
-// is the line on which its tuple starts.  Every Point placemark is
-// checked, even when a LineString follows; LineStrings after the first
-// are not read.
+// is dropped.  A Point (of a Placemark) holds exactly one tuple.  A
+// gx:coord holds "lon lat" or "lon lat alt".  The line of a position is
+// the line on which its tuple starts.  Every route, track, mark and
+// polygon is checked, whichever is taken.
 //
 // Returns 0 on success (at least one position appended); 1 when the
 // document is refused, with *errLine the line (counted from 1) and *why
@@ -152,8 +152,13 @@ int routeFileKind(const char *head, size_t len);
 //   "line N: no route or waypoints"            (N: line of the root's end tag)
 //   "line N: the route <rte> holds no <rtept>" (N: line of the rte tag)
 //   "line N: the LineString holds no coordinates" (N: its start tag)
+//   "line N: the gx:Track holds no gx:coord" (N: its start tag)
+//   "line N: the LinearRing holds no coordinates" (N: its start tag)
+//   "line N: the Polygon has no outerBoundaryIs ring" (N: its start tag)
+//   "line N: a Polygon must have exactly one outerBoundaryIs ring"
+//   "line N: gx:coord \"TEXT\" is not lon lat or lon lat alt"
 //   "line N: a Point must hold exactly one lon,lat position" (N: its tag)
-//   "line N: <wpt> has no lat attribute"  (also lon, and <rtept>)
+//   "line N: <wpt> has no lat attribute"  (also lon, <rtept>, <trkpt>)
 //   "line N: coordinates \"TEXT\" are not lon,lat or lon,lat,alt"
 //   "line N: latitude \"TEXT\" is not a decimal number"
 //       (also longitude and altitude)
