@@ -469,9 +469,9 @@ TEST(SurveyArea, LinesStopShoreMetersOffTheCoast)
 {
     needTools();
     const std::string outline = "36.90 -122.06\n36.90 -121.94\n36.98 -121.94\n36.98 -122.06\n";
-    const std::string gmtSphere = " -fg --PROJ_ELLIPSOID=6371000 --PROJ_AUX_LATITUDE=none";
+    const std::string gmtSphere = " -fg --PROJ_ELLIPSOID=6371000 --PROJ_AUX_LATITUDE=none --GMT_HISTORY=false";
     const std::string dir = "/tmp/lurov_area_gmt_" + std::to_string(getpid());
-    runTool("mkdir -p " + dir + " && gmt coast -R-122.10/-121.90/36.86/37.02 -Df -W -M > " + dir + "/shore.txt");
+    runTool("mkdir -p " + dir + " && cd " + dir + " && gmt coast -R-122.10/-121.90/36.86/37.02 -Df -W -M --GMT_HISTORY=false > " + dir + "/shore.txt");
     for (const char *runIn : {"0", "300"}) {
         SCOPED_TRACE(std::string("runIn ") + runIn);
         const LurovResult r = runArea(outline, {"--lineHeading", "0", "--lineSpacing", "400", "--runIn", runIn}, true);
@@ -507,7 +507,7 @@ TEST(SurveyArea, LinesStopShoreMetersOffTheCoast)
         ASSERT_FALSE(endText.empty()) << "no segment is cut by the shore band";
         writeText(dir + "/ends.txt", endText);
         writeText(dir + "/direct.txt", direct);
-        const ToolResult d = runTool("gmt mapproject " + dir + "/ends.txt -L" + dir + "/shore.txt+ue" + gmtSphere);
+        const ToolResult d = runTool("cd " + dir + " && gmt mapproject " + dir + "/ends.txt -L" + dir + "/shore.txt+ue" + gmtSphere);
         ASSERT_EQ(d.status, 0);
         const std::vector<double> n = numbers(d.out);
         int cut = 0;
@@ -524,10 +524,10 @@ TEST(SurveyArea, LinesStopShoreMetersOffTheCoast)
         EXPECT_GE(cut, 20);
         // Points along the segments: none within 499.99 m of the shore,
         // none on land.
-        const ToolResult along = runTool("GeodSolve " + SPHERE + " < " + dir + "/direct.txt" +
+        const ToolResult along = runTool("cd " + dir + " && GeodSolve " + SPHERE + " < " + dir + "/direct.txt" +
                                          " -p 9 | awk '{print $2, $1}' > " + dir + "/along.txt && gmt select " +
                                          dir + "/along.txt -L" + dir + "/shore.txt+d499.99e" + gmtSphere +
-                                         " | wc -l && gmt select " + dir + "/along.txt -Df -Nk/s -fg | wc -l && wc -l < " +
+                                         " | wc -l && gmt select " + dir + "/along.txt -Df -Nk/s -fg --GMT_HISTORY=false | wc -l && wc -l < " +
                                          dir + "/along.txt");
         const std::vector<double> counts = numbers(along.out);
         ASSERT_EQ(counts.size(), 3u) << along.out;
