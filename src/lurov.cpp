@@ -34,6 +34,7 @@
 #include "coastline.hpp"
 #include "routeViews.hpp"
 #include "shoreCheck.hpp"
+#include "surveyArea.hpp"
 #include "timeModel.hpp"
 #include "writeMission.hpp"
 #include "wptList.hpp"
@@ -55,6 +56,12 @@ static std::string readSource;           // what the waypoints were read as, for
 
 // The getopt code of --route, beyond every character code.
 static const int OPT_ROUTE = 1100;
+
+// The survey-area options as given, for their messages: --lineSpacing,
+// --swathMeters, --overlap, --lineHeading, --runIn, --crossSpacing.
+static const int AREA_OPTIONS = 6;
+static const char *areaOptionText[AREA_OPTIONS] = {}; // null: not given
+static std::vector<AreaRing> areaRings; // --area: the polygon read from a document, holes after the outline
 
 // The option table: one row per option, in the order of the help text.
 // The parameter options return the letter of their row; --verbose and
@@ -90,6 +97,13 @@ static struct option long_options[] = {
     {"geojson",                    no_argument,       &missionParams.geojson_flag, 1},
     {"gpx",                        no_argument,       &missionParams.gpx_flag, 1},
     {"route",                      required_argument, nullptr, OPT_ROUTE},
+    {"area",                       no_argument,       nullptr, 1200},
+    {"lineSpacing",                required_argument, nullptr, 1201},
+    {"swathMeters",                required_argument, nullptr, 1202},
+    {"overlap",                    required_argument, nullptr, 1203},
+    {"lineHeading",                required_argument, nullptr, 1204},
+    {"runIn",                      required_argument, nullptr, 1205},
+    {"crossSpacing",               required_argument, nullptr, 1206},
     {"help",                       no_argument,       nullptr, 'z'},
     {"usage",                      no_argument,       nullptr, 'z'},
     {nullptr,                      0,                 nullptr, 0},
@@ -114,6 +128,9 @@ static void readDocumentWaypoints(const char *data, size_t len, int kind, const 
 [[noreturn]] static void refuseForm(const char *name, const char *what);
 [[noreturn]] static void refuseRouteNumber(const std::string &why);
 static int parseRouteNumber(const char *text);
+static void checkAreaParams(void);
+static void planArea(const char *name);
+static void takeAreaPolygon(const RouteDocument &doc, const char *name);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
 #endif
@@ -150,6 +167,13 @@ void help(void)
     puts("--missionTimer......................( 120% of mission time )");
     printf("--shoreMeters.......................( %g )\n", SHORE_METERS_DEFAULT);
     printf("--coastline.........................( %s )\n", COAST_DEFAULT_PATH);
+    puts("--area..............................( the file holds the outline of a survey area )");
+    puts("--lineSpacing meters................( with --area: this or --swathMeters )");
+    puts("--swathMeters meters................( spacing = swath x (1 - overlap/100) )");
+    puts("--overlap percent...................( 0 )");
+    puts("--lineHeading degrees 0..180........( automatic )");
+    puts("--runIn meters......................( 0 )");
+    puts("--crossSpacing meters...............( no cross lines )");
     puts("\nWaypoint filename must follow arguments:");
     puts("Latitude Longitude, Decimal Degrees format");
     puts("eg: ");
@@ -195,6 +219,10 @@ void resetRunState(void)
         fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
     waypointBytes.clear();
+    surveyAreaReset();
+    areaRings.clear();
+    for (const char *&text : areaOptionText)
+        text = nullptr;
     free(userInput);
     userInput = nullptr;
     option_index = 0;
@@ -216,6 +244,7 @@ int main(int argc, char **argv)
     if (missionParams.verbose_flag != 0)
         show_params();
     checkParams();
+    checkAreaParams();
 
     const char *name = nullptr;
     if (missionParams.interactive_flag == 1) {
@@ -229,6 +258,8 @@ int main(int argc, char **argv)
         puts("list is empty");
         exit(1);
     }
+    if (missionParams.area_flag == 1)
+        planArea(name);
 
     planOrStop();
     const std::string kinds = nodeKinds();
@@ -242,6 +273,8 @@ int main(int argc, char **argv)
         printTimeWarnings(&model);
         shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore);
         shoreCheckPrintSummary(&shore);
+        if (missionParams.area_flag == 1)
+            surveyAreaPrintSummary();
         printf("Check only: no file written\n");
         checkStdout();
         return 0;
@@ -389,6 +422,13 @@ static void parseOptions(int argc, char **argv)
             routeArg = optarg;
             mp.routeNumber = parseRouteNumber(optarg);
             break;
+        case 1200: mp.area_flag = 1; break;
+        case 1201: areaOptionText[0] = optarg; break;
+        case 1202: areaOptionText[1] = optarg; break;
+        case 1203: areaOptionText[2] = optarg; break;
+        case 1204: areaOptionText[3] = optarg; break;
+        case 1205: areaOptionText[4] = optarg; break;
+        case 1206: areaOptionText[5] = optarg; break;
         case 'z': help(); break;
         default: help(); break; // unknown option or missing argument
         }
@@ -464,6 +504,71 @@ static int parseTimerSecs(const char *text)
             return 0;
     }
     return static_cast<int>(v);
+}
+
+// Checks the survey-area options and sets them in missionParams: each a
+// decimal number within its range, given only with --area; with --area,
+// --lineSpacing or --swathMeters (not both), --overlap only with
+// --swathMeters.  Anything else stops the run.
+static void checkAreaParams(void)
+{
+    static const struct {
+        const char *name;
+        double lo;
+        double hi;
+        int loOpen; // 1: the lower bound itself is refused
+        const char *range;
+    } rows[AREA_OPTIONS] = {
+        {"lineSpacing", 1.0, 100000.0, 0, "from 1 to 100000 meters"},
+        {"swathMeters", 1.0, 100000.0, 0, "from 1 to 100000 meters"},
+        {"overlap", 0.0, 99.0, 0, "from 0 to 99 percent"},
+        {"lineHeading", 0.0, 180.0, 0, "from 0 to 180 degrees"},
+        {"runIn", 0.0, 10000.0, 0, "from 0 to 10000 meters"},
+        {"crossSpacing", 1.0, 100000.0, 0, "from 1 to 100000 meters"},
+    };
+    MissionParams &mp = missionParams;
+    double value[AREA_OPTIONS] = {};
+    for (int i = 0; i < AREA_OPTIONS; i++) {
+        const char *const text = areaOptionText[i];
+        if (text == nullptr)
+            continue;
+        if (mp.area_flag != 1) {
+            printf("\n*** OPTION --%s APPLIES ONLY WITH --area ***\n", rows[i].name);
+            exit(1);
+        }
+        char *end = nullptr;
+        errno = 0;
+        const double v = strtod(text, &end);
+        const bool number = end != text && *end == '\0' && errno == 0 && std::isfinite(v) &&
+                            strspn(text, "+-.0123456789eE") == strlen(text);
+        if (!number || v < rows[i].lo || v > rows[i].hi || (rows[i].loOpen && v == rows[i].lo)) {
+            printf("\n*** INVALID PARAMETER %s %.40s: it must be a number %s ***\n", rows[i].name, text,
+                   rows[i].range);
+            exit(1);
+        }
+        value[i] = v;
+    }
+    if (mp.area_flag != 1)
+        return;
+    if (mp.routeNumber != 0) {
+        printf("\n*** OPTION --route DOES NOT APPLY WITH --area ***\n");
+        exit(1);
+    }
+    if ((areaOptionText[0] == nullptr) == (areaOptionText[1] == nullptr)) {
+        printf("\n*** --area NEEDS EITHER --lineSpacing OR --swathMeters (WITH --overlap), NOT %s ***\n",
+               areaOptionText[0] == nullptr ? "NEITHER" : "BOTH");
+        exit(1);
+    }
+    if (areaOptionText[2] != nullptr && areaOptionText[1] == nullptr) {
+        printf("\n*** OPTION --overlap APPLIES ONLY WITH --swathMeters ***\n");
+        exit(1);
+    }
+    mp.swathMeters = value[1];
+    mp.overlap = value[2];
+    mp.lineSpacing = areaOptionText[0] != nullptr ? value[0] : value[1] * (1.0 - value[2] / 100.0);
+    mp.lineHeading = areaOptionText[3] != nullptr ? value[3] : -1.0;
+    mp.runIn = value[4];
+    mp.crossSpacing = value[5];
 }
 
 // Makes sure descriptors 0 to 2 are open, so that no output file can
@@ -725,6 +830,10 @@ static void readDocumentWaypoints(const char *data, size_t len, int kind, const 
         printf("\n*** BAD WAYPOINT FILE %s: %s ***\n", name, why.c_str());
         exit(1);
     }
+    if (missionParams.area_flag == 1 && !doc.polygons.empty()) {
+        takeAreaPolygon(doc, name);
+        return;
+    }
     RouteChoice choice;
     const int chosen = chooseRoute(doc, name, missionParams.routeNumber, &choice, &why);
     if (chosen == 2)
@@ -736,6 +845,34 @@ static void readDocumentWaypoints(const char *data, size_t len, int kind, const 
     readSource = choice.source;
     for (const RoutePoint &p : choice.points)
         insertLatLonEnd(p.lat, p.lon);
+}
+
+// An --area document with polygons (KML Polygon, GeoJSON Polygon or
+// MultiPolygon): the first is the survey area, its inner rings holes; a
+// warning names the others.  Its outer ring's vertices become the nodes
+// that planArea reads back.
+static void takeAreaPolygon(const RouteDocument &doc, const char *name)
+{
+    const RoutePolygon &first = doc.polygons[0];
+    if (doc.polygons.size() > 1)
+        printf("*** WARNING: %s holds %zu polygons: the first is the survey area, the others are not surveyed\n",
+               name, doc.polygons.size());
+    areaRings.clear();
+    for (const std::vector<RoutePoint> &ring : first.rings) {
+        AreaRing r;
+        for (const RoutePoint &p : ring) {
+            r.lat.push_back(p.lat);
+            r.lon.push_back(p.lon);
+        }
+        areaRings.push_back(r);
+    }
+    for (const RoutePoint &p : first.rings[0])
+        insertLatLonEnd(p.lat, p.lon);
+    char source[100];
+    snprintf(source, sizeof source, "%s polygon 1 of %zu, %zu hole%s",
+             doc.kind == ROUTE_GEOJSON ? "GeoJSON" : "KML", doc.polygons.size(), first.rings.size() - 1,
+             first.rings.size() == 2 ? "" : "s");
+    readSource = source;
 }
 
 // Route planning; a route that cannot be planned or written stops the run
@@ -754,6 +891,33 @@ static void planOrStop(void)
     default:
         break;
     }
+}
+
+// The waypoint list read from an --area file is the outline: lays out the
+// survey over it and puts the segment ends in its place, to be planned as
+// the waypoints of a file.  A refused area stops the run.
+static void planArea(const char *name)
+{
+    if (areaRings.empty()) {
+        AreaRing outer;
+        for (const node *n : fileNodes) {
+            outer.lat.push_back(n->Lat);
+            outer.lon.push_back(n->Lon);
+        }
+        areaRings.push_back(outer);
+    }
+    resetList();
+    surveyAreaSetOutline(areaRings);
+    const MissionParams &mp = missionParams;
+    const SurveySettings settings = {mp.lineSpacing, mp.lineHeading, mp.runIn, mp.crossSpacing, mp.shoreMeters,
+                                     mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH};
+    std::string why;
+    if (surveyAreaLayout(settings, &why) != 0) {
+        printf("\n*** BAD SURVEY AREA %s: %s ***\n", name, why.c_str());
+        exit(1);
+    }
+    for (const AreaPoint &p : surveyAreaPoints())
+        insertLatLonEnd(p.lat, p.lon);
 }
 
 // An exhausted heap ends the run with a message, not an abort.  Nothing

@@ -50,6 +50,13 @@ struct MissionParams {
     const char *coastlineFile = nullptr; // shoreline data file; null: the installed default
     int routeNumber = 0;      // --route: the route (or track) of the file to plan, from 1;
                               // 0: the first; -1: an argument that is no such number
+    int area_flag = 0;          // 1: the waypoint file holds the outline of a survey area
+    double lineSpacing = 0.0;   // distance between survey lines, meters; 0: not given
+    double swathMeters = 0.0;   // sonar swath, meters; 0: not given
+    double overlap = 0.0;       // overlap of neighbouring swaths, percent, 0 to below 100
+    double lineHeading = -1.0;  // survey lines' bearing, degrees 0 to 180; -1: automatic
+    double runIn = 0.0;         // run-in at both ends of a survey line, meters
+    double crossSpacing = 0.0;  // distance between cross lines, meters; 0: none
 
     double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
     double missionTime = 0.0;      // run total: estimated mission time, seconds

@@ -12,6 +12,7 @@
 
 #include "outputFile.hpp"
 #include "routeViews.hpp"
+#include "surveyArea.hpp"
 #include "wptList.hpp"
 
 static const OutputFileKind GEOJSON_FILE = {"geojson", "geojson", "\n **** Wrote GeoJSON file : ", " ****\n"};
@@ -93,11 +94,37 @@ static void writeGeoJsonLine(void)
     outPrintf(multi ? "]}},\n" : "}},\n");
 }
 
+// Writes the outline of a survey area (--area) as a Polygon feature of
+// kind "area", its holes as inner rings, each ring closed.  Longitudes
+// run on from the outer ring's first vertex without a jump, so an area
+// across 180 keeps its shape (some of them then lie beyond 180).
+static void writeGeoJsonArea(void)
+{
+    const std::vector<AreaRing> &rings = surveyAreaRings();
+    if (rings.empty())
+        return;
+    outPrintf("{\"type\": \"Feature\", \"properties\": {\"name\": \"area\", \"kind\": \"area\"}, \"geometry\": "
+              "{\"type\": \"Polygon\", \"coordinates\": [");
+    const double first = rings[0].lon.empty() ? 0.0 : rings[0].lon[0];
+    for (size_t r = 0; r < rings.size(); r++) {
+        outPrintf(r == 0 ? "[" : ", [");
+        const size_t n = rings[r].lat.size();
+        for (size_t i = 0; i <= n && n > 0; i++) {
+            const size_t k = i % n;
+            const double lon = first + normalLon(rings[r].lon[k] - first);
+            outPrintf("%s[%.7f, %.7f]", i == 0 ? "" : ", ", lon, rings[r].lat[k]);
+        }
+        outPrintf("]");
+    }
+    outPrintf("]}},\n");
+}
+
 int writeGeoJson(const char *kinds)
 {
     outBegin(GEOJSON_FILE);
     outPrintf("{\"type\": \"FeatureCollection\", \"features\": [\n");
     writeGeoJsonLine();
+    writeGeoJsonArea();
     int i = 0;
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
         outPrintf("{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [%.7f, %.7f]}, ",

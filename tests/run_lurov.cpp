@@ -207,6 +207,14 @@ std::vector<std::string> helpLines()
         // defaults in the same column as the rows above.
         "--shoreMeters.......................( 500 )",
         "--coastline.........................( /usr/share/gmt-gshhg/binned_GSHHS_f.nc )",
+        // The survey-area options.
+        "--area..............................( the file holds the outline of a survey area )",
+        "--lineSpacing meters................( with --area: this or --swathMeters )",
+        "--swathMeters meters................( spacing = swath x (1 - overlap/100) )",
+        "--overlap percent...................( 0 )",
+        "--lineHeading degrees 0..180........( automatic )",
+        "--runIn meters......................( 0 )",
+        "--crossSpacing meters...............( no cross lines )",
         "\nWaypoint filename must follow arguments:",
         "Latitude Longitude, Decimal Degrees format",
         "eg: ",

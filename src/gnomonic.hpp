@@ -1,0 +1,72 @@
+// gnomonic.hpp - unit vectors on the sphere and the gnomonic projection
+// that the survey-area layout works in.
+//
+// A gnomonic projection maps every great circle to a straight line, so a
+// survey line laid straight in its plane is flown exactly as lurov flies
+// every leg.  The plane touches the sphere at a centre; x points east and
+// y north there, in meters of the tangent plane (a point at arc distance
+// c meters from the centre lies R tan(c / R) from the origin).  Only the
+// half of the sphere around the centre has an image.  Used by surveyArea.
+//
+// The sphere is that of dist: radius 6371 km.  Positions are decimal
+// degrees (latitude positive north, longitude positive east, any value).
+#ifndef GNOMONIC_HPP
+#define GNOMONIC_HPP
+
+// Radius of the sphere, meters.
+constexpr double GNOMONIC_RADIUS = 6371000.0;
+
+// A point of the sphere as a unit vector of 3-space: x towards latitude
+// 0 longitude 0, y towards latitude 0 longitude 90 E, z towards the north
+// pole.  Also used for axes and sums of such vectors.
+struct Vec3 {
+    double x;
+    double y;
+    double z;
+};
+
+// The tangent plane at a centre.
+struct Gnomonic {
+    Vec3 centre; // unit vector of the point of contact
+    Vec3 east;   // unit vector east at the centre (any horizontal one at a pole)
+    Vec3 north;  // unit vector north at the centre
+};
+
+Vec3 unitVector(double lat, double lon);
+// Latitude and longitude, decimal degrees (longitude in (-180, 180]), of
+// the direction of v (not necessarily of unit length, not zero).
+void vectorLatLon(Vec3 v, double *lat, double *lon);
+double dot(Vec3 a, Vec3 b);
+Vec3 cross(Vec3 a, Vec3 b);
+Vec3 normalized(Vec3 v); // v / |v|; v must not be zero
+
+// Arc distance, meters, between two unit vectors (accurate at every
+// distance, unlike an arc cosine of their dot product).
+double arcMeters(Vec3 a, Vec3 b);
+
+// The point at fraction t (0 at a, 1 at b; t outside 0..1 carries on along
+// the great circle) of the shorter great-circle arc from a to b, which
+// must be neither equal nor antipodal.
+Vec3 alongArc(Vec3 a, Vec3 b, double t);
+
+// The point reached from a after meters (may be negative) along the great
+// circle from a towards b; a and b neither equal nor antipodal.
+Vec3 beyond(Vec3 a, Vec3 b, double meters);
+
+// The tangent plane at the unit vector centre.
+Gnomonic gnomonicAt(Vec3 centre);
+
+// Plane coordinates, meters, of the unit vector p.  Returns 0, or 1 when p
+// lies on the far half of the sphere or on its rim (no image).
+int gnomonicForward(const Gnomonic &g, Vec3 p, double *x, double *y);
+
+// The unit vector whose image is (x, y), meters.
+Vec3 gnomonicInverse(const Gnomonic &g, double x, double y);
+
+// Signed area, square meters, of the spherical triangle centre, a, b with
+// great-circle sides: positive when a to b turns anticlockwise seen from
+// outside the sphere around centre.  Summed over the edges of a ring that
+// lies in one hemisphere around centre, it gives the ring's area.
+double signedTriangleArea(Vec3 centre, Vec3 a, Vec3 b);
+
+#endif

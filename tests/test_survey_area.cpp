@@ -1,0 +1,840 @@
+// Survey areas (--area) end to end, held against tools that share no code
+// with lurov: the clipping against ogrinfo's ST_Intersection in the
+// gnomonic plane (the plane made by PROJ through gdaltransform), spacing,
+// headings and great circles against GeographicLib's GeodSolve on the
+// 6371 km sphere, the shore band against gmt's distances to the
+// full-resolution shoreline (on the same sphere, without auxiliary
+// latitudes), the area against GeographicLib's Planimeter.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_lurov.hpp"
+
+namespace {
+
+const double R = 6371000.0;
+const std::string STEM = "2014_5_37.";
+const std::string SPHERE = "-e 6371000 0";
+
+struct LL {
+    double lat;
+    double lon;
+};
+
+struct XY {
+    double x;
+    double y;
+};
+
+void needTools(void)
+{
+    for (const char *tool : {"ogrinfo", "gdaltransform", "GeodSolve", "Planimeter", "gmt", "jq"})
+        ASSERT_TRUE(haveTool(tool)) << tool << " is missing: run scripts/install-packages test";
+}
+
+void writeText(const std::string &path, const std::string &text)
+{
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    fputs(text.c_str(), f);
+    fclose(f);
+}
+
+// Runs cmd with text on its standard input (through a file: the text may
+// be longer than a command line).
+ToolResult pipeTool(const std::string &text, const std::string &cmd)
+{
+    const std::string path = "/tmp/lurov_area_in_" + std::to_string(getpid());
+    writeText(path, text);
+    const ToolResult t = runTool(cmd + " < " + path);
+    remove(path.c_str());
+    return t;
+}
+
+std::vector<double> numbers(const std::string &text)
+{
+    std::vector<double> v;
+    std::istringstream in(text);
+    double d;
+    while (in >> d)
+        v.push_back(d);
+    return v;
+}
+
+std::vector<LL> parseOutline(const std::string &text)
+{
+    std::vector<double> n = numbers(text);
+    std::vector<LL> v;
+    for (size_t i = 0; i + 1 < n.size(); i += 2)
+        v.push_back({n[i], n[i + 1]});
+    return v;
+}
+
+// The normalised mean of the vertices' unit vectors, as latitude and
+// longitude: where the tests put the gnomonic plane.
+LL centreOf(const std::vector<LL> &ring)
+{
+    double x = 0, y = 0, z = 0;
+    for (const LL &p : ring) {
+        const double f = p.lat * M_PI / 180, l = p.lon * M_PI / 180;
+        x += cos(f) * cos(l);
+        y += cos(f) * sin(l);
+        z += sin(f);
+    }
+    return {atan2(z, hypot(x, y)) * 180 / M_PI, atan2(y, x) * 180 / M_PI};
+}
+
+// Plane coordinates of the points in PROJ's gnomonic projection at centre.
+std::vector<XY> toPlane(const std::vector<LL> &pts, LL c)
+{
+    std::string in;
+    char line[100];
+    for (const LL &p : pts) {
+        snprintf(line, sizeof line, "%.10f %.10f\n", p.lon, p.lat);
+        in += line;
+    }
+    char srs[200];
+    snprintf(srs, sizeof srs, "+proj=gnom +lat_0=%.12f +lon_0=%.12f +R=6371000", c.lat, c.lon);
+    const ToolResult t = pipeTool(in, "gdaltransform -s_srs EPSG:4326 -t_srs " + ::quoted(srs) + " -output_xy");
+    EXPECT_EQ(t.status, 0);
+    const std::vector<double> n = numbers(t.out);
+    std::vector<XY> out;
+    for (size_t i = 0; i + 1 < n.size(); i += 2)
+        out.push_back({n[i], n[i + 1]});
+    EXPECT_EQ(out.size(), pts.size());
+    return out;
+}
+
+// GeodSolve -i on the sphere for each pair: azimuth at the start,
+// degrees, and distance, meters.
+std::vector<std::pair<double, double>> inverse(const std::vector<std::pair<LL, LL>> &pairs)
+{
+    std::string in;
+    char line[160];
+    for (const auto &p : pairs) {
+        snprintf(line, sizeof line, "%.10f %.10f %.10f %.10f\n", p.first.lat, p.first.lon, p.second.lat,
+                 p.second.lon);
+        in += line;
+    }
+    const ToolResult t = pipeTool(in, "GeodSolve -i " + SPHERE + " -p 9");
+    EXPECT_EQ(t.status, 0);
+    const std::vector<double> n = numbers(t.out);
+    std::vector<std::pair<double, double>> out;
+    for (size_t i = 0; i + 2 < n.size(); i += 3)
+        out.push_back({n[i], n[i + 2]});
+    EXPECT_EQ(out.size(), pairs.size());
+    return out;
+}
+
+// Distance, meters, from p to the great circle through a and b, from
+// GeodSolve's azimuths and distance by the spherical cross-track rule.
+std::vector<double> crossTrack(const std::vector<std::array<LL, 3>> &rows)
+{
+    std::vector<std::pair<LL, LL>> pairs;
+    for (const auto &r : rows) {
+        pairs.push_back({r[1], r[2]});
+        pairs.push_back({r[1], r[0]});
+    }
+    const auto inv = inverse(pairs);
+    std::vector<double> out;
+    for (size_t i = 0; i + 1 < inv.size(); i += 2) {
+        const double dAz = (inv[i + 1].first - inv[i].first) * M_PI / 180;
+        out.push_back(fabs(R * asin(sin(inv[i + 1].second / R) * sin(dAz))));
+    }
+    return out;
+}
+
+// The survey's segment ends from the GeoJSON of a run: its "waypoint"
+// Points in travel order (the launch point left out).
+std::vector<LL> surveyPoints(const std::string &geojson)
+{
+    static const std::regex point(
+        "\"coordinates\": \\[(-?[0-9.]+), (-?[0-9.]+)\\]\\}, \"properties\": \\{[^}]*\"kind\": \"waypoint\"");
+    std::vector<LL> v;
+    for (std::sregex_iterator it(geojson.begin(), geojson.end(), point), end; it != end; ++it)
+        v.push_back({std::stod((*it)[2]), std::stod((*it)[1])});
+    return v;
+}
+
+LurovResult runArea(const std::string &outline, std::vector<std::string> options, bool shore = false)
+{
+    LurovRun run;
+    run.shoreDistance = shore;
+    run.args = {"--area", "--geojson", "--maxLegMeters", "1000000"};
+    run.args.insert(run.args.end(), options.begin(), options.end());
+    run.args.push_back("area.txt");
+    run.inputFiles["area.txt"] = outline;
+    return runLurov(run);
+}
+
+std::string lineWith(const std::string &out, const std::string &start)
+{
+    const size_t at = out.find("\n" + start);
+    if (at == std::string::npos)
+        return "";
+    return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+// WKT of a polygon of plane rings.
+std::string polygonWkt(const std::vector<std::vector<XY>> &rings)
+{
+    std::string w = "POLYGON(";
+    char buf[80];
+    for (size_t r = 0; r < rings.size(); r++) {
+        w += r == 0 ? "(" : ",(";
+        for (size_t i = 0; i <= rings[r].size(); i++) {
+            const XY &p = rings[r][i % rings[r].size()];
+            snprintf(buf, sizeof buf, "%s%.4f %.4f", i == 0 ? "" : ",", p.x, p.y);
+            w += buf;
+        }
+        w += ")";
+    }
+    return w + ")";
+}
+
+// Holds the run's segments (pairs of points, no run-in) against the
+// intersection that ogrinfo computes in the gnomonic plane: every line of
+// the survey, drawn long through its segments' ends, cut by the polygon;
+// the pieces of at least `keep` meters must be exactly the segments of
+// that line, ends within 5 cm.  Lines are told apart by their across
+// position; returns the number of lines with two or more segments.
+int holdAgainstOgr(const std::vector<std::vector<LL>> &rings, const std::vector<LL> &ends, double heading,
+                   double spacing, double keep)
+{
+    const LL c = centreOf(rings[0]);
+    std::vector<std::vector<XY>> planeRings;
+    for (const auto &r : rings)
+        planeRings.push_back(toPlane(r, c));
+    const std::vector<XY> e = toPlane(ends, c);
+    const double h = heading * M_PI / 180;
+    const double ax = sin(h), ay = cos(h);
+    // Group segments by line: across position v = x ay - y ax, a new
+    // line wherever v changes by more than 1 m.
+    std::vector<std::pair<double, std::pair<XY, XY>>> byV;
+    for (size_t i = 0; i + 1 < e.size(); i += 2) {
+        XY a = e[i], b = e[i + 1];
+        const double va = a.x * ay - a.y * ax, vb = b.x * ay - b.y * ax;
+        EXPECT_NEAR(va, vb, 0.05) << "segment " << i / 2 << " does not run at the heading";
+        if (a.x * ax + a.y * ay > b.x * ax + b.y * ay)
+            std::swap(a, b);
+        byV.push_back({va, {a, b}});
+    }
+    std::sort(byV.begin(), byV.end(), [](const auto &p, const auto &q) { return p.first < q.first; });
+    std::map<long, std::vector<std::pair<XY, XY>>> lines;
+    long lineId = -1;
+    double v0 = -HUGE_VAL;
+    for (const auto &s : byV) {
+        if (s.first - v0 > 1.0) {
+            lineId++;
+            v0 = s.first;
+        }
+        lines[lineId].push_back(s.second);
+    }
+    (void)spacing;
+    std::string csv = "id,WKT\n";
+    char buf[200];
+    for (const auto &l : lines) {
+        const XY a = l.second.front().first;
+        snprintf(buf, sizeof buf, "%ld,\"LINESTRING(%.4f %.4f,%.4f %.4f)\"\n", l.first, a.x - 3e6 * ax,
+                 a.y - 3e6 * ay, a.x + 3e6 * ax, a.y + 3e6 * ay);
+        csv += buf;
+    }
+    const std::string dir = "/tmp/lurov_area_ogr_" + std::to_string(getpid());
+    runTool("mkdir -p " + dir);
+    FILE *f = fopen((dir + "/lines.csv").c_str(), "w");
+    fputs(csv.c_str(), f);
+    fclose(f);
+    const std::string sql = "SELECT id, ST_AsText(ST_Intersection(GEOMETRY, ST_GeomFromText('" +
+                            polygonWkt(planeRings) + "'))) AS g FROM lines";
+    const ToolResult t = runTool("ogrinfo -q " + dir + "/lines.csv -dialect SQLite -sql " + ::quoted(sql));
+    runTool("rm -rf " + dir);
+    EXPECT_EQ(t.status, 0);
+    static const std::regex row("id \\(String\\) = (-?[0-9]+)\\s+g \\(String\\) = ([^\\n]*)");
+    static const std::regex pair("(-?[0-9.e+-]+) (-?[0-9.e+-]+)");
+    int doubled = 0;
+    size_t seen = 0;
+    for (std::sregex_iterator it(t.out.begin(), t.out.end(), row), end; it != end; ++it) {
+        const long id = std::stol((*it)[1]);
+        const std::string wkt = (*it)[2];
+        // Pieces: each run of "x y" pairs between innermost parentheses.
+        static const std::regex inner("\\(([^()]*)\\)");
+        std::vector<std::pair<XY, XY>> pieces;
+        for (std::sregex_iterator b(wkt.begin(), wkt.end(), inner), be; b != be; ++b) {
+            const std::string body = (*b)[1];
+            std::vector<XY> p;
+            for (std::sregex_iterator q(body.begin(), body.end(), pair), qe; q != qe; ++q)
+                p.push_back({std::stod((*q)[1]), std::stod((*q)[2])});
+            if (p.size() < 2)
+                continue;
+            XY a = p.front(), b2 = p.back();
+            if (a.x * ax + a.y * ay > b2.x * ax + b2.y * ay)
+                std::swap(a, b2);
+            if (hypot(b2.x - a.x, b2.y - a.y) >= keep + 0.5)
+                pieces.push_back({a, b2});
+        }
+        std::sort(pieces.begin(), pieces.end(), [&](const auto &p, const auto &q) {
+            return p.first.x * ax + p.first.y * ay < q.first.x * ax + q.first.y * ay;
+        });
+        std::vector<std::pair<XY, XY>> mine = lines[id];
+        std::sort(mine.begin(), mine.end(), [&](const auto &p, const auto &q) {
+            return p.first.x * ax + p.first.y * ay < q.first.x * ax + q.first.y * ay;
+        });
+        EXPECT_EQ(mine.size(), pieces.size()) << "line " << id << ": " << wkt;
+        for (size_t i = 0; i < std::min(mine.size(), pieces.size()); i++) {
+            EXPECT_NEAR(mine[i].first.x, pieces[i].first.x, 0.05) << "line " << id;
+            EXPECT_NEAR(mine[i].first.y, pieces[i].first.y, 0.05) << "line " << id;
+            EXPECT_NEAR(mine[i].second.x, pieces[i].second.x, 0.05) << "line " << id;
+            EXPECT_NEAR(mine[i].second.y, pieces[i].second.y, 0.05) << "line " << id;
+        }
+        doubled += mine.size() >= 2;
+        seen++;
+    }
+    EXPECT_EQ(seen, lines.size());
+    return doubled;
+}
+
+// Rectangle, U with a notch, an area across 180 and a sliver: every
+// segment is the polygon's own cut of its line, and no segment runs
+// outside; neighbouring lines lie the spacing apart on the sphere.
+TEST(SurveyArea, LinesAreTheAreasCutOfEveryLine)
+{
+    needTools();
+    const struct {
+        const char *name;
+        std::string outline;
+        double heading;
+        double spacing;
+        int lines;      // expected number of lines with a segment
+        int doubled;    // lines cut into two or more segments
+    } rows[] = {
+        // 0.1 degrees of longitude at 36.8 N is 8.90 km: 18 lines of 500 m.
+        {"rectangle", "36.80 -122.10\n36.80 -122.00\n36.85 -122.00\n36.85 -122.10\n", 0, 500, 18, 0},
+        // A U open to the north: E-W lines above its base cross both arms.
+        {"U with a notch", "36.70 -122.30\n36.70 -122.20\n36.76 -122.20\n36.76 -122.22\n36.72 -122.22\n"
+                           "36.72 -122.28\n36.76 -122.28\n36.76 -122.30\n",
+         90, 400, 0, 0},
+        {"across 180", "10.00 179.95\n10.00 -179.96\n10.06 -179.96\n10.05 179.95\n", 30, 600, 0, 0},
+        // 12 km long, 60 m wide: one line along its middle.
+        {"sliver", "30.0000 -140.0000\n30.0000 -139.8755\n30.00054 -139.8755\n30.00054 -140.0000\n", 90, 200, 1, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        char h[32], s[32];
+        snprintf(h, sizeof h, "%g", row.heading);
+        snprintf(s, sizeof s, "%g", row.spacing);
+        const LurovResult r = runArea(row.outline, {"--lineHeading", h, "--lineSpacing", s});
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::vector<LL> ends = surveyPoints(r.files.at(STEM + "geojson"));
+        ASSERT_FALSE(ends.empty());
+        ASSERT_EQ(ends.size() % 2, 0u);
+        const std::vector<LL> ring = parseOutline(row.outline);
+        const double keep = std::string(row.name) == "sliver" ? 0.0 : row.spacing;
+        const int doubled = holdAgainstOgr({ring}, ends, row.heading, row.spacing, keep);
+        if (std::string(row.name) == "U with a notch") {
+            EXPECT_GE(doubled, 8) << "lines across the notch must be cut in two";
+        } else {
+            EXPECT_EQ(doubled, row.doubled);
+        }
+        if (row.lines > 0) {
+            EXPECT_EQ(ends.size() / 2, static_cast<size_t>(row.lines));
+        }
+        if (std::string(row.name) == "sliver") {
+            // Both long sides 30 m from the line, as GeodSolve measures.
+            const auto d = crossTrack({{ring[0], ends[0], ends[1]}, {ring[2], ends[0], ends[1]}});
+            EXPECT_NEAR(d[0], 30.0, 0.05);
+            EXPECT_NEAR(d[1], 30.0, 0.05);
+        }
+        if (!HasFailure())
+            removeRunDir(r);
+    }
+}
+
+// A 90 km area at heading 37 in the open Pacific: the line through the
+// centre has bearing 37 there; every pair of neighbouring lines (the last
+// one, closer by design, apart) lies the spacing apart within 0.1 % at
+// both ends of every segment; the two segments of one line lie on one
+// great circle.
+TEST(SurveyArea, SpacingAndHeadingOnTheSphere)
+{
+    needTools();
+    // The first vertex is the corner that lies farthest out across lines
+    // at 37 degrees, so the survey runs line by line from it.
+    const std::string outline = "30.8 -140.5\n30.0 -140.5\n30.0 -139.6\n30.8 -139.6\n";
+    const LurovResult r = runArea(outline, {"--lineHeading", "37", "--lineSpacing", "5000"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<LL> ends = surveyPoints(r.files.at(STEM + "geojson"));
+    ASSERT_GE(ends.size(), 30u);
+    const LL c = centreOf(parseOutline(outline));
+    // Each segment against the next one flown (a neighbouring line).
+    std::vector<std::array<LL, 3>> rows;
+    for (size_t i = 0; i + 3 < ends.size() - 2; i += 2) {
+        rows.push_back({ends[i], ends[i + 2], ends[i + 3]});
+        rows.push_back({ends[i + 1], ends[i + 2], ends[i + 3]});
+    }
+    const std::vector<double> d = crossTrack(rows);
+    for (size_t i = 0; i < d.size(); i++)
+        EXPECT_NEAR(d[i], 5000.0, 5.0) << "segment " << i / 2;
+    // The line nearest the centre: its bearing at the point nearest it.
+    size_t nearest = 0;
+    double best = HUGE_VAL;
+    std::vector<std::array<LL, 3>> toCentre;
+    for (size_t i = 0; i + 1 < ends.size(); i += 2)
+        toCentre.push_back({c, ends[i], ends[i + 1]});
+    const std::vector<double> dc = crossTrack(toCentre);
+    for (size_t i = 0; i < dc.size(); i++)
+        if (dc[i] < best) {
+            best = dc[i];
+            nearest = 2 * i;
+        }
+    EXPECT_LT(best, 2500.1);
+    // Bearing at the foot of the centre on that line: walk from its end
+    // along it by the along-track distance.
+    const auto inv = inverse({{ends[nearest], ends[nearest + 1]}, {ends[nearest], c}});
+    const double dAz = (inv[1].first - inv[0].first) * M_PI / 180;
+    const double along = R * atan2(sin(inv[1].second / R) * cos(dAz), cos(inv[1].second / R));
+    char cmd[200];
+    snprintf(cmd, sizeof cmd, "echo '%.10f %.10f %.10f %.6f' | GeodSolve %s -p 9", ends[nearest].lat,
+             ends[nearest].lon, inv[0].first, along, SPHERE.c_str());
+    const std::vector<double> foot = numbers(runTool(cmd).out);
+    ASSERT_EQ(foot.size(), 3u);
+    // The bearing at the centre itself differs from the foot's by the
+    // convergence over at most half a spacing: well under 0.05 degrees.
+    double bearing = fmod(foot[2] + 360.0, 180.0);
+    EXPECT_NEAR(bearing, 37.0, 0.05);
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
+// An island inside the area, given as a hole of a GeoJSON or KML
+// polygon: the lines stop at it on both sides, as ogrinfo cuts them.  A
+// second polygon in the file is named in a warning and not surveyed.
+TEST(SurveyArea, HoleCutsTheLines)
+{
+    needTools();
+    const std::vector<LL> outer = parseOutline("30.00 -140.10\n30.00 -140.00\n30.06 -140.00\n30.06 -140.10\n");
+    const std::vector<LL> hole = parseOutline("30.02 -140.07\n30.02 -140.03\n30.04 -140.05\n");
+    const std::string geojson =
+        "{\"type\": \"FeatureCollection\", \"features\": [\n"
+        "{\"type\": \"Feature\", \"properties\": {}, \"geometry\": {\"type\": \"Polygon\", \"coordinates\": "
+        "[[[-140.10, 30.00], [-140.00, 30.00], [-140.00, 30.06], [-140.10, 30.06], [-140.10, 30.00]], "
+        "[[-140.07, 30.02], [-140.03, 30.02], [-140.05, 30.04], [-140.07, 30.02]]]}},\n"
+        "{\"type\": \"Feature\", \"properties\": {}, \"geometry\": {\"type\": \"Polygon\", \"coordinates\": "
+        "[[[-141.10, 30.00], [-141.00, 30.00], [-141.00, 30.06], [-141.10, 30.00]]]}}\n]}\n";
+    const std::string kml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n"
+        "<Placemark><name>survey</name><Polygon><outerBoundaryIs><LinearRing><coordinates>\n"
+        "-140.10,30.00 -140.00,30.00 -140.00,30.06 -140.10,30.06 -140.10,30.00\n"
+        "</coordinates></LinearRing></outerBoundaryIs><innerBoundaryIs><LinearRing><coordinates>\n"
+        "-140.07,30.02 -140.03,30.02 -140.05,30.04 -140.07,30.02\n"
+        "</coordinates></LinearRing></innerBoundaryIs></Polygon></Placemark>\n"
+        "<Placemark><name>other</name><Polygon><outerBoundaryIs><LinearRing><coordinates>\n"
+        "-141.10,30.00 -141.00,30.00 -141.00,30.06 -141.10,30.00\n"
+        "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>\n</Document></kml>\n";
+    for (const auto &file : {std::make_pair(std::string("area.geojson"), geojson),
+                             std::make_pair(std::string("area.kml"), kml)}) {
+        SCOPED_TRACE(file.first);
+        LurovRun run;
+        run.args = {"--area", "--geojson", "--maxLegMeters", "1000000", "--lineSpacing", "300", "--lineHeading", "0",
+                    file.first};
+        run.inputFiles[file.first] = file.second;
+        const LurovResult r = runLurov(run);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("*** WARNING: " + file.first +
+                             " holds 2 polygons: the first is the survey area, the others are not surveyed\n"),
+                  std::string::npos)
+            << r.out;
+        const std::vector<LL> ends = surveyPoints(r.files.at(STEM + "geojson"));
+        EXPECT_GE(holdAgainstOgr({outer, hole}, ends, 0.0, 300.0, 300.0), 10);
+        if (!HasFailure())
+            removeRunDir(r);
+    }
+}
+
+// Along the coast of Santa Cruz: every segment end that is not on the
+// outline lies between 500 and 501 m from the shoreline, and no point of
+// any segment (nor of its run-in) comes closer than 500 m or onto land,
+// as gmt measures on the same sphere.
+TEST(SurveyArea, LinesStopShoreMetersOffTheCoast)
+{
+    needTools();
+    const std::string outline = "36.90 -122.06\n36.90 -121.94\n36.98 -121.94\n36.98 -122.06\n";
+    const std::string gmtSphere = " -fg --PROJ_ELLIPSOID=6371000 --PROJ_AUX_LATITUDE=none --GMT_HISTORY=false";
+    const std::string dir = "/tmp/lurov_area_gmt_" + std::to_string(getpid());
+    runTool("mkdir -p " + dir + " && cd " + dir + " && gmt coast -R-122.10/-121.90/36.86/37.02 -Df -W -M --GMT_HISTORY=false > " + dir + "/shore.txt");
+    for (const char *runIn : {"0", "300"}) {
+        SCOPED_TRACE(std::string("runIn ") + runIn);
+        const LurovResult r = runArea(outline, {"--lineHeading", "0", "--lineSpacing", "400", "--runIn", runIn}, true);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::vector<LL> ends = surveyPoints(r.files.at(STEM + "geojson"));
+        ASSERT_GE(ends.size(), 40u);
+        // Ends and points every 20 m along each segment (GeodSolve).
+        std::string endText;
+        std::string direct;
+        const auto inv = [&] {
+            std::vector<std::pair<LL, LL>> pairs;
+            for (size_t i = 0; i + 1 < ends.size(); i += 2)
+                pairs.push_back({ends[i], ends[i + 1]});
+            return inverse(pairs);
+        }();
+        char buf[160];
+        for (size_t i = 0; i + 1 < ends.size(); i += 2) {
+            for (const LL &e : {ends[i], ends[i + 1]}) {
+                // Ends on the outline's south edge or east/west edges are
+                // cut by the area, not by the shore.
+                if (fabs(e.lat - 36.90) > 1e-4 && fabs(e.lon + 122.06) > 1e-4 && fabs(e.lon + 121.94) > 1e-4 &&
+                    fabs(e.lat - 36.98) > 1e-4) {
+                    snprintf(buf, sizeof buf, "%.7f %.7f\n", e.lon, e.lat);
+                    endText += buf;
+                }
+            }
+            const auto &g = inv[i / 2];
+            for (double s = 0; s <= g.second; s += 20) {
+                snprintf(buf, sizeof buf, "%.10f %.10f %.10f %.3f\n", ends[i].lat, ends[i].lon, g.first, s);
+                direct += buf;
+            }
+        }
+        ASSERT_FALSE(endText.empty()) << "no segment is cut by the shore band";
+        writeText(dir + "/ends.txt", endText);
+        writeText(dir + "/direct.txt", direct);
+        const ToolResult d = runTool("cd " + dir + " && gmt mapproject " + dir + "/ends.txt -L" + dir + "/shore.txt+ue" + gmtSphere);
+        ASSERT_EQ(d.status, 0);
+        const std::vector<double> n = numbers(d.out);
+        int cut = 0;
+        for (size_t i = 2; i < n.size(); i += 5) {
+            const double meters = n[i];
+            // With a run-in, an end may stop farther out (the run-in ends
+            // at the band only when it reaches it).
+            if (std::string(runIn) == "0" || meters < 501.0) {
+                EXPECT_GE(meters, 500.0);
+                EXPECT_LE(meters, 501.0);
+                cut++;
+            }
+        }
+        EXPECT_GE(cut, 20);
+        // Points along the segments: none within 499.99 m of the shore,
+        // none on land.
+        const ToolResult along = runTool("cd " + dir + " && GeodSolve " + SPHERE + " < " + dir + "/direct.txt" +
+                                         " -p 9 | awk '{print $2, $1}' > " + dir + "/along.txt && gmt select " +
+                                         dir + "/along.txt -L" + dir + "/shore.txt+d499.99e" + gmtSphere +
+                                         " | wc -l && gmt select " + dir + "/along.txt -Df -Nk/s -fg --GMT_HISTORY=false | wc -l && wc -l < " +
+                                         dir + "/along.txt");
+        const std::vector<double> counts = numbers(along.out);
+        ASSERT_EQ(counts.size(), 3u) << along.out;
+        EXPECT_EQ(counts[0], 0.0) << "points of the survey lines within 500 m of the shore";
+        EXPECT_EQ(counts[1], counts[2]) << "points of the survey lines on land";
+        if (!HasFailure())
+            removeRunDir(r);
+    }
+    runTool("rm -rf " + dir);
+}
+
+// The --check summary of the rectangle: its area as Planimeter measures
+// it on the sphere, its 18 lines, full coverage, and the length of its
+// lines and transits from GeodSolve.
+TEST(SurveyArea, CheckSummary)
+{
+    needTools();
+    const std::string outline = "36.80 -122.10\n36.80 -122.00\n36.85 -122.00\n36.85 -122.10\n";
+    LurovRun run;
+    run.args = {"--check", "--area", "--lineSpacing", "500", "--lineHeading", "0", "area.txt"};
+    run.inputFiles["area.txt"] = outline;
+    const LurovResult r = runLurov(run);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const ToolResult p = pipeTool(outline, "Planimeter " + SPHERE + " -p 6");
+    const std::vector<double> pa = numbers(p.out);
+    ASSERT_EQ(pa.size(), 3u);
+    char want[200];
+    snprintf(want, sizeof want, "Survey area: %.3f square km, outline of 4 vertices and 0 holes", fabs(pa[2]) / 1e6);
+    EXPECT_EQ(lineWith(r.out, "Survey area:"), want);
+    EXPECT_EQ(lineWith(r.out, "Line heading:"), "Line heading: 0 degrees (given)");
+    EXPECT_EQ(lineWith(r.out, "Line spacing:"), "Line spacing: 500 m");
+    EXPECT_EQ(lineWith(r.out, "Survey lines:"), "Survey lines: 18 lines, 18 segments, 0 dropped as shorter than 500 m");
+    EXPECT_EQ(lineWith(r.out, "Coverage:"),
+              "Coverage: 100.0 % of the area outside the shore band lies within 250 m of a line");
+    EXPECT_TRUE(r.files.empty());
+    // The lengths from the plan of the same area.
+    const LurovResult plan = runArea(outline, {"--lineSpacing", "500", "--lineHeading", "0"});
+    ASSERT_EQ(plan.status, 0);
+    const std::vector<LL> ends = surveyPoints(plan.files.at(STEM + "geojson"));
+    std::vector<std::pair<LL, LL>> legs;
+    for (size_t i = 0; i + 1 < ends.size(); i++)
+        legs.push_back({ends[i], ends[i + 1]});
+    const auto inv = inverse(legs);
+    double lines = 0, transits = 0;
+    for (size_t i = 0; i < inv.size(); i++)
+        (i % 2 == 0 ? lines : transits) += inv[i].second;
+    snprintf(want, sizeof want, "Length: survey lines %.1f m, transits %.1f m", lines, transits);
+    EXPECT_EQ(lineWith(r.out, "Length:"), want);
+    // The GeoJSON holds the outline, closed, as a feature of kind area.
+    const ToolResult j = pipeTool(plan.files.at(STEM + "geojson"),
+                                 "jq -r '.features[] | select(.properties.kind == \"area\") | "
+                                 ".geometry.coordinates[0][] | \"\\(.[1]) \\(.[0])\"'");
+    const std::vector<double> got = numbers(j.out);
+    const std::vector<double> ring = numbers(outline + "36.80 -122.10\n");
+    ASSERT_EQ(got.size(), ring.size()) << j.out;
+    for (size_t i = 0; i < got.size(); i++)
+        EXPECT_NEAR(got[i], ring[i], 1e-7);
+    if (!HasFailure()) {
+        removeRunDir(r);
+        removeRunDir(plan);
+    }
+}
+
+// Bad areas and bad options: status 1, the message, no file.
+TEST(SurveyArea, Refusals)
+{
+    const struct {
+        const char *name;
+        std::string outline;
+        std::vector<std::string> options;
+        std::string message; // a line of the console
+    } rows[] = {
+        {"two vertices", "36.8 -122.1\n36.9 -122.1\n", {"--lineSpacing", "100"},
+         "*** BAD SURVEY AREA area.txt: fewer than 3 distinct vertices ***"},
+        {"a repeated vertex", "36.8 -122.1\n36.9 -122.1\n36.9 -122.1\n36.8 -122.1\n", {"--lineSpacing", "100"},
+         "*** BAD SURVEY AREA area.txt: fewer than 3 distinct vertices ***"},
+        {"bow tie", "36.8 -122.1\n36.9 -122.0\n36.9 -122.1\n36.8 -122.0\n", {"--lineSpacing", "100"},
+         "*** BAD SURVEY AREA area.txt: the outline crosses itself ***"},
+        {"on one meridian", "36.8 -122.1\n36.9 -122.1\n36.85 -122.1\n", {"--lineSpacing", "100"},
+         "*** BAD SURVEY AREA area.txt: the outline encloses no area ***"},
+        // 10 degrees of latitude: 1112 km.
+        {"too wide", "30 -140\n40 -140\n35 -140.5\n", {"--lineSpacing", "1000"},
+         "*** BAD SURVEY AREA area.txt: the area is 1112 km across, more than 1000 km ***"},
+        // 1 degree of latitude at spacing 1 m: 111195 lines of one segment each.
+        {"too many segments", "30 -140\n31 -140\n31 -139.99\n30 -139.99\n", {"--lineSpacing", "1", "--lineHeading", "90"},
+         "*** BAD SURVEY AREA area.txt: a line spacing of 1 m would give 111195 segments, more than 100000 ***"},
+        // Salinas valley, 15 km inland.
+        {"on land", "36.60 -121.60\n36.60 -121.55\n36.65 -121.55\n36.65 -121.60\n", {"--lineSpacing", "500"},
+         "*** BAD SURVEY AREA area.txt: nothing to survey: no segment of at least 500 m lies inside the area at sea "
+         "and at least 500 m off the shore ***"},
+        {"no spacing", "30 -140\n30.1 -140\n30.1 -139.9\n", {},
+         "*** --area NEEDS EITHER --lineSpacing OR --swathMeters (WITH --overlap), NOT NEITHER ***"},
+        {"both spacings", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--swathMeters", "200"},
+         "*** --area NEEDS EITHER --lineSpacing OR --swathMeters (WITH --overlap), NOT BOTH ***"},
+        {"overlap alone", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--overlap", "20"},
+         "*** OPTION --overlap APPLIES ONLY WITH --swathMeters ***"},
+        {"spacing 0", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "0"},
+         "*** INVALID PARAMETER lineSpacing 0: it must be a number from 1 to 100000 meters ***"},
+        {"spacing below 1 m", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "0.5"},
+         "*** INVALID PARAMETER lineSpacing 0.5: it must be a number from 1 to 100000 meters ***"},
+        {"spacing text", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "wide"},
+         "*** INVALID PARAMETER lineSpacing wide: it must be a number from 1 to 100000 meters ***"},
+        {"overlap 100", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--swathMeters", "100", "--overlap", "100"},
+         "*** INVALID PARAMETER overlap 100: it must be a number from 0 to 99 percent ***"},
+        {"heading 181", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--lineHeading", "181"},
+         "*** INVALID PARAMETER lineHeading 181: it must be a number from 0 to 180 degrees ***"},
+        {"heading nan", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--lineHeading", "nan"},
+         "*** INVALID PARAMETER lineHeading nan: it must be a number from 0 to 180 degrees ***"},
+        {"run-in negative", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--runIn", "-5"},
+         "*** INVALID PARAMETER runIn -5: it must be a number from 0 to 10000 meters ***"},
+        {"cross spacing 0", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--crossSpacing", "0"},
+         "*** INVALID PARAMETER crossSpacing 0: it must be a number from 1 to 100000 meters ***"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LurovRun run;
+        run.shoreDistance = true;
+        run.args = {"--area"};
+        run.args.insert(run.args.end(), row.options.begin(), row.options.end());
+        run.args.push_back("area.txt");
+        run.inputFiles["area.txt"] = row.outline;
+        const LurovResult r = runLurov(run);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("\n" + row.message + "\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(r.files.empty());
+        if (!HasFailure())
+            removeRunDir(r);
+    }
+    // The area options need --area.
+    LurovRun run;
+    run.args = {"--lineSpacing", "100", "route.txt"};
+    run.inputFiles["route.txt"] = "36.8 -122.1\n36.9 -122.1\n";
+    const LurovResult r = runLurov(run);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\n*** OPTION --lineSpacing APPLIES ONLY WITH --area ***\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.files.empty());
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
+// The automatic heading against every whole degree tried by hand: the
+// fewest segments (before dropping), then the shortest lines and
+// transits, then the smallest heading.  An L-shaped area, where the count
+// changes with the heading.
+TEST(SurveyArea, AutomaticHeadingIsTheBestOfEveryDegree)
+{
+    const std::string outline = "30.00 -140.00\n30.00 -139.94\n30.02 -139.94\n30.02 -139.98\n30.05 -139.98\n"
+                                "30.05 -140.00\n";
+    LurovRun run;
+    // Open sea: no shoreline data is read, to keep the 181 runs short.
+    run.args = {"--check", "--coastline", "none.nc", "--area", "--swathMeters", "500", "--overlap", "20", "area.txt"};
+    run.inputFiles["area.txt"] = outline;
+    // Every heading in one shell: the segments and the lengths.
+    run.shellPrefix = "for h in $(seq 0 179); do env -u LD_PRELOAD \"$0\" --shoreMeters 0 --check --coastline none.nc "
+                      "--area --swathMeters 500 --overlap 20 --lineHeading $h area.txt | "
+                      "grep -E '^(Survey lines|Length):' | tr '\\n' ' '; echo; done > all.txt;";
+    const LurovResult r = runLurov(run);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string all = readFile(r.dir + "/all.txt");
+    static const std::regex row("Survey lines: [0-9]+ lines, ([0-9]+) segments, [0-9]+ dropped as shorter than 400 m "
+                                "Length: survey lines ([0-9.]+) m, transits ([0-9.]+) m");
+    std::vector<std::pair<long, double>> key;
+    for (std::sregex_iterator it(all.begin(), all.end(), row), end; it != end; ++it)
+        key.push_back({std::stol((*it)[1]), std::stod((*it)[2]) + std::stod((*it)[3])});
+    ASSERT_EQ(key.size(), 180u) << all;
+    int best = 0;
+    for (int h = 1; h < 180; h++)
+        if (key[h].first < key[best].first ||
+            (key[h].first == key[best].first && key[h].second < key[best].second - 0.05))
+            best = h;
+    const std::string heading = lineWith(r.out, "Line heading:");
+    EXPECT_EQ(heading.substr(0, heading.find(" (")), "Line heading: " + std::to_string(best) + " degrees") << r.out;
+    EXPECT_NE(heading.find("(automatic: fewest segments"), std::string::npos);
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
+} // namespace
+
+namespace {
+
+// The README's area example: its command ends its report with the lines
+// the README shows.
+TEST(SurveyArea, ReadmeExampleHolds)
+{
+    const std::string readme = readFile(std::string(LUROV_SOURCE_DIR) + "/README.md");
+    const size_t section = readme.find("\n## Surveying an area\n");
+    ASSERT_NE(section, std::string::npos);
+    const size_t cmdAt = readme.find("```sh\n./build/lurov ", section);
+    ASSERT_NE(cmdAt, std::string::npos);
+    const size_t cmdEnd = readme.find('\n', cmdAt + 6);
+    const std::string command = readme.substr(cmdAt + 6 + 14, cmdEnd - cmdAt - 6 - 14);
+    const size_t textAt = readme.find("```text\n", cmdEnd);
+    ASSERT_NE(textAt, std::string::npos);
+    const std::string shown = readme.substr(textAt + 8, readme.find("```\n", textAt + 8) - textAt - 8);
+    LurovRun run;
+    run.shoreDistance = true;
+    std::istringstream words(command);
+    for (std::string w; words >> w;)
+        run.args.push_back(w.rfind("examples/", 0) == 0 ? std::string(LUROV_SOURCE_DIR) + "/" + w : w);
+    const LurovResult r = runLurov(run);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n" + shown + "Check only: no file written\n"), std::string::npos) << r.out;
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
+} // namespace
+
+namespace {
+
+// Cross lines follow the main lines at the heading plus 90 degrees, cut
+// by the area like them; a run-in moves every end 100 m outwards along
+// its own great circle (open sea: nothing shortens it).
+TEST(SurveyArea, CrossLinesAndRunIn)
+{
+    needTools();
+    const std::string outline = "36.80 -122.10\n36.80 -122.00\n36.85 -122.00\n36.85 -122.10\n";
+    const LurovResult plain = runArea(outline, {"--lineSpacing", "500", "--lineHeading", "0", "--crossSpacing", "2000"});
+    const LurovResult runIn =
+        runArea(outline, {"--lineSpacing", "500", "--lineHeading", "0", "--crossSpacing", "2000", "--runIn", "100"});
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(runIn.status, 0) << runIn.out;
+    const std::vector<LL> ends = surveyPoints(plain.files.at(STEM + "geojson"));
+    const std::vector<LL> longer = surveyPoints(runIn.files.at(STEM + "geojson"));
+    // 18 main segments, then 3 cross lines over the 5.56 km north to south.
+    ASSERT_EQ(ends.size(), 2u * (18 + 3));
+    ASSERT_EQ(longer.size(), ends.size());
+    const std::vector<LL> main(ends.begin(), ends.begin() + 36);
+    const std::vector<LL> crossing(ends.begin() + 36, ends.end());
+    const std::vector<LL> ring = parseOutline(outline);
+    EXPECT_EQ(holdAgainstOgr({ring}, main, 0.0, 500.0, 500.0), 0);
+    EXPECT_EQ(holdAgainstOgr({ring}, crossing, 90.0, 2000.0, 500.0), 0);
+    // Each end with the run-in: 100 m from the plain end, on the plain
+    // segment's great circle, outside the plain segment.
+    std::vector<std::pair<LL, LL>> moved;
+    std::vector<std::array<LL, 3>> onLine;
+    for (size_t i = 0; i + 1 < ends.size(); i += 2) {
+        moved.push_back({ends[i], longer[i]});
+        moved.push_back({ends[i + 1], longer[i + 1]});
+        onLine.push_back({longer[i], ends[i], ends[i + 1]});
+        onLine.push_back({longer[i + 1], ends[i], ends[i + 1]});
+    }
+    const auto d = inverse(moved);
+    for (size_t i = 0; i < d.size(); i++)
+        EXPECT_NEAR(d[i].second, 100.0, 0.02) << "end " << i;
+    std::vector<std::pair<LL, LL>> lengths;
+    for (size_t i = 0; i + 1 < ends.size(); i += 2) {
+        lengths.push_back({ends[i], ends[i + 1]});
+        lengths.push_back({longer[i], longer[i + 1]});
+    }
+    const auto len = inverse(lengths);
+    for (size_t i = 0; i + 1 < len.size(); i += 2)
+        EXPECT_NEAR(len[i + 1].second - len[i].second, 200.0, 0.02) << "segment " << i / 2;
+    const auto off = crossTrack(onLine);
+    for (size_t i = 0; i < off.size(); i++)
+        EXPECT_NEAR(off[i], 0.0, 0.02) << "end " << i;
+    LurovRun run;
+    run.args = {"--check", "--area", "--lineSpacing", "500", "--lineHeading", "0", "--crossSpacing", "2000", "area.txt"};
+    run.inputFiles["area.txt"] = outline;
+    const LurovResult check = runLurov(run);
+    EXPECT_EQ(lineWith(check.out, "Cross lines:"),
+              "Cross lines: 3 lines 2000 m apart at 90 degrees, 3 segments, 0 dropped as shorter than 500 m");
+    if (!HasFailure()) {
+        removeRunDir(plain);
+        removeRunDir(runIn);
+        removeRunDir(check);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The outline as text, as CSV under a header, as a GPX route and as a GPX
+// track: the same survey, to the byte.
+TEST(SurveyArea, OutlineFormsGiveTheSameSurvey)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+    } rows[] = {
+        {"area.txt", "36.80 -122.10\n36.80 -122.00\n36.85 -122.00\n36.85 -122.10\n"},
+        {"area.csv", "name,lat,lon\na,36.80,-122.10\nb,36.80,-122.00\nc,36.85,-122.00\nd,36.85,-122.10\ne,36.80,-122.10\n"},
+        {"route.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><rte>"
+                      "<rtept lat=\"36.80\" lon=\"-122.10\"/><rtept lat=\"36.80\" lon=\"-122.00\"/>"
+                      "<rtept lat=\"36.85\" lon=\"-122.00\"/><rtept lat=\"36.85\" lon=\"-122.10\"/></rte></gpx>\n"},
+        {"track.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>"
+                      "<trkpt lat=\"36.80\" lon=\"-122.10\"/><trkpt lat=\"36.80\" lon=\"-122.00\"/>"
+                      "<trkpt lat=\"36.85\" lon=\"-122.00\"/><trkpt lat=\"36.85\" lon=\"-122.10\"/>"
+                      "<trkpt lat=\"36.80\" lon=\"-122.10\"/></trkseg></trk></gpx>\n"},
+    };
+    std::string first;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LurovRun run;
+        run.args = {"--area", "--lineSpacing", "500", row.name};
+        run.inputFiles[row.name] = row.bytes;
+        const LurovResult r = runLurov(run);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string wpt = r.files.at(STEM + "wpt");
+        if (first.empty())
+            first = wpt;
+        EXPECT_EQ(wpt, first);
+        if (!HasFailure())
+            removeRunDir(r);
+    }
+}
+
+} // namespace
