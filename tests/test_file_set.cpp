@@ -422,26 +422,38 @@ TEST(FileSet, StopSignalsLeaveNoTemporaryFile)
 {
     const std::string big = route(100000, 36.0, -123.0);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        const std::string dir = makeDir();
-        writeFile(dir + "/big.txt", big);
-        const pid_t pid = startLurov(dir, FROZEN, {"big.txt"}, dir + ".log");
-        bool seen = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!seen && std::chrono::steady_clock::now() < deadline) {
-            for (const auto &e : entries(dir, {"big.txt"}))
-                seen = seen || e.first.find(".tmp.") != std::string::npos;
-            if (!seen)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A run that finishes between the sight of its temporary file and
+        // the signal (a loaded machine) has nothing to show: try again.
+        int status = 0;
+        for (int attempt = 0; attempt < 10 && status == 0; attempt++) {
+            const std::string dir = makeDir();
+            writeFile(dir + "/big.txt", big);
+            const pid_t pid = startLurov(dir, FROZEN, {"big.txt"}, dir + ".log");
+            bool seen = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!seen && std::chrono::steady_clock::now() < deadline) {
+                for (const auto &e : entries(dir, {"big.txt"}))
+                    seen = seen || e.first.find(".tmp.") != std::string::npos;
+                if (!seen)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(seen) << "no temporary file appeared";
+            kill(pid, sig);
+            status = waitFor(pid);
+            if (status == 0) {
+                removeDir(dir);
+                unlink((dir + ".log").c_str());
+                continue;
+            }
+            EXPECT_EQ(status, 128 + sig) << strsignal(sig);
+            const std::map<std::string, std::string> left = entries(dir, {"big.txt"});
+            EXPECT_TRUE(left.empty()) << strsignal(sig) << " left:\n" << names(left);
+            if (HasFailure())
+                return;
+            removeDir(dir);
+            unlink((dir + ".log").c_str());
         }
-        EXPECT_TRUE(seen) << "no temporary file appeared";
-        kill(pid, sig);
-        EXPECT_EQ(waitFor(pid), 128 + sig) << strsignal(sig);
-        const std::map<std::string, std::string> left = entries(dir, {"big.txt"});
-        EXPECT_TRUE(left.empty()) << strsignal(sig) << " left:\n" << names(left);
-        if (HasFailure())
-            return;
-        removeDir(dir);
-        unlink((dir + ".log").c_str());
+        EXPECT_NE(status, 0) << "every run finished before " << strsignal(sig) << " reached it";
     }
 }
 
