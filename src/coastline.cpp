@@ -27,6 +27,7 @@
 #include "coastIndex.hpp"
 #include "netcdfLib.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,9 +254,11 @@ int coastOpen(const char *path)
 {
     coastReset();
     // stat never blocks, whatever the file is: a FIFO or a device is
-    // refused before anything opens it.
+    // refused before anything opens it.  fstatat rather than stat: the
+    // libraries that fake the clock for a process (in tests) fake the
+    // times stat gives too, and the index must see the file's own.
     struct stat st;
-    if (stat(path, &st) != 0)
+    if (fstatat(AT_FDCWD, path, &st, 0) != 0)
         return failFile2(path, strerror(errno));
     if (S_ISDIR(st.st_mode))
         return failFile2(path, "is a directory");
