@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,6 +104,11 @@ constexpr double QUIET_MARGIN_DEG = 1e-7;
 // Farthest distance, meters, for which quietLeg tests a leg's
 // surroundings; farther searches take the long way.
 constexpr double QUIET_MAX_METERS = 100000.0;
+
+// Exit statuses of the child that reads a netCDF file whole (buildInChild).
+constexpr int CHILD_INDEX_WRITTEN = 0; // read, and the index written
+constexpr int CHILD_NO_INDEX = 2;      // read, no index written
+constexpr int CHILD_UNUSABLE = 3;      // cannot be opened: the reason on the pipe
 
 // Level fields of the file.
 constexpr int LEVEL_GROUNDING_LINE = 6; // Antarctic grounding line: not used
@@ -205,7 +211,9 @@ static int readScalar(const char *name, int *value);
 static int readHeader(void);
 static void closeData(void);
 static int useIndex(void);
-static int buildIndex(void);
+static int buildInChild(void);
+static int childWork(int reasonFd);
+static int writeReason(int fd);
 static int leaveIndex(void);
 static int hasSegments(int b);
 static int emptyBinLevel(int b, int *level);
@@ -275,14 +283,22 @@ int coastOpen(const char *path)
         isOpen = 1;
         return 0;
     }
-    if (openData() != 0) {
+    // The netCDF file is first read whole by a child process, which
+    // writes the index: a file that makes libnetcdf or HDF5 fail badly
+    // (they are not written for hostile files) ends the child, not the
+    // run, and leaves this process without the libraries.
+    const int built = buildInChild();
+    if (built == CHILD_INDEX_WRITTEN && useIndex() == 0) {
+        isOpen = 1;
+        return 0;
+    }
+    if (built == CHILD_UNUSABLE || openData() != 0) {
         const std::string reason = lastError;
         coastReset();
         lastError = reason;
         return 1;
     }
     isOpen = 1;
-    buildIndex();
     return 0;
 }
 
@@ -408,46 +424,116 @@ static int useIndex(void)
     return 0;
 }
 
-// Writes the index of the file open in netCDF, every bin read and
-// indexed as a question would, and then answers from it.  Prints the
-// one notice while it works when standard error is a terminal.  Returns
-// 0, or 1 when no index could be written (nothing changes then: the
-// questions read the netCDF file, and a bad bin is reported when a
-// question touches it).
-static int buildIndex(void)
+// Reads the whole netCDF file at openPath in a child process, every bin
+// read and indexed as a question would, and writes the index when it
+// can.  The child prints the one notice while it writes, when standard
+// error is a terminal; anything else it would print goes nowhere.
+// Returns CHILD_INDEX_WRITTEN; CHILD_NO_INDEX when the file was read
+// (any bad bin is reported when a question touches it) but no index
+// could be written (no cache directory, read-only, disk full, a bad bin,
+// a file too large to index); or CHILD_UNUSABLE with the reason when the
+// file cannot be opened or the reading failed badly.
+static int buildInChild(void)
 {
-    if (dataAbsPath.empty() || nPtsFile > MAX_INDEX_POINTS)
-        return 1;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return CHILD_NO_INDEX;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return CHILD_NO_INDEX;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const int code = childWork(fds[1]);
+        _exit(code);
+    }
+    close(fds[1]);
+    std::string reason;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            reason.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return CHILD_NO_INDEX;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == CHILD_INDEX_WRITTEN || code == CHILD_NO_INDEX)
+        return code;
+    if (code == CHILD_UNUSABLE && !reason.empty())
+        lastError = reason;
+    else
+        failFile2(openPath.c_str(), "the netCDF library failed on it");
+    return CHILD_UNUSABLE;
+}
+
+// The child's work (see buildInChild): returns its exit status, and
+// writes the reason of CHILD_UNUSABLE to reasonFd.
+static int childWork(int reasonFd)
+{
+    const char *why = nullptr;
+    nc = netcdfLoad(&why);
+    if (nc == nullptr) {
+        failFile2(openPath.c_str(), why);
+        return writeReason(reasonFd);
+    }
+    // Standard error kept for the notice; the libraries' own messages go
+    // nowhere.
+    const int errFd = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0)
+        dup2(null, STDERR_FILENO);
+    if (openData() != 0)
+        return writeReason(reasonFd);
+    // A file too large to index is read a bin at a time, as questions
+    // touch them.
+    if (nPtsFile > MAX_INDEX_POINTS)
+        return CHILD_NO_INDEX;
     const CoastIndexGeometry geo = {binMinutes, nx, ny};
-    if (coastIndexBeginWrite(dataAbsPath.c_str(), &dataStat, &geo) != 0)
-        return 1;
-    if (isatty(STDERR_FILENO))
-        fprintf(stderr, "lurov: indexing shoreline file %s into %s (once)\n", openPath.c_str(),
+    int writing = !dataAbsPath.empty() && coastIndexBeginWrite(dataAbsPath.c_str(), &dataStat, &geo) == 0;
+    if (writing && errFd >= 0 && isatty(errFd))
+        dprintf(errFd, "lurov: indexing shoreline file %s into %s (once)\n", openPath.c_str(),
                 coastIndexWriteDir());
-    int failed = 0;
-    for (int b = 0; b < nx * ny && failed == 0; b++) {
+    // Every bin is read, also after a bad one, so that the questions of
+    // the run find nothing the child did not read.
+    for (int b = 0; b < nx * ny; b++) {
         CoastBin bin;
         if (readBin(b, &bin) != 0) {
-            failed = 1;
-            break;
+            coastIndexAbandonWrite();
+            writing = 0;
+            continue;
         }
+        if (!writing)
+            continue;
         buildGrid(&bin);
         viewOwn(&bin);
         CoastBinView v;
         viewOf(&bin, &v, binSegCount[b] != 0);
-        failed = coastIndexWriteBin(b, &v);
+        if (coastIndexWriteBin(b, &v) != 0) {
+            coastIndexAbandonWrite();
+            writing = 0;
+        }
     }
-    pointsRead = 0;
-    segmentsRead = 0;
-    lastError.clear();
-    if (failed != 0) {
-        coastIndexAbandonWrite();
-        return 1;
+    if (writing && coastIndexFinishWrite() == 0)
+        return CHILD_INDEX_WRITTEN;
+    return CHILD_NO_INDEX;
+}
+
+// Writes lastError to fd; returns CHILD_UNUSABLE.
+static int writeReason(int fd)
+{
+    size_t done = 0;
+    while (done < lastError.size()) {
+        const ssize_t n = write(fd, lastError.data() + done, lastError.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
     }
-    if (coastIndexFinishWrite() != 0 || useIndex() != 0)
-        return 1;
-    closeData();
-    return 0;
+    return CHILD_UNUSABLE;
 }
 
 // Leaves a mapped index whose bin turned out damaged: removes the index

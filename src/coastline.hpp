@@ -12,15 +12,16 @@
 // (with the level at each cell corner) are needed.  They come from the
 // shoreline index (coastIndex) when a matching one is in the cache
 // directory: it is mapped, and only the pages of the bins asked about
-// are read; libnetcdf is not even loaded then.  Otherwise the file is
-// opened in netCDF (libnetcdf loaded through netcdfLib), its per-bin
-// tables are read, and the index is written: every bin read and indexed
-// once, which takes about a second for the full-resolution file.  When
-// no index can be written (no cache directory, read-only, disk full, a
-// bad bin), a bin's segments and points are read from the netCDF file
-// the first time a question touches the bin, and indexed then.  Either
-// way every answer is the same, to the bit.  Bins stay in memory until
-// coastReset.
+// are read; libnetcdf is not even loaded then.  Otherwise a child
+// process opens the file in netCDF (libnetcdf loaded through netcdfLib),
+// reads every bin and writes the index, which takes about a second for
+// the full-resolution file; a file that makes libnetcdf or HDF5 crash
+// or leak ends only the child, and is refused with one line.  When no
+// index could be written (no cache directory, read-only, disk full, a
+// bad bin), this process opens the netCDF file itself and reads a bin's
+// segments and points the first time a question touches the bin.
+// Either way every answer is the same, to the bit.  Bins stay in memory
+// until coastReset.
 //
 // Limits that keep any file, however made, to a bounded cost: a bin of
 // more than 65,535 edges is refused (the densest bin of the

@@ -281,8 +281,9 @@ TEST_P(IndexLife, SameConsoleAndTheIndexRebuiltOnlyWhenItMustBe)
     ASSERT_EQ(indexFile(s.cache), idx);
     struct stat after;
     ASSERT_EQ(stat(idx.c_str(), &after), 0);
-    if (!c.rebuilt)
+    if (!c.rebuilt) {
         EXPECT_EQ(after.st_ino, before.st_ino);
+    }
 
     // The run after that finds a good index in any case.
     const LurovResult third = runLurov(islandRun(data, s.cache));
@@ -543,6 +544,38 @@ TEST(CoastIndexTest, CraftedFilesAnsweredQuickly)
             removeRunDir(r);
         }
     }
+}
+
+// A netCDF file damaged inside its HDF5 structures: HDF5 may fail badly
+// on it (under the sanitizers it frees a pointer it never set), which
+// the child that reads a new file whole takes on: the run gives the one
+// line and nothing on standard error, and writes its files.
+TEST(CoastIndexTest, DamagedNetcdfFileGivesOneLine)
+{
+    Scratch s;
+    const std::string good = s.dir + "/good.nc";
+    ASSERT_EQ(writeRaw(good, islandShore()), NC_NOERR);
+    std::string bytes = readFile(good);
+    for (size_t i = 600; i < bytes.size(); i += 997)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    const std::string bad = s.dir + "/bad.nc";
+    FILE *fp = fopen(bad.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), fp);
+    fclose(fp);
+    LurovRun run;
+    run.args = {"--coastline", bad, "route.txt"};
+    run.inputFiles["route.txt"] = ISLAND_ROUTE;
+    run.cacheDir = s.cache;
+    const LurovResult r = runLurov(run);
+    EXPECT_EQ(r.status, 0);
+    const std::string line = "*** WARNING: shoreline not checked: cannot read shoreline file " + bad + ": ";
+    const size_t at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("shoreline", at + line.size()), std::string::npos) << "one line only";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.files.size(), 4u);
+    removeRunDir(r);
 }
 
 // ---------------------------------------------------------------------
