@@ -177,6 +177,7 @@ static int isOpen = 0;                         // 1 while a file is open
 static std::string openPath;                   // its path, "" when none is open
 static std::string lastError;                  // reason of the last failure, or ""
 static int fromIndex = 0;                      // 1: bins come from the mapped index
+static std::string lostReason;                 // why a damaged index could not be left, or ""
 static struct stat dataStat;                   // the open file's stat()
 static std::string dataAbsPath;                // its absolute path, "" when unknown
 static const NetcdfLib *nc = nullptr;          // libnetcdf, once loaded
@@ -325,6 +326,7 @@ void coastReset(void)
     coastIndexClose();
     isOpen = 0;
     fromIndex = 0;
+    lostReason.clear();
     openPath.clear();
     dataAbsPath.clear();
     lastError.clear();
@@ -545,11 +547,16 @@ static int leaveIndex(void)
     coastIndexDiscard();
     fromIndex = 0;
     const int minutes = binMinutes, wasNx = nx, wasNy = ny;
-    if (openData() != 0)
-        return 1;
-    if (binMinutes != minutes || nx != wasNx || ny != wasNy)
-        return failFile("its index does not match it");
-    return 0;
+    if (openData() == 0 && (binMinutes != minutes || nx != wasNx || ny != wasNy)) {
+        closeData();
+        failFile("its index does not match it");
+    }
+    if (ncid >= 0)
+        return 0;
+    // Neither the index nor the file can answer: every later question
+    // fails with the same reason.
+    lostReason = lastError;
+    return 1;
 }
 
 // Whether the file lists segments in bin b.
@@ -1036,6 +1043,10 @@ static int cleanPosition(double *lat, double *lon)
 {
     if (!isOpen)
         return failNotOpen();
+    if (!lostReason.empty()) {
+        lastError = lostReason;
+        return 1;
+    }
     if (!std::isfinite(*lat) || !std::isfinite(*lon)) {
         lastError = "shoreline file " + openPath + ": position is not a number";
         return 1;
@@ -1614,6 +1625,10 @@ int coastShorelines(double south, double west, double north, double east,
     lines->clear();
     if (!isOpen)
         return failNotOpen();
+    if (!lostReason.empty()) {
+        lastError = lostReason;
+        return 1;
+    }
     if (!std::isfinite(south) || !std::isfinite(west) || !std::isfinite(north) ||
         !std::isfinite(east) || south > north || std::fabs(west) > 720.0 ||
         std::fabs(east) > 720.0) {
