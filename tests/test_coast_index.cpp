@@ -160,14 +160,17 @@ const char *const ISLAND_OUT = "crosses the shoreline at 10.4578 20.3000\n";
 
 // The crafted files: two bins of 180 degrees, the eastern one (bin 1:
 // 180 to 360 E, where the Monterey route lies) holding one segment whose
-// edges each run from the bin's west edge to its east edge, at heights
-// 1 to 3 bin units, so that every edge crosses every column of any grid.
+// edges each run between points 1 to 3 bin units from the bin's
+// south-west and north-east corners, so that every edge's box is the
+// whole bin and the edge is listed in every cell of any grid.  The
+// route (bin units about 21,150 east and 46,160 north) lies far from
+// that diagonal bundle.
 RawShore craftedShore(int edges)
 {
     RawShore r = emptyShore(10800);
     std::vector<std::pair<int, int>> pts;
     for (int k = 0; k <= edges; k++)
-        pts.push_back({(k % 2) * 65535, 1 + k % 3});
+        pts.push_back({(k % 2) * 65535, k % 2 ? 65534 - k % 3 : 1 + k % 3});
     addSegment(&r, 1, 1, false, pts);
     return r;
 }
@@ -503,13 +506,14 @@ TEST(CoastIndexTest, FifoRefusedAtOnce)
 }
 
 // The crafted files of two 180-degree bins.  131,072 edges that each
-// cross the whole bin overflowed the grid's offsets: now the bin is
-// refused with one line.  60,000 such edges took 44 s and 3.5 GB: now
-// the grid is made coarser and the route is answered: every edge lies
-// below 3 bin units (a few hundredths of a degree above the south pole),
-// the route is far north of them, and the walk from the bin's corner to
-// any point of the route crosses all 60,000, an even number, so the
-// route is at sea and clear.
+// span the whole bin overflowed the grid's offsets (the build before
+// stopped with status 134): now the bin is refused with one line.
+// 60,000 such edges took 44 s and 3.5 GB: now the grid is made coarser
+// and the route is answered: a walk from a corner of the bin to any
+// point crosses the bundle of edges along the diagonal wholly or not at
+// all, an even number of edges, so every point is at sea, and the route
+// stays degrees away from the diagonal: no node or leg on land or near
+// the shore.
 TEST(CoastIndexTest, CraftedFilesAnsweredQuickly)
 {
     struct Case {
