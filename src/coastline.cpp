@@ -24,13 +24,20 @@
 // by walks along those edges.
 #include "coastline.hpp"
 
-#include <netcdf.h>
+#include "coastIndex.hpp"
+#include "netcdfLib.hpp"
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,7 +64,16 @@ constexpr double PIECE_MIN_METERS = 10.0;
 // cells a side.  The densest bin of the full-resolution file (46,043
 // points, off south-west Finland) gets 107 x 107 cells.
 constexpr double EDGES_PER_CELL = 4.0;
-constexpr int MAX_GRID = 128;
+constexpr int MAX_GRID = COAST_INDEX_MAX_GRID;
+
+// Most listings of edges in cells per edge of a bin, on average: a grid
+// that would list more (long edges crossing many cells) is made coarser.
+// The shoreline files stay far below it.
+constexpr long long MAX_LISTINGS_PER_EDGE = 16;
+
+// Most points a file may hold for an index to be built of it: three times
+// the full-resolution file.  Larger files are read a bin at a time.
+constexpr long long MAX_INDEX_POINTS = 33000000;
 
 // An edge is listed in every cell its bounding box meets after growing
 // the box by CELL_MARGIN bin units, so that rounding in the cell bounds
@@ -89,31 +105,42 @@ constexpr double QUIET_MARGIN_DEG = 1e-7;
 // surroundings; farther searches take the long way.
 constexpr double QUIET_MAX_METERS = 100000.0;
 
+// Exit statuses of the child that reads a netCDF file whole (buildInChild).
+constexpr int CHILD_INDEX_WRITTEN = 0; // read, and the index written
+constexpr int CHILD_NO_INDEX = 2;      // read, no index written
+constexpr int CHILD_UNUSABLE = 3;      // cannot be opened: the reason on the pipe
+
 // Level fields of the file.
 constexpr int LEVEL_GROUNDING_LINE = 6; // Antarctic grounding line: not used
 constexpr int ENTRY_CLOSED = 4;         // a segment that is a whole polygon
 
-// The two ends of an edge, bin units, kept together so that a test
-// reads them in one go.
-struct EdgeEnds {
-    uint16_t ax, ay; // start
-    uint16_t bx, by; // end
-};
+// The two ends of an edge, bin units (the index stores them so).
+using EdgeEnds = CoastEdge;
 
-// A bin read from the file.  Its edges join two points of the same
+// A bin ready for questions.  Its edges join two points of the same
 // segment; cell (i, j), i eastwards and j northwards from 0, lists its
 // edges in cellEdge[cellStart[j * g + i] .. cellStart[j * g + i + 1]).
+// The arrays are those of the mapped index, or the bin's own when it was
+// read from the data file.
 struct CoastBin {
     int swLevel;                        // level at the south-west corner, 0 to 4
-    std::vector<EdgeEnds> edge;         // edges, in the file's order
-    std::vector<uint8_t> elev;          // edge level, 1 to 4
-    std::vector<uint8_t> polyStart;     // 1 where an edge does not continue the previous one
-    int g;                              // grid cells a side; 0 until built or with no edges
-    std::vector<int32_t> cellStart;     // g * g + 1 offsets into cellEdge
-    std::vector<int32_t> cellEdge;      // edge indexes by cell
-    std::vector<uint8_t> cornerLevel;   // (g + 1) * (g + 1) levels, row by row from the south
+    uint32_t nEdges;                    // edges, 0 to COAST_INDEX_MAX_EDGES
+    const EdgeEnds *edge;               // edges, in the file's order
+    const uint8_t *elev;                // edge level, 1 to 4
+    const uint8_t *polyStart;           // 1 where an edge does not continue the previous one
+    int g;                              // grid cells a side; 0 with no edges
+    const uint32_t *cellStart;          // g * g + 1 offsets into cellEdge
+    const uint16_t *cellEdge;           // edge numbers by cell
+    const uint8_t *cornerLevel;         // (g + 1) * (g + 1) levels, row by row from the south
     std::vector<uint32_t> stamp;        // per edge: last query that tested it
     uint32_t stampNow;                  // current query
+    // A bin read from the data file keeps its arrays here.
+    std::vector<EdgeEnds> ownEdge;
+    std::vector<uint8_t> ownElev;
+    std::vector<uint8_t> ownPolyStart;
+    std::vector<uint32_t> ownCellStart;
+    std::vector<uint16_t> ownCellEdge;
+    std::vector<uint8_t> ownCornerLevel;
 };
 
 // A crossing met by a walk: where along the walk (0 to 1) and the level
@@ -146,10 +173,17 @@ struct BoxBin {
     double south;
 };
 
-static int ncid = -1;                          // the open file, or -1
+static int isOpen = 0;                         // 1 while a file is open
 static std::string openPath;                   // its path, "" when none is open
 static std::string lastError;                  // reason of the last failure, or ""
+static int fromIndex = 0;                      // 1: bins come from the mapped index
+static std::string lostReason;                 // why a damaged index could not be left, or ""
+static struct stat dataStat;                   // the open file's stat()
+static std::string dataAbsPath;                // its absolute path, "" when unknown
+static const NetcdfLib *nc = nullptr;          // libnetcdf, once loaded
+static int ncid = -1;                          // the data file open in netCDF, or -1
 static double binDeg = 0.0;                    // bin size, degrees
+static int binMinutes = 0;                     // bin size, minutes
 static int nx = 0;                             // bins around a parallel
 static int ny = 0;                             // bins from pole to pole
 static long long nSegFile = 0;                 // segments in the file
@@ -164,6 +198,7 @@ static std::vector<short> binSegCount;         // segments in each bin
 static std::vector<short> binNodeLevels;       // corner levels of each bin, 3 bits each
 static std::vector<std::unique_ptr<CoastBin>> bins; // bins read so far, by bin number
 static long long pointsRead = 0;               // points of the bins read so far
+static long long segmentsRead = 0;             // segments of the bins read so far
 static std::vector<Crossing> crossings;        // scratch of walkLevel
 static std::vector<BoxBin> boxBins;            // scratch of binsInBox
 
@@ -171,14 +206,27 @@ static int failFile(const char *what);
 static int failNotOpen(void);
 static int failFile2(const char *what, const char *detail);
 static int failBin(int b, const char *what);
+static int openData(void);
 static int checkArray(const char *name, nc_type type, long long minLen, int *varid);
 static int readScalar(const char *name, int *value);
 static int readHeader(void);
+static void closeData(void);
+static int useIndex(void);
+static int buildInChild(void);
+static int childWork(int reasonFd);
+static int writeReason(int fd);
+static int leaveIndex(void);
+static int hasSegments(int b);
+static int emptyBinLevel(int b, int *level);
 static CoastBin *getBin(int b);
 static int readBin(int b, CoastBin *bin);
 static void buildGrid(CoastBin *bin);
+static void viewOwn(CoastBin *bin);
+static void viewOf(const CoastBin *bin, CoastBinView *v, int hasSeg);
 static int cellOf(double u, int g);
 static double gridLine(int i, int g);
+static void edgeCells(const EdgeEnds &w, int g, int *i0, int *i1, int *j0, int *j1);
+static long long gridListings(const CoastBin *bin, int g);
 static void nextStamp(CoastBin *bin);
 static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, double qy,
                      int level);
@@ -214,23 +262,44 @@ static int clipEdge(double *x0, double *y0, double *x1, double *y1, double west,
 int coastOpen(const char *path)
 {
     coastReset();
+    // stat never blocks, whatever the file is: a FIFO or a device is
+    // refused before anything opens it.  fstatat rather than stat: the
+    // libraries that fake the clock for a process (in tests) fake the
+    // times stat gives too, and the index must see the file's own.
     struct stat st;
-    if (stat(path, &st) != 0)
+    if (fstatat(AT_FDCWD, path, &st, 0) != 0)
         return failFile2(path, strerror(errno));
     if (S_ISDIR(st.st_mode))
         return failFile2(path, "is a directory");
-    int id = -1;
-    const int rc = nc_open(path, NC_NOWRITE, &id);
-    if (rc != NC_NOERR)
-        return failFile2(path, nc_strerror(rc));
-    ncid = id;
+    if (!S_ISREG(st.st_mode))
+        return failFile2(path, "is not a regular file");
     openPath = path;
-    if (readHeader() != 0) {
+    dataStat = st;
+    char *const abs = realpath(path, nullptr);
+    if (abs != nullptr) {
+        dataAbsPath = abs;
+        free(abs);
+    }
+    if (useIndex() == 0) {
+        isOpen = 1;
+        return 0;
+    }
+    // The netCDF file is first read whole by a child process, which
+    // writes the index: a file that makes libnetcdf or HDF5 fail badly
+    // (they are not written for hostile files) ends the child, not the
+    // run, and leaves this process without the libraries.
+    const int built = buildInChild();
+    if (built == CHILD_INDEX_WRITTEN && useIndex() == 0) {
+        isOpen = 1;
+        return 0;
+    }
+    if (built == CHILD_UNUSABLE || openData() != 0) {
         const std::string reason = lastError;
         coastReset();
         lastError = reason;
         return 1;
     }
+    isOpen = 1;
     return 0;
 }
 
@@ -244,25 +313,29 @@ const char *coastError(void)
     return lastError.c_str();
 }
 
+int coastFromIndex(void)
+{
+    return isOpen && fromIndex;
+}
+
 void coastReset(void)
 {
-    if (ncid >= 0)
-        nc_close(ncid);
-    ncid = -1;
-    openPath.clear();
-    lastError.clear();
-    binDeg = 0.0;
-    nx = 0;
-    ny = 0;
-    nSegFile = 0;
-    nPtsFile = 0;
-    varSegInfo = varSegFirstPt = varSegAnt = varPtX = varPtY = -1;
-    binFirstSeg.clear();
-    binSegCount.clear();
-    binNodeLevels.clear();
+    closeData();
     bins.clear();
     bins.shrink_to_fit();
+    coastIndexClose();
+    isOpen = 0;
+    fromIndex = 0;
+    lostReason.clear();
+    openPath.clear();
+    dataAbsPath.clear();
+    lastError.clear();
+    binDeg = 0.0;
+    binMinutes = 0;
+    nx = 0;
+    ny = 0;
     pointsRead = 0;
+    segmentsRead = 0;
     crossings.clear();
 }
 
@@ -296,21 +369,234 @@ static int failBin(int b, const char *what)
     return failFile(text.c_str());
 }
 
+// Opens openPath in netCDF (loading libnetcdf first) and reads its
+// per-bin tables.  Returns 0, or 1 with the reason and nothing left
+// open.
+static int openData(void)
+{
+    const char *why = nullptr;
+    nc = netcdfLoad(&why);
+    if (nc == nullptr)
+        return failFile2(openPath.c_str(), why);
+    int id = -1;
+    const int rc = nc->nc_open(openPath.c_str(), NC_NOWRITE, &id);
+    if (rc != NC_NOERR) {
+        // A failed open may leave a handle behind in some libnetcdf
+        // versions: close whatever the id names.
+        if (id >= 0)
+            nc->nc_close(id);
+        return failFile2(openPath.c_str(), nc->nc_strerror(rc));
+    }
+    ncid = id;
+    if (readHeader() != 0) {
+        closeData();
+        return 1;
+    }
+    return 0;
+}
+
+// Closes the netCDF file and forgets its tables (the bins stay).
+static void closeData(void)
+{
+    if (ncid >= 0)
+        nc->nc_close(ncid);
+    ncid = -1;
+    nSegFile = 0;
+    nPtsFile = 0;
+    varSegInfo = varSegFirstPt = varSegAnt = varPtX = varPtY = -1;
+    std::vector<int>().swap(binFirstSeg);
+    std::vector<short>().swap(binSegCount);
+    std::vector<short>().swap(binNodeLevels);
+}
+
+// Maps the index of the open file when a matching one is in place and
+// answers from it from now on.  Returns 0, or 1 when there is none.
+static int useIndex(void)
+{
+    CoastIndexGeometry geo;
+    if (dataAbsPath.empty() || coastIndexOpen(dataAbsPath.c_str(), &dataStat, &geo) != 0)
+        return 1;
+    binMinutes = geo.minutes;
+    binDeg = geo.minutes / 60.0;
+    nx = geo.nx;
+    ny = geo.ny;
+    bins.clear();
+    bins.resize(static_cast<size_t>(nx) * ny);
+    fromIndex = 1;
+    return 0;
+}
+
+// Reads the whole netCDF file at openPath in a child process, every bin
+// read and indexed as a question would, and writes the index when it
+// can.  The child prints the one notice while it writes, when standard
+// error is a terminal; anything else it would print goes nowhere.
+// Returns CHILD_INDEX_WRITTEN; CHILD_NO_INDEX when the file was read
+// (any bad bin is reported when a question touches it) but no index
+// could be written (no cache directory, read-only, disk full, a bad bin,
+// a file too large to index); or CHILD_UNUSABLE with the reason when the
+// file cannot be opened or the reading failed badly.
+static int buildInChild(void)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return CHILD_NO_INDEX;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return CHILD_NO_INDEX;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const int code = childWork(fds[1]);
+        _exit(code);
+    }
+    close(fds[1]);
+    std::string reason;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            reason.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return CHILD_NO_INDEX;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == CHILD_INDEX_WRITTEN || code == CHILD_NO_INDEX)
+        return code;
+    if (code == CHILD_UNUSABLE && !reason.empty())
+        lastError = reason;
+    else
+        failFile2(openPath.c_str(), "the netCDF library failed on it");
+    return CHILD_UNUSABLE;
+}
+
+// The child's work (see buildInChild): returns its exit status, and
+// writes the reason of CHILD_UNUSABLE to reasonFd.
+static int childWork(int reasonFd)
+{
+    const char *why = nullptr;
+    nc = netcdfLoad(&why);
+    if (nc == nullptr) {
+        failFile2(openPath.c_str(), why);
+        return writeReason(reasonFd);
+    }
+    // Standard error kept for the notice; the libraries' own messages go
+    // nowhere.
+    const int errFd = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0)
+        dup2(null, STDERR_FILENO);
+    if (openData() != 0)
+        return writeReason(reasonFd);
+    // A file too large to index is read a bin at a time, as questions
+    // touch them.
+    if (nPtsFile > MAX_INDEX_POINTS)
+        return CHILD_NO_INDEX;
+    const CoastIndexGeometry geo = {binMinutes, nx, ny};
+    int writing = !dataAbsPath.empty() && coastIndexBeginWrite(dataAbsPath.c_str(), &dataStat, &geo) == 0;
+    if (writing && errFd >= 0 && isatty(errFd))
+        dprintf(errFd, "lurov: indexing shoreline file %s into %s (once)\n", openPath.c_str(),
+                coastIndexWriteDir());
+    // Every bin is read, also after a bad one, so that the questions of
+    // the run find nothing the child did not read.
+    for (int b = 0; b < nx * ny; b++) {
+        CoastBin bin;
+        if (readBin(b, &bin) != 0) {
+            coastIndexAbandonWrite();
+            writing = 0;
+            continue;
+        }
+        if (!writing)
+            continue;
+        buildGrid(&bin);
+        viewOwn(&bin);
+        CoastBinView v;
+        viewOf(&bin, &v, binSegCount[b] != 0);
+        if (coastIndexWriteBin(b, &v) != 0) {
+            coastIndexAbandonWrite();
+            writing = 0;
+        }
+    }
+    if (writing && coastIndexFinishWrite() == 0)
+        return CHILD_INDEX_WRITTEN;
+    return CHILD_NO_INDEX;
+}
+
+// Writes lastError to fd; returns CHILD_UNUSABLE.
+static int writeReason(int fd)
+{
+    size_t done = 0;
+    while (done < lastError.size()) {
+        const ssize_t n = write(fd, lastError.data() + done, lastError.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return CHILD_UNUSABLE;
+}
+
+// Leaves a mapped index whose bin turned out damaged: removes the index
+// (the next run builds it anew) and reads the netCDF file from now on.
+// The bins already taken from the index stay.  Returns 0, or 1 with the
+// reason when the netCDF file cannot be read.
+static int leaveIndex(void)
+{
+    coastIndexDiscard();
+    fromIndex = 0;
+    const int minutes = binMinutes, wasNx = nx, wasNy = ny;
+    if (openData() == 0 && (binMinutes != minutes || nx != wasNx || ny != wasNy)) {
+        closeData();
+        failFile("its index does not match it");
+    }
+    if (ncid >= 0)
+        return 0;
+    // Neither the index nor the file can answer: every later question
+    // fails with the same reason.
+    lostReason = lastError;
+    return 1;
+}
+
+// Whether the file lists segments in bin b.
+static int hasSegments(int b)
+{
+    return fromIndex ? coastIndexHasSegments(b) : binSegCount[b] != 0;
+}
+
+// Level of bin b, which has no segments, through *level.  Returns 0, or
+// 1 with the reason.
+static int emptyBinLevel(int b, int *level)
+{
+    if (fromIndex) {
+        CoastBinView v;
+        if (coastIndexBin(b, &v) == 0) {
+            *level = v.swLevel;
+            return 0;
+        }
+        if (leaveIndex() != 0)
+            return 1;
+    }
+    *level = (binNodeLevels[b] >> 9) & 7;
+    return 0;
+}
+
 // Checks that the variable name exists with one dimension of at least
 // minLen values of the given type, and stores its id.  Returns 0, or 1
 // with the reason.
 static int checkArray(const char *name, nc_type type, long long minLen, int *varid)
 {
     int v = -1;
-    if (nc_inq_varid(ncid, name, &v) != NC_NOERR)
+    if (nc->nc_inq_varid(ncid, name, &v) != NC_NOERR)
         return failFile((std::string("no variable ") + name).c_str());
     nc_type t = NC_NAT;
     int ndims = 0;
     int dimid = -1;
     size_t len = 0;
-    if (nc_inq_vartype(ncid, v, &t) != NC_NOERR || nc_inq_varndims(ncid, v, &ndims) != NC_NOERR ||
-        t != type || ndims != 1 || nc_inq_vardimid(ncid, v, &dimid) != NC_NOERR ||
-        nc_inq_dimlen(ncid, dimid, &len) != NC_NOERR || static_cast<long long>(len) < minLen)
+    if (nc->nc_inq_vartype(ncid, v, &t) != NC_NOERR || nc->nc_inq_varndims(ncid, v, &ndims) != NC_NOERR ||
+        t != type || ndims != 1 || nc->nc_inq_vardimid(ncid, v, &dimid) != NC_NOERR ||
+        nc->nc_inq_dimlen(ncid, dimid, &len) != NC_NOERR || static_cast<long long>(len) < minLen)
         return failFile((std::string("variable ") + name + " has the wrong type or size").c_str());
     *varid = v;
     return 0;
@@ -324,9 +610,9 @@ static int readScalar(const char *name, int *value)
     if (checkArray(name, NC_INT, 1, &v) != 0)
         return 1;
     const size_t zero[1] = {0};
-    const int rc = nc_get_var1_int(ncid, v, zero, value);
+    const int rc = nc->nc_get_var1_int(ncid, v, zero, value);
     if (rc != NC_NOERR)
-        return failFile((std::string("cannot read ") + name + ": " + nc_strerror(rc)).c_str());
+        return failFile((std::string("cannot read ") + name + ": " + nc->nc_strerror(rc)).c_str());
     return 0;
 }
 
@@ -347,6 +633,7 @@ static int readHeader(void)
         10800 % minutes != 0 || nLon != 21600 / minutes || nLat != 10800 / minutes ||
         nBins != nLon * nLat || nSeg < 0 || nPts < 0)
         return failFile("inconsistent bin size or counts");
+    binMinutes = minutes;
     binDeg = minutes / 60.0;
     nx = nLon;
     ny = nLat;
@@ -369,13 +656,13 @@ static int readHeader(void)
     binNodeLevels.assign(nBins, 0);
     const size_t start[1] = {0};
     const size_t count[1] = {static_cast<size_t>(nBins)};
-    int rc = nc_get_vara_int(ncid, vFirst, start, count, binFirstSeg.data());
+    int rc = nc->nc_get_vara_int(ncid, vFirst, start, count, binFirstSeg.data());
     if (rc == NC_NOERR)
-        rc = nc_get_vara_short(ncid, vCount, start, count, binSegCount.data());
+        rc = nc->nc_get_vara_short(ncid, vCount, start, count, binSegCount.data());
     if (rc == NC_NOERR)
-        rc = nc_get_vara_short(ncid, vLevels, start, count, binNodeLevels.data());
+        rc = nc->nc_get_vara_short(ncid, vLevels, start, count, binNodeLevels.data());
     if (rc != NC_NOERR)
-        return failFile((std::string("cannot read the bin tables: ") + nc_strerror(rc)).c_str());
+        return failFile((std::string("cannot read the bin tables: ") + nc->nc_strerror(rc)).c_str());
     for (int b = 0; b < nBins; b++) {
         const long long first = binFirstSeg[b];
         const long long n = binSegCount[b];
@@ -391,41 +678,93 @@ static int readHeader(void)
 // ---------------------------------------------------------------------
 // Reading a bin
 
-// The bin b (0 <= b < nx * ny), read and indexed on first use.  Returns
-// null, with the reason, when it cannot be read.
+// The bin b (0 <= b < nx * ny), taken from the index or read from the
+// file and indexed on first use.  Returns null, with the reason, when it
+// cannot be read.
 static CoastBin *getBin(int b)
 {
     if (bins[b])
         return bins[b].get();
     std::unique_ptr<CoastBin> bin(new CoastBin());
-    if (readBin(b, bin.get()) != 0)
-        return nullptr;
-    buildGrid(bin.get());
+    bin->stampNow = 0;
+    CoastBinView v;
+    if (fromIndex && coastIndexBin(b, &v) == 0) {
+        bin->swLevel = v.swLevel;
+        bin->nEdges = v.edges;
+        bin->g = v.g;
+        bin->edge = v.edge;
+        bin->elev = v.elev;
+        bin->polyStart = v.polyStart;
+        bin->cellStart = v.cellStart;
+        bin->cellEdge = v.cellEdge;
+        bin->cornerLevel = v.cornerLevel;
+    } else {
+        if (fromIndex && leaveIndex() != 0)
+            return nullptr;
+        if (readBin(b, bin.get()) != 0)
+            return nullptr;
+        buildGrid(bin.get());
+        viewOwn(bin.get());
+    }
+    bin->stamp.assign(bin->nEdges, 0);
     bins[b] = std::move(bin);
     return bins[b].get();
 }
 
-// Reads the segments and points of bin b into bin, checking every index
-// against the file's counts before use.  Returns 0, or 1 with the reason.
+// Points the arrays of bin at its own storage.
+static void viewOwn(CoastBin *bin)
+{
+    bin->nEdges = static_cast<uint32_t>(bin->ownEdge.size());
+    bin->edge = bin->ownEdge.empty() ? nullptr : bin->ownEdge.data();
+    bin->elev = bin->ownElev.empty() ? nullptr : bin->ownElev.data();
+    bin->polyStart = bin->ownPolyStart.empty() ? nullptr : bin->ownPolyStart.data();
+    bin->cellStart = bin->ownCellStart.empty() ? nullptr : bin->ownCellStart.data();
+    bin->cellEdge = bin->ownCellEdge.empty() ? nullptr : bin->ownCellEdge.data();
+    bin->cornerLevel = bin->ownCornerLevel.empty() ? nullptr : bin->ownCornerLevel.data();
+}
+
+// Describes bin for the index writer.
+static void viewOf(const CoastBin *bin, CoastBinView *v, int hasSeg)
+{
+    v->edges = bin->nEdges;
+    v->g = bin->g;
+    v->swLevel = bin->swLevel;
+    v->hasSegments = hasSeg;
+    v->edge = bin->edge;
+    v->cellStart = bin->cellStart;
+    v->cellEdge = bin->cellEdge;
+    v->elev = bin->elev;
+    v->polyStart = bin->polyStart;
+    v->cornerLevel = bin->cornerLevel;
+}
+
+// Reads the segments and points of bin b into bin's own arrays, checking
+// every index against the file's counts before use, with 64-bit sums.
+// Returns 0, or 1 with the reason.
 static int readBin(int b, CoastBin *bin)
 {
     bin->swLevel = (binNodeLevels[b] >> 9) & 7;
     bin->g = 0;
-    bin->stampNow = 0;
+    bin->nEdges = 0;
     const int n = binSegCount[b];
     if (n == 0)
         return 0;
+    // Each segment of the file belongs to one bin: bins that share
+    // segments could make every bin read the same long list.
+    if (n > nSegFile - segmentsRead)
+        return failBin(b, "bins share segments");
+    segmentsRead += n;
     std::vector<int> info(n), firstPt(n);
     std::vector<signed char> ant(n);
     const size_t start[1] = {static_cast<size_t>(binFirstSeg[b])};
     const size_t count[1] = {static_cast<size_t>(n)};
-    int rc = nc_get_vara_int(ncid, varSegInfo, start, count, info.data());
+    int rc = nc->nc_get_vara_int(ncid, varSegInfo, start, count, info.data());
     if (rc == NC_NOERR)
-        rc = nc_get_vara_int(ncid, varSegFirstPt, start, count, firstPt.data());
+        rc = nc->nc_get_vara_int(ncid, varSegFirstPt, start, count, firstPt.data());
     if (rc == NC_NOERR)
-        rc = nc_get_vara_schar(ncid, varSegAnt, start, count, ant.data());
+        rc = nc->nc_get_vara_schar(ncid, varSegAnt, start, count, ant.data());
     if (rc != NC_NOERR)
-        return failBin(b, nc_strerror(rc));
+        return failBin(b, nc->nc_strerror(rc));
 
     // The points of all segments, in one read when they lie together
     // (they do in the shoreline files: each bin's points follow on).
@@ -448,6 +787,9 @@ static int readBin(int b, CoastBin *bin)
     // could use to fill the memory.
     if (total > nPtsFile - pointsRead)
         return failBin(b, "segments share points");
+    // A segment of np points gives at most np edges.
+    if (total > static_cast<long long>(COAST_INDEX_MAX_EDGES) + n)
+        return failBin(b, "too many edges");
     if (total == 0)
         return 0;
     pointsRead += total;
@@ -459,13 +801,14 @@ static int readBin(int b, CoastBin *bin)
         ry.resize(hi - lo);
         const size_t pstart[1] = {static_cast<size_t>(lo)};
         const size_t pcount[1] = {static_cast<size_t>(hi - lo)};
-        rc = nc_get_vara_short(ncid, varPtX, pstart, pcount, rx.data());
+        rc = nc->nc_get_vara_short(ncid, varPtX, pstart, pcount, rx.data());
         if (rc == NC_NOERR)
-            rc = nc_get_vara_short(ncid, varPtY, pstart, pcount, ry.data());
+            rc = nc->nc_get_vara_short(ncid, varPtY, pstart, pcount, ry.data());
         if (rc != NC_NOERR)
-            return failBin(b, nc_strerror(rc));
+            return failBin(b, nc->nc_strerror(rc));
     }
 
+    std::vector<EdgeEnds> &edge = bin->ownEdge;
     for (int k = 0; k < n; k++) {
         const int np = info[k] >> 9;
         int level = (info[k] >> 6) & 7;
@@ -488,28 +831,30 @@ static int readBin(int b, CoastBin *bin)
             std::vector<short> sx(np), sy(np);
             const size_t pstart[1] = {static_cast<size_t>(firstPt[k])};
             const size_t pcount[1] = {static_cast<size_t>(np)};
-            rc = nc_get_vara_short(ncid, varPtX, pstart, pcount, sx.data());
+            rc = nc->nc_get_vara_short(ncid, varPtX, pstart, pcount, sx.data());
             if (rc == NC_NOERR)
-                rc = nc_get_vara_short(ncid, varPtY, pstart, pcount, sy.data());
+                rc = nc->nc_get_vara_short(ncid, varPtY, pstart, pcount, sy.data());
             if (rc != NC_NOERR)
-                return failBin(b, nc_strerror(rc));
+                return failBin(b, nc->nc_strerror(rc));
             for (int i = 0; i < np; i++) {
                 px.push_back(static_cast<uint16_t>(sx[i]));
                 py.push_back(static_cast<uint16_t>(sy[i]));
             }
         }
         for (int i = 0; i + 1 < np; i++) {
-            bin->edge.push_back({px[i], py[i], px[i + 1], py[i + 1]});
-            bin->elev.push_back(static_cast<uint8_t>(level));
-            bin->polyStart.push_back(i == 0 ? 1 : 0);
+            edge.push_back({px[i], py[i], px[i + 1], py[i + 1]});
+            bin->ownElev.push_back(static_cast<uint8_t>(level));
+            bin->ownPolyStart.push_back(i == 0 ? 1 : 0);
         }
         // A whole polygon whose last point does not repeat its first.
         const int last = np - 1;
         if (entry == ENTRY_CLOSED && np > 2 && (px[0] != px[last] || py[0] != py[last])) {
-            bin->edge.push_back({px[last], py[last], px[0], py[0]});
-            bin->elev.push_back(static_cast<uint8_t>(level));
-            bin->polyStart.push_back(0);
+            edge.push_back({px[last], py[last], px[0], py[0]});
+            bin->ownElev.push_back(static_cast<uint8_t>(level));
+            bin->ownPolyStart.push_back(0);
         }
+        if (edge.size() > COAST_INDEX_MAX_EDGES)
+            return failBin(b, "too many edges");
     }
     return 0;
 }
@@ -531,62 +876,88 @@ static double gridLine(int i, int g)
     return i * BIN_UNITS / g;
 }
 
+// Cells of a g x g grid that the edge's grown bounding box meets.
+static void edgeCells(const EdgeEnds &w, int g, int *i0, int *i1, int *j0, int *j1)
+{
+    const double ax = w.ax, ay = w.ay, bx = w.bx, by = w.by;
+    *i0 = cellOf(std::min(ax, bx) - CELL_MARGIN, g);
+    *i1 = cellOf(std::max(ax, bx) + CELL_MARGIN, g);
+    *j0 = cellOf(std::min(ay, by) - CELL_MARGIN, g);
+    *j1 = cellOf(std::max(ay, by) + CELL_MARGIN, g);
+}
+
+// Listings of the edges of bin in a g x g grid, each edge in every cell
+// its grown box meets (64-bit: a bin of long edges lists each in many
+// cells).
+static long long gridListings(const CoastBin *bin, int g)
+{
+    long long sum = 0;
+    for (const EdgeEnds &w : bin->ownEdge) {
+        int i0, i1, j0, j1;
+        edgeCells(w, g, &i0, &i1, &j0, &j1);
+        sum += static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1);
+    }
+    return sum;
+}
+
 // Lists each edge in the cells its grown bounding box meets, then finds
 // the level at every cell corner by walking the grid lines from the
 // bin's south-west corner: eastwards along the south edge, then
-// northwards up every grid line.
+// northwards up every grid line.  The grid has about EDGES_PER_CELL
+// edges per cell, coarser where long edges would list an edge more than
+// MAX_LISTINGS_PER_EDGE times on average: the work and the memory of a
+// bin stay within a few times its edges.
 static void buildGrid(CoastBin *bin)
 {
-    const size_t nEdges = bin->edge.size();
+    const size_t nEdges = bin->ownEdge.size();
     if (nEdges == 0)
         return;
     int g = static_cast<int>(std::ceil(std::sqrt(nEdges / EDGES_PER_CELL)));
     g = std::max(1, std::min(g, MAX_GRID));
+    while (g > 1 && gridListings(bin, g) > MAX_LISTINGS_PER_EDGE * static_cast<long long>(nEdges))
+        g /= 2;
     bin->g = g;
-    bin->cellStart.assign(static_cast<size_t>(g) * g + 1, 0);
+    std::vector<uint32_t> &cellStart = bin->ownCellStart;
+    std::vector<uint16_t> &cellEdge = bin->ownCellEdge;
+    cellStart.assign(static_cast<size_t>(g) * g + 1, 0);
     for (int pass = 0; pass < 2; pass++) {
-        std::vector<int32_t> fill;
+        std::vector<uint32_t> fill;
         if (pass == 1) {
             for (size_t c = 0; c < static_cast<size_t>(g) * g; c++)
-                bin->cellStart[c + 1] += bin->cellStart[c];
-            bin->cellEdge.assign(bin->cellStart.back(), 0);
-            fill.assign(bin->cellStart.begin(), bin->cellStart.end() - 1);
+                cellStart[c + 1] += cellStart[c];
+            cellEdge.assign(cellStart.back(), 0);
+            fill.assign(cellStart.begin(), cellStart.end() - 1);
         }
         for (size_t e = 0; e < nEdges; e++) {
-            const EdgeEnds &w = bin->edge[e];
-            const double ax = w.ax, ay = w.ay, bx = w.bx, by = w.by;
-            const int i0 = cellOf(std::min(ax, bx) - CELL_MARGIN, g);
-            const int i1 = cellOf(std::max(ax, bx) + CELL_MARGIN, g);
-            const int j0 = cellOf(std::min(ay, by) - CELL_MARGIN, g);
-            const int j1 = cellOf(std::max(ay, by) + CELL_MARGIN, g);
+            int i0, i1, j0, j1;
+            edgeCells(bin->ownEdge[e], g, &i0, &i1, &j0, &j1);
             for (int j = j0; j <= j1; j++)
                 for (int i = i0; i <= i1; i++) {
                     const size_t c = static_cast<size_t>(j) * g + i;
                     if (pass == 0)
-                        bin->cellStart[c + 1]++;
+                        cellStart[c + 1]++;
                     else
-                        bin->cellEdge[fill[c]++] = static_cast<int32_t>(e);
+                        cellEdge[fill[c]++] = static_cast<uint16_t>(e);
                 }
         }
     }
-    bin->stamp.assign(nEdges, 0);
+    viewOwn(bin);
 
     const int side = g + 1;
-    bin->cornerLevel.assign(static_cast<size_t>(side) * side, 0);
-    bin->cornerLevel[0] = static_cast<uint8_t>(bin->swLevel);
+    std::vector<uint8_t> &corner = bin->ownCornerLevel;
+    corner.assign(static_cast<size_t>(side) * side, 0);
+    corner[0] = static_cast<uint8_t>(bin->swLevel);
     for (int i = 1; i <= g; i++)
-        bin->cornerLevel[i] = static_cast<uint8_t>(
-            walkLevel(bin, i - 1, gridLine(i - 1, g), 0.0, gridLine(i, g), 0.0,
-                      bin->cornerLevel[i - 1]));
+        corner[i] = static_cast<uint8_t>(
+            walkLevel(bin, i - 1, gridLine(i - 1, g), 0.0, gridLine(i, g), 0.0, corner[i - 1]));
     for (int j = 1; j <= g; j++)
         for (int i = 0; i <= g; i++) {
             const int cell = (j - 1) * g + std::min(i, g - 1);
-            bin->cornerLevel[static_cast<size_t>(j) * side + i] = static_cast<uint8_t>(
+            corner[static_cast<size_t>(j) * side + i] = static_cast<uint8_t>(
                 walkLevel(bin, cell, gridLine(i, g), gridLine(j - 1, g), gridLine(i, g),
-                          gridLine(j, g), bin->cornerLevel[static_cast<size_t>(j - 1) * side + i]));
+                          gridLine(j, g), corner[static_cast<size_t>(j - 1) * side + i]));
         }
 }
-
 // Starts a query over the edges of bin: an edge whose stamp equals
 // stampNow afterwards was already tested by this query.
 static void nextStamp(CoastBin *bin)
@@ -625,7 +996,7 @@ static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, d
     // cross((dx, dy), (-e, -e * e)) = e * dy - e * e * dx.
     const int tieLine = dy > 0.0 ? 1 : dy < 0.0 ? -1 : dx > 0.0 ? -1 : 1;
     crossings.clear();
-    for (int k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
+    for (uint32_t k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
         const int e = bin->cellEdge[k];
         const EdgeEnds &w = bin->edge[e];
         const double ax = w.ax, ay = w.ay, bx = w.bx, by = w.by;
@@ -670,8 +1041,12 @@ static double wrapLon(double lon)
 // Returns 0, or 1 with the reason.
 static int cleanPosition(double *lat, double *lon)
 {
-    if (ncid < 0)
+    if (!isOpen)
         return failNotOpen();
+    if (!lostReason.empty()) {
+        lastError = lostReason;
+        return 1;
+    }
     if (!std::isfinite(*lat) || !std::isfinite(*lon)) {
         lastError = "shoreline file " + openPath + ": position is not a number";
         return 1;
@@ -704,10 +1079,8 @@ int coastLevel(double lat, double lon, int *level)
     double x = 0.0, y = 0.0;
     if (locate(lat, lon, &b, &x, &y) != 0)
         return 1;
-    if (binSegCount[b] == 0) {
-        *level = (binNodeLevels[b] >> 9) & 7;
-        return 0;
-    }
+    if (!hasSegments(b))
+        return emptyBinLevel(b, level);
     CoastBin *bin = getBin(b);
     if (bin == nullptr)
         return 1;
@@ -868,7 +1241,7 @@ static int binsInBox(double south, double west, double north, double east)
         for (long long c = c0; c <= c1; c++) {
             const int col = columnOf(c);
             const int b = r * nx + col;
-            if (binSegCount[b] == 0)
+            if (!hasSegments(b))
                 continue;
             CoastBin *bin = getBin(b);
             if (bin == nullptr)
@@ -897,7 +1270,7 @@ static int quietBox(double south, double west, double north, double east)
     for (int r = r0; r <= r1; r++)
         for (long long c = c0; c <= c1; c++) {
             const int b = r * nx + columnOf(c);
-            if (binSegCount[b] == 0)
+            if (!hasSegments(b))
                 continue;
             const CoastBin *bin = bins[b].get();
             if (bin == nullptr)
@@ -987,7 +1360,7 @@ static int pieceCross(double la0, double lo0, double la1, double lo1, double *s)
         for (int j = j0; j <= j1; j++)
             for (int i = i0; i <= i1; i++) {
                 const int cell = j * g + i;
-                for (int k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
+                for (uint32_t k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
                     const int e = bin->cellEdge[k];
                     if (bin->stamp[e] == bin->stampNow)
                         continue;
@@ -1083,7 +1456,7 @@ static int pieceNear(double la0, double lo0, double la1, double lo1, double maxM
         for (int j = j0; j <= j1; j++)
             for (int i = i0; i <= i1; i++) {
                 const int cell = j * g + i;
-                for (int k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
+                for (uint32_t k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
                     const int e = bin->cellEdge[k];
                     if (bin->stamp[e] == bin->stampNow)
                         continue;
@@ -1250,8 +1623,12 @@ int coastShorelines(double south, double west, double north, double east,
                     std::vector<CoastLine> *lines)
 {
     lines->clear();
-    if (ncid < 0)
+    if (!isOpen)
         return failNotOpen();
+    if (!lostReason.empty()) {
+        lastError = lostReason;
+        return 1;
+    }
     if (!std::isfinite(south) || !std::isfinite(west) || !std::isfinite(north) ||
         !std::isfinite(east) || south > north || std::fabs(west) > 720.0 ||
         std::fabs(east) > 720.0) {
@@ -1269,7 +1646,7 @@ int coastShorelines(double south, double west, double north, double east,
     for (const BoxBin &bb : boxBins) {
         const CoastBin *bin = bb.bin;
         bool open = false; // the last polyline ends where this edge starts
-        for (size_t e = 0; e < bin->edge.size(); e++) {
+        for (uint32_t e = 0; e < bin->nEdges; e++) {
             const EdgeEnds &w = bin->edge[e];
             const double sx = bb.west + w.ax * k, sy = bb.south + w.ay * k;
             const double ex = bb.west + w.bx * k, ey = bb.south + w.by * k;

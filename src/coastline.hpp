@@ -7,11 +7,27 @@
 // the route map asks the level of many points and the shoreline
 // polylines inside a box.
 //
-// The file holds 1-degree bins numbered row by row from the north.  Only
-// the small per-bin tables are read when the file is opened; a bin's
-// segments and points are read the first time a question touches the
-// bin, and an index of its edges (a grid of cells with the level at each
-// cell corner) is built then too.  Bins stay in memory until coastReset.
+// The file holds 1-degree bins numbered row by row from the north.  For
+// each bin a question touches, its edges and a grid of cells over them
+// (with the level at each cell corner) are needed.  They come from the
+// shoreline index (coastIndex) when a matching one is in the cache
+// directory: it is mapped, and only the pages of the bins asked about
+// are read; libnetcdf is not even loaded then.  Otherwise a child
+// process opens the file in netCDF (libnetcdf loaded through netcdfLib),
+// reads every bin and writes the index, which takes about a second for
+// the full-resolution file; a file that makes libnetcdf or HDF5 crash
+// or leak ends only the child, and is refused with one line.  When no
+// index could be written (no cache directory, read-only, disk full, a
+// bad bin), this process opens the netCDF file itself and reads a bin's
+// segments and points the first time a question touches the bin.
+// Either way every answer is the same, to the bit.  Bins stay in memory
+// until coastReset.
+//
+// Limits that keep any file, however made, to a bounded cost: a bin of
+// more than 65,535 edges is refused (the densest bin of the
+// full-resolution file has 46,043 points); bins that share segments or
+// segments that share points are refused; a grid that would list its
+// edges in more than 16 cells each on average is made coarser.
 //
 // Positions are decimal degrees: latitude in [-90, 90], positive north;
 // longitude positive east, any value (it is taken modulo 360).  Legs are
@@ -32,7 +48,8 @@
 // Every function that reads returns 0 on success and 1 on failure: no
 // file open, or the file could not be read or holds inconsistent data.
 // coastError() then gives a one-line reason that names the file.  The
-// module never prints.
+// module prints nothing but one notice on standard error, and only when
+// that is a terminal, while it writes an index.
 #ifndef COASTLINE_HPP
 #define COASTLINE_HPP
 
@@ -60,9 +77,15 @@ struct CoastLine {
 // Opens the shoreline file at path (closing any file open before and
 // forgetting its bins) and reads its per-bin tables.  Returns 0, or 1
 // when the file is missing, is not a netCDF file, or lacks or has
-// inconsistent variables of a binned shoreline file; coastError() says
-// which.  Takes a few milliseconds.
+// inconsistent variables of a binned shoreline file, or is not a regular
+// file (refused at once: a FIFO is never opened); coastError() says
+// which.  Takes well under a millisecond with an index in place, a few
+// milliseconds without, and about a second when it writes the index.
 int coastOpen(const char *path);
+
+// 1 when the open file's questions are answered from a mapped index, 0
+// when from the netCDF file or when no file is open (tests).
+int coastFromIndex(void);
 
 // Path of the open file, or "" when none is open.
 const char *coastPath(void);

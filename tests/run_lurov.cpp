@@ -23,6 +23,15 @@
 
 static const char *const FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
+std::string testCacheDir()
+{
+    return LUROV_TEST_CACHE_DIR;
+}
+
+// Before any test runs: the in-process tests of the shoreline module use
+// the same cache directory as the runs of the binary.
+static const int cacheSet = setenv("XDG_CACHE_HOME", LUROV_TEST_CACHE_DIR, 1);
+
 static void writeWhole(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -114,6 +123,7 @@ LurovResult runLurov(const LurovRun &run)
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             close(fd);
         setenv("LC_ALL", "C", 1);
+        setenv("XDG_CACHE_HOME", run.cacheDir.empty() ? LUROV_TEST_CACHE_DIR : run.cacheDir.c_str(), 1);
         if (!run.fakeTime.empty()) {
             setenv("LD_PRELOAD", FAKETIME_LIB, 1);
             setenv("FAKETIME", run.fakeTime.c_str(), 1);

@@ -24,6 +24,9 @@ struct LurovRun {
     // else (a node or leg on land is still reported).  Tests of the
     // shoreline check and of documented commands set it.
     bool shoreDistance = false;
+    // The shoreline index's cache directory (XDG_CACHE_HOME); empty: the
+    // test binary's own, shared by its runs (testCacheDir).
+    std::string cacheDir;
 };
 
 struct LurovResult {
@@ -104,6 +107,12 @@ std::string typicalRouteWarnings();
 // leg alone, and the timer ends the mission in the ascent at waypoint 1
 // (see run_lurov.cpp).
 std::string loneWaypointWarnings();
+
+// The cache directory the test binary and every run it starts use
+// (XDG_CACHE_HOME), under the build tree, so that no test writes to the
+// user's cache and the index of the installed shoreline file is built
+// once for all tests.
+std::string testCacheDir();
 
 // Removes the scratch directory of a run that passed.
 void removeRunDir(const LurovResult &result);

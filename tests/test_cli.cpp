@@ -662,9 +662,10 @@ TEST(CommandLine, RefusesSplittingIntoMillionsOfWaypoints)
 // heap.  Each stops with its message and status 1 before any file.
 TEST(CommandLine, StopsBeforeTheFirstFile)
 {
-    // 400,000 waypoints need about 32 MB of nodes: more than an 80 MB
-    // address space leaves once the program is loaded (with the shoreline
-    // library and the libraries it brings, loading takes about 64 MB).
+    // 400,000 waypoints need about 32 MB of nodes: more than a 50 MB
+    // address space leaves once the program is loaded (a few MB: the
+    // shoreline library is loaded only to read a netCDF file, and the
+    // shoreline index is mapped only after the waypoints are read).
     std::string many;
     for (int i = 0; i < 400000; i++)
         many += std::to_string(10 + (i % 100) * 0.001) + " " + std::to_string(20 + (i / 100) * 0.001) + "\n";
@@ -684,12 +685,12 @@ TEST(CommandLine, StopsBeforeTheFirstFile)
         // cosine, and so the mission time, is negative.
         {"dive angle a hair below 90", {"--diveAngle", "89.9999999999", ROUTE}, GOOD_ROUTE,
          "2014-01-06 03:07:00", "", "SECONDS CANNOT BE WRITTEN"},
-        {"heap exhausted while reading", {ROUTE}, many, "2014-01-06 03:07:00", "ulimit -v 80000;",
+        {"heap exhausted while reading", {ROUTE}, many, "2014-01-06 03:07:00", "ulimit -v 50000;",
          "\n*** OUT OF MEMORY ***\n"},
     };
     for (const auto &row : rows) {
 #if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's shadow memory cannot live in an 80 MB address space.
+        // The sanitizer's shadow memory cannot live in a 50 MB address space.
         if (!row.shellPrefix.empty())
             continue;
 #endif

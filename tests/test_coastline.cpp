@@ -19,6 +19,7 @@
 
 #include "calcs.hpp"
 #include "coastline.hpp"
+#include "run_lurov.hpp"
 #include "lurov.hpp"
 #include "routeViews.hpp"
 #include "run_lurov.hpp"
@@ -265,12 +266,15 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         file = dir + "/shore.nc";
+        // The indexes of this test's files go with its directory.
+        setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
         ASSERT_EQ(writeShoreFile(file, synBins(), FAULT_NONE), NC_NOERR);
     }
     void TearDown() override
     {
         coastReset();
         resetRunState();
+        setenv("XDG_CACHE_HOME", testCacheDir().c_str(), 1);
         if (!dir.empty())
             std::system(("rm -rf '" + dir + "'").c_str());
     }

@@ -1,0 +1,722 @@
+// Tests of the shoreline index (coastIndex) and of reading shoreline
+// files that could hurt a run: the index missing, stale, truncated, of
+// another format version, damaged or written by two runs at once; the
+// same answers with and without it; libnetcdf left unloaded; crafted
+// files and FIFOs refused or answered quickly.
+//
+// Each test uses a cache directory of its own (XDG_CACHE_HOME), in its
+// scratch directory.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "coastIndex.hpp"
+#include "coastline.hpp"
+#include "lurov.hpp"
+#include "run_lurov.hpp"
+
+namespace {
+
+// ---------------------------------------------------------------------
+// Shoreline files written from their raw arrays
+
+struct RawShore {
+    int minutes = 60;
+    std::vector<int> firstSeg;    // per bin
+    std::vector<short> nSeg;      // per bin
+    std::vector<short> levels;    // per bin: corner levels, south-west in bits 9-11
+    std::vector<int> segInfo;     // per segment: points << 9 | level << 6 | entry bits
+    std::vector<int> segFirstPt;  // per segment
+    std::vector<signed char> ant; // per segment
+    std::vector<short> px, py;    // per point, bin units as signed 16 bits
+};
+
+// An empty file of bins of the given size, every corner at sea.
+RawShore emptyShore(int minutes)
+{
+    RawShore r;
+    r.minutes = minutes;
+    const size_t nBins = static_cast<size_t>(21600 / minutes) * (10800 / minutes);
+    r.firstSeg.assign(nBins, 0);
+    r.nSeg.assign(nBins, 0);
+    r.levels.assign(nBins, 0);
+    return r;
+}
+
+// Adds one segment of the given level (whole polygon or not) to bin b,
+// which must be the last bin given segments so far.
+void addSegment(RawShore *r, int b, int level, bool closed, const std::vector<std::pair<int, int>> &pts)
+{
+    if (r->nSeg[b] == 0)
+        r->firstSeg[b] = static_cast<int>(r->segInfo.size());
+    r->nSeg[b]++;
+    const int entry = closed ? 4 : 0;
+    r->segInfo.push_back((static_cast<int>(pts.size()) << 9) | (level << 6) | (entry << 3) | entry);
+    r->segFirstPt.push_back(static_cast<int>(r->px.size()));
+    r->ant.push_back(0);
+    for (const auto &p : pts) {
+        r->px.push_back(static_cast<short>(static_cast<unsigned short>(p.first)));
+        r->py.push_back(static_cast<short>(static_cast<unsigned short>(p.second)));
+    }
+}
+
+// Writes r as a compressed netCDF-4 shoreline file.  Returns the netCDF
+// status.
+int writeRaw(const std::string &path, const RawShore &r)
+{
+    int id = -1;
+    int rc = nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id);
+    if (rc != NC_NOERR)
+        return rc;
+    const int nx = 21600 / r.minutes, ny = 10800 / r.minutes;
+    int dScalar, dBin, dSeg, dPt;
+    nc_def_dim(id, "Dimension_of_scalar", 1, &dScalar);
+    nc_def_dim(id, "Dimension_of_bin_arrays", r.firstSeg.size(), &dBin);
+    nc_def_dim(id, "Dimension_of_segment_arrays", std::max<size_t>(1, r.segInfo.size()), &dSeg);
+    nc_def_dim(id, "Dimension_of_point_arrays", std::max<size_t>(1, r.px.size()), &dPt);
+    const std::pair<const char *, int> scalars[] = {
+        {"Bin_size_in_minutes", r.minutes},
+        {"N_bins_in_360_longitude_range", nx},
+        {"N_bins_in_180_degree_latitude_range", ny},
+        {"N_bins_in_file", static_cast<int>(r.firstSeg.size())},
+        {"N_segments_in_file", static_cast<int>(r.segInfo.size())},
+        {"N_points_in_file", static_cast<int>(r.px.size())},
+    };
+    std::vector<int> scalarIds;
+    for (const auto &s : scalars) {
+        int v;
+        nc_def_var(id, s.first, NC_INT, 1, &dScalar, &v);
+        scalarIds.push_back(v);
+    }
+    int vFirst, vCount, vLevels, vInfo, vFirstPt, vAnt, vX, vY;
+    nc_def_var(id, "Id_of_first_segment_in_a_bin", NC_INT, 1, &dBin, &vFirst);
+    nc_def_var(id, "N_segments_in_a_bin", NC_SHORT, 1, &dBin, &vCount);
+    nc_def_var(id, "Embedded_node_levels_in_a_bin", NC_SHORT, 1, &dBin, &vLevels);
+    nc_def_var(id, "Embedded_npts_levels_exit_entry_for_a_segment", NC_INT, 1, &dSeg, &vInfo);
+    nc_def_var(id, "Id_of_first_point_in_a_segment", NC_INT, 1, &dSeg, &vFirstPt);
+    nc_def_var(id, "Embedded_ANT_flag", NC_BYTE, 1, &dSeg, &vAnt);
+    nc_def_var(id, "Relative_longitude_from_SW_corner_of_bin", NC_SHORT, 1, &dPt, &vX);
+    nc_def_var(id, "Relative_latitude_from_SW_corner_of_bin", NC_SHORT, 1, &dPt, &vY);
+    for (int v : {vX, vY, vInfo})
+        nc_def_var_deflate(id, v, 1, 1, 9);
+    rc = nc_enddef(id);
+    for (size_t k = 0; k < scalarIds.size() && rc == NC_NOERR; k++)
+        rc = nc_put_var_int(id, scalarIds[k], &scalars[k].second);
+    if (rc == NC_NOERR)
+        rc = nc_put_var_int(id, vFirst, r.firstSeg.data());
+    if (rc == NC_NOERR)
+        rc = nc_put_var_short(id, vCount, r.nSeg.data());
+    if (rc == NC_NOERR)
+        rc = nc_put_var_short(id, vLevels, r.levels.data());
+    if (rc == NC_NOERR && !r.segInfo.empty()) {
+        rc = nc_put_var_int(id, vInfo, r.segInfo.data());
+        if (rc == NC_NOERR)
+            rc = nc_put_var_int(id, vFirstPt, r.segFirstPt.data());
+        if (rc == NC_NOERR)
+            rc = nc_put_var_schar(id, vAnt, r.ant.data());
+    }
+    if (rc == NC_NOERR && !r.px.empty()) {
+        rc = nc_put_var_short(id, vX, r.px.data());
+        if (rc == NC_NOERR)
+            rc = nc_put_var_short(id, vY, r.py.data());
+    }
+    const int rc2 = nc_close(id);
+    return rc != NC_NOERR ? rc : rc2;
+}
+
+// Bin number of the 1-degree bin whose south-west corner is (latS, lonW).
+int bin1(int latS, int lonW)
+{
+    return (89 - latS) * 360 + lonW;
+}
+
+// One square island, 1-degree bins: bin (10 N, 20 E), bin units 10000 to
+// 30000 each way: 20.1526 to 20.4578 E, 10.1526 to 10.4578 N.
+RawShore islandShore()
+{
+    RawShore r = emptyShore(60);
+    addSegment(&r, bin1(10, 20), 1, true,
+               {{10000, 10000}, {30000, 10000}, {30000, 30000}, {10000, 30000}, {10000, 10000}});
+    return r;
+}
+
+// A route due north across the island, along the meridian 20.3 E: it
+// reaches the island at 10 + 10000 / 65535 = 10.15259 N and leaves it at
+// 10 + 30000 / 65535 = 10.45777 N.
+const char *const ISLAND_ROUTE = "10.05 20.3\n10.60 20.3\n";
+const char *const ISLAND_IN = "crosses the shoreline at 10.1526 20.3000\n";
+const char *const ISLAND_OUT = "crosses the shoreline at 10.4578 20.3000\n";
+
+// The crafted files: two bins of 180 degrees, the eastern one (bin 1:
+// 180 to 360 E, where the Monterey route lies) holding one segment whose
+// edges each run between points 1 to 3 bin units from the bin's
+// south-west and north-east corners, so that every edge's box is the
+// whole bin and the edge is listed in every cell of any grid.  The
+// route (bin units about 21,150 east and 46,160 north) lies far from
+// that diagonal bundle.
+RawShore craftedShore(int edges)
+{
+    RawShore r = emptyShore(10800);
+    std::vector<std::pair<int, int>> pts;
+    for (int k = 0; k <= edges; k++)
+        pts.push_back({(k % 2) * 65535, k % 2 ? 65534 - k % 3 : 1 + k % 3});
+    addSegment(&r, 1, 1, false, pts);
+    return r;
+}
+
+// A scratch directory with a cache directory in it.
+struct Scratch {
+    std::string dir;
+    std::string cache;
+    Scratch()
+    {
+        char tmpl[] = "/tmp/lurov_index_XXXXXX";
+        if (mkdtemp(tmpl) != nullptr)
+            dir = tmpl;
+        cache = dir + "/cache";
+    }
+    ~Scratch()
+    {
+        if (!dir.empty())
+            std::system(("rm -rf '" + dir + "'").c_str());
+    }
+};
+
+// Files in the cache's lurov directory.
+std::vector<std::string> cacheFiles(const std::string &cache)
+{
+    std::vector<std::string> names;
+    const ToolResult r = runTool("ls -A " + ::quoted(cache + "/lurov") + " 2>/dev/null");
+    size_t at = 0;
+    while (at < r.out.size()) {
+        const size_t nl = r.out.find('\n', at);
+        names.push_back(r.out.substr(at, nl - at));
+        at = nl == std::string::npos ? r.out.size() : nl + 1;
+    }
+    return names;
+}
+
+// The one index file of the cache, or "" when there is not exactly one.
+std::string indexFile(const std::string &cache)
+{
+    const std::vector<std::string> names = cacheFiles(cache);
+    if (names.size() != 1)
+        return "";
+    return cache + "/lurov/" + names[0];
+}
+
+// Whether the dynamic loader's report (LD_DEBUG=libs) names libnetcdf or
+// HDF5.
+bool loadsNetcdf(const std::string &err)
+{
+    return err.find("libnetcdf") != std::string::npos || err.find("libhdf5") != std::string::npos;
+}
+
+// A run of the check on the island route with the data file and cache
+// given, the loader reporting the libraries it loads.
+LurovRun islandRun(const std::string &data, const std::string &cache)
+{
+    LurovRun run;
+    run.args = {"--check", "--coastline", data, "route.txt"};
+    run.inputFiles["route.txt"] = ISLAND_ROUTE;
+    run.cacheDir = cache;
+    run.shellPrefix = "LD_DEBUG=libs; export LD_DEBUG;";
+    return run;
+}
+
+// ---------------------------------------------------------------------
+// The index's life
+
+// Each case starts from the index the first run wrote, changes it or the
+// data file, and runs again: the console must be the first run's, and
+// libnetcdf is loaded exactly when the index had to be read anew.
+struct IndexCase {
+    const char *what;
+    const char *change;  // shell commands in the scratch directory; $IDX is the index
+    bool rebuilt;        // the run reads the netCDF file and writes a new index
+};
+
+void PrintTo(const IndexCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class IndexLife : public testing::TestWithParam<IndexCase> {};
+
+TEST_P(IndexLife, SameConsoleAndTheIndexRebuiltOnlyWhenItMustBe)
+{
+    const IndexCase &c = GetParam();
+    Scratch s;
+    const std::string data = s.dir + "/shore.nc";
+    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+
+    const LurovResult first = runLurov(islandRun(data, s.cache));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find(ISLAND_IN), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find(ISLAND_OUT), std::string::npos) << first.out;
+    EXPECT_TRUE(loadsNetcdf(first.err)) << "the first run must read the netCDF file";
+    const std::string idx = indexFile(s.cache);
+    ASSERT_NE(idx, "") << "one index file expected";
+    struct stat before;
+    ASSERT_EQ(stat(idx.c_str(), &before), 0);
+
+    const ToolResult changed =
+        runTool("cd " + ::quoted(s.dir) + " && IDX=" + ::quoted(idx) + " && " + c.change);
+    ASSERT_EQ(changed.status, 0) << c.change;
+
+    const LurovResult again = runLurov(islandRun(data, s.cache));
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(loadsNetcdf(again.err), c.rebuilt);
+    // One index left, no temporary file, and the same file when not
+    // rebuilt (a rebuilt one may get the inode number of the old back).
+    ASSERT_EQ(indexFile(s.cache), idx);
+    struct stat after;
+    ASSERT_EQ(stat(idx.c_str(), &after), 0);
+    if (!c.rebuilt) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+
+    // The run after that finds a good index in any case.
+    const LurovResult third = runLurov(islandRun(data, s.cache));
+    EXPECT_EQ(third.out, first.out);
+    EXPECT_FALSE(loadsNetcdf(third.err));
+    removeRunDir(first);
+    removeRunDir(again);
+    removeRunDir(third);
+}
+
+// The header fields at their offsets (see coastIndex.hpp): 8 version, 12
+// the byte order word (04 03 02 01 on this little-endian machine).
+// printf '\\ooo' writes raw bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexLife,
+    testing::Values(
+        IndexCase{"unchanged", "true", false},
+        IndexCase{"missing", "rm \"$IDX\"", true},
+        IndexCase{"stale: the data file touched", "touch -d '2001-02-03 04:05:06' shore.nc", true},
+        IndexCase{"stale: the data file replaced by a copy", "cp shore.nc x && mv x shore.nc", true},
+        IndexCase{"truncated", "truncate -s -100 \"$IDX\"", true},
+        IndexCase{"cut to its header", "truncate -s 40 \"$IDX\"", true},
+        IndexCase{"empty", ": > \"$IDX\"", true},
+        IndexCase{"another format version",
+                  "printf '\\143' | dd of=\"$IDX\" bs=1 seek=8 conv=notrunc status=none", true},
+        IndexCase{"another byte order",
+                  "printf '\\001\\002\\003\\004' | dd of=\"$IDX\" bs=1 seek=12 conv=notrunc status=none",
+                  true},
+        IndexCase{"not an index", "head -c 5000 /dev/urandom > \"$IDX\"", true}),
+    [](const testing::TestParamInfo<IndexCase> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p != '\0' && *p != ':'; p++)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name + "_" + std::to_string(info.index);
+    });
+
+// A bin whose block is damaged behind a good header is found when a
+// question touches it: the run answers from the netCDF file, the same,
+// and removes the index; the next run builds it again.
+TEST(CoastIndexTest, DamagedBinFallsBackToTheDataFile)
+{
+    Scratch s;
+    const std::string data = s.dir + "/shore.nc";
+    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    const LurovResult first = runLurov(islandRun(data, s.cache));
+    const std::string idx = indexFile(s.cache);
+    ASSERT_NE(idx, "");
+    // The island's bin is the only block.  Its first cell offset (after
+    // its 4 edges of 8 bytes) must be 0: 0xffffffff is refused.
+    struct stat st;
+    ASSERT_EQ(stat(idx.c_str(), &st), 0);
+    const int fd = open(idx.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    // Find the block: the entry of the island's bin holds its offset.
+    uint64_t tableOffset = 0;
+    ASSERT_EQ(pread(fd, &tableOffset, 8, 72), 8);
+    uint64_t blockOffset = 0;
+    ASSERT_EQ(pread(fd, &blockOffset, 8, static_cast<off_t>(tableOffset + 16ull * bin1(10, 20))), 8);
+    ASSERT_GT(blockOffset, tableOffset);
+    const uint32_t bad = 0xffffffffu;
+    ASSERT_EQ(pwrite(fd, &bad, 4, static_cast<off_t>(blockOffset + 4 * 8)), 4);
+    close(fd);
+
+    const LurovResult again = runLurov(islandRun(data, s.cache));
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_TRUE(loadsNetcdf(again.err));
+    EXPECT_EQ(cacheFiles(s.cache).size(), 0u) << "the damaged index is removed";
+    const LurovResult third = runLurov(islandRun(data, s.cache));
+    EXPECT_EQ(third.out, first.out);
+    EXPECT_NE(indexFile(s.cache), "");
+    removeRunDir(first);
+    removeRunDir(again);
+    removeRunDir(third);
+}
+
+// Two runs that find no index write it at the same time: both answer the
+// same, one whole index is left and no temporary file.
+TEST(CoastIndexTest, TwoRunsWritingAtOnce)
+{
+    Scratch s;
+    const std::string data = s.dir + "/shore.nc";
+    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    std::string outs[2];
+    // Both runs from one shell, started together.
+    const std::string run1 = "cd " + ::quoted(s.dir) + " && printf '" + std::string("10.05 20.3\\n10.60 20.3\\n") +
+                             "' > route.txt && export XDG_CACHE_HOME=" + ::quoted(s.cache) + " LC_ALL=C && ";
+    const std::string cmd = ::quoted(LUROV_BIN) + " --check --coastline shore.nc route.txt";
+    const ToolResult both = runTool(run1 + "(" + cmd + " > a.out & " + cmd + " > b.out & wait) && cat a.out && echo ==== && cat b.out");
+    ASSERT_EQ(both.status, 0);
+    const size_t sep = both.out.find("====\n");
+    ASSERT_NE(sep, std::string::npos);
+    outs[0] = both.out.substr(0, sep);
+    outs[1] = both.out.substr(sep + 5);
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_NE(outs[0].find(ISLAND_IN), std::string::npos) << outs[0];
+    const std::vector<std::string> files = cacheFiles(s.cache);
+    ASSERT_EQ(files.size(), 1u) << (files.size() > 1 ? files[1] : "");
+    const LurovResult later = runLurov(islandRun(data, s.cache));
+    EXPECT_FALSE(loadsNetcdf(later.err)) << "the index left is whole";
+    EXPECT_NE(later.out.find(ISLAND_IN), std::string::npos) << later.out;
+    removeRunDir(later);
+}
+
+// A cache that cannot be written (its directory is a file): the run reads
+// the netCDF file every time and answers the same.
+TEST(CoastIndexTest, UnwritableCacheReadsTheDataFile)
+{
+    Scratch s;
+    const std::string data = s.dir + "/shore.nc";
+    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    const LurovResult good = runLurov(islandRun(data, s.cache));
+    const std::string blocked = s.dir + "/blocked";
+    ASSERT_EQ(runTool("echo > " + ::quoted(blocked)).status, 0);
+    for (int k = 0; k < 2; k++) {
+        const LurovResult r = runLurov(islandRun(data, blocked));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, good.out);
+        EXPECT_TRUE(loadsNetcdf(r.err));
+        removeRunDir(r);
+    }
+    removeRunDir(good);
+}
+
+// The one notice while an index is written, on a terminal only: a run
+// whose standard error is a terminal prints it once; with the index in
+// place it prints nothing; a pipe never shows it.
+TEST(CoastIndexTest, OneNoticeOnATerminalWhileWriting)
+{
+    Scratch s;
+    const std::string data = s.dir + "/shore.nc";
+    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    std::string seen[2];
+    for (int k = 0; k < 2; k++) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        LurovRun run;
+        run.args = {"--check", "--coastline", data, "route.txt"};
+        run.inputFiles["route.txt"] = ISLAND_ROUTE;
+        run.cacheDir = s.cache;
+        run.shellPrefix = std::string("exec 2>") + ptsname(master) + ";";
+        const LurovResult r = runLurov(run);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(master, buf, sizeof buf)) > 0)
+            seen[k].append(buf, static_cast<size_t>(n));
+        close(master);
+        removeRunDir(r);
+    }
+    EXPECT_EQ(seen[0], "lurov: indexing shoreline file " + data + " into " + s.cache + "/lurov (once)\r\n");
+    EXPECT_EQ(seen[1], "");
+}
+
+// ---------------------------------------------------------------------
+// No libnetcdf at start
+
+TEST(CoastIndexTest, NoNetcdfLoadedWithoutANetcdfFileToRead)
+{
+    Scratch s;
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"--help", {"--help"}},
+        {"--coastline none", {"--check", "--coastline", "none", "route.txt"}},
+        {"a run that writes its files", {"--coastline", "none", "route.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LurovRun run;
+        run.args = c.args;
+        run.inputFiles["route.txt"] = ISLAND_ROUTE;
+        run.cacheDir = s.cache;
+        run.shellPrefix = "LD_DEBUG=libs; export LD_DEBUG;";
+        const LurovResult r = runLurov(run);
+        EXPECT_EQ(r.status, c.args[0] == "--help" ? 1 : 0);
+        // The loader's report is there (it names the C library), and
+        // names neither libnetcdf nor HDF5.
+        EXPECT_NE(r.err.find("libc.so"), std::string::npos);
+        EXPECT_FALSE(loadsNetcdf(r.err));
+        removeRunDir(r);
+    }
+}
+
+// ---------------------------------------------------------------------
+// Files that are not shoreline files, or made to hurt
+
+// A FIFO with no writer is refused at once with the one line, in the
+// module and in a run.
+TEST(CoastIndexTest, FifoRefusedAtOnce)
+{
+    Scratch s;
+    const std::string fifo = s.dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    coastReset();
+    EXPECT_EQ(coastOpen(fifo.c_str()), 1);
+    EXPECT_EQ(std::string(coastError()), "cannot read shoreline file " + fifo + ": is not a regular file");
+    coastReset();
+    LurovRun run;
+    run.args = {"--check", "--coastline", fifo, "route.txt"};
+    run.inputFiles["route.txt"] = ISLAND_ROUTE;
+    run.cacheDir = s.cache;
+    const LurovResult r = runLurov(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Shoreline check not done: cannot read shoreline file " + fifo +
+                         ": is not a regular file\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    removeRunDir(r);
+}
+
+// The crafted files of two 180-degree bins.  131,072 edges that each
+// span the whole bin overflowed the grid's offsets (the build before
+// stopped with status 134): now the bin is refused with one line.
+// 60,000 such edges took 44 s and 3.5 GB: now the grid is made coarser
+// and the route is answered: a walk from a corner of the bin to any
+// point crosses the bundle of edges along the diagonal wholly or not at
+// all, an even number of edges, so every point is at sea, and the route
+// stays degrees away from the diagonal: no node or leg on land or near
+// the shore.
+TEST(CoastIndexTest, CraftedFilesAnsweredQuickly)
+{
+    struct Case {
+        int edges;
+        const char *before, *after; // the line around the data file's name
+    };
+    const Case cases[] = {
+        {131072, "Shoreline check not done: shoreline file ", " is not usable: bin 1: too many edges\n"},
+        {60000, "Shoreline check (", "): no node or leg on land or within 500 m of the shore\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edges);
+        Scratch s;
+        const std::string data = s.dir + "/crafted.nc";
+        ASSERT_EQ(writeRaw(data, craftedShore(c.edges)), NC_NOERR);
+        const std::string want = c.before + data + c.after;
+        for (int pass = 0; pass < 2; pass++) { // writing the index, then with it
+            LurovRun run;
+            run.args = {"--check", "--coastline", data, "route.txt"};
+            run.inputFiles["route.txt"] = exampleFile("monterey3.txt");
+            run.cacheDir = s.cache;
+            run.shoreDistance = true;
+            const auto t0 = std::chrono::steady_clock::now();
+            const LurovResult r = runLurov(run);
+            const double secs =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+            // One second on an idle machine; ten leaves room for a busy
+            // one and the sanitizers, and still catches the old cost.
+            EXPECT_LT(secs, 10.0);
+            removeRunDir(r);
+        }
+    }
+}
+
+// A netCDF file damaged inside its HDF5 structures: HDF5 may fail badly
+// on it (under the sanitizers it frees a pointer it never set), which
+// the child that reads a new file whole takes on: the run gives the one
+// line and nothing on standard error, and writes its files.
+TEST(CoastIndexTest, DamagedNetcdfFileGivesOneLine)
+{
+    Scratch s;
+    const std::string good = s.dir + "/good.nc";
+    ASSERT_EQ(writeRaw(good, islandShore()), NC_NOERR);
+    std::string bytes = readFile(good);
+    for (size_t i = 600; i < bytes.size(); i += 997)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    const std::string bad = s.dir + "/bad.nc";
+    FILE *fp = fopen(bad.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), fp);
+    fclose(fp);
+    LurovRun run;
+    run.args = {"--coastline", bad, "route.txt"};
+    run.inputFiles["route.txt"] = ISLAND_ROUTE;
+    run.cacheDir = s.cache;
+    const LurovResult r = runLurov(run);
+    EXPECT_EQ(r.status, 0);
+    const std::string line = "*** WARNING: shoreline not checked: cannot read shoreline file " + bad + ": ";
+    const size_t at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("shoreline", at + line.size()), std::string::npos) << "one line only";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.files.size(), 4u);
+    removeRunDir(r);
+}
+
+// ---------------------------------------------------------------------
+// The same answers with and without the index
+
+// Every query the check makes, on the given routes, its answers' bytes
+// appended to *out.  Returns 0, or 1 when a query failed.
+int askAll(const std::vector<std::vector<std::pair<double, double>>> &routes, std::string *out)
+{
+    auto put = [out](const void *p, size_t n) { out->append(static_cast<const char *>(p), n); };
+    for (const auto &route : routes)
+        for (size_t k = 0; k < route.size(); k++) {
+            const double lat = route[k].first, lon = route[k].second;
+            int level = -1;
+            double meters = 0;
+            if (coastLevel(lat, lon, &level) != 0 || coastPointDistance(lat, lon, 500, &meters) != 0)
+                return 1;
+            put(&level, sizeof level);
+            put(&meters, sizeof meters);
+            if (coastPointDistance(lat, lon, 3000, &meters) != 0)
+                return 1;
+            put(&meters, sizeof meters);
+            if (k + 1 == route.size())
+                continue;
+            const double lat2 = route[k + 1].first, lon2 = route[k + 1].second;
+            int crosses = 0;
+            double atLat = 0, atLon = 0;
+            if (coastLegCross(lat, lon, lat2, lon2, &crosses, &atLat, &atLon) != 0)
+                return 1;
+            put(&crosses, sizeof crosses);
+            put(&atLat, sizeof atLat);
+            put(&atLon, sizeof atLon);
+            atLat = atLon = 0;
+            if (coastLegDistance(lat, lon, lat2, lon2, 500, &meters, &atLat, &atLon) != 0)
+                return 1;
+            put(&meters, sizeof meters);
+            put(&atLat, sizeof atLat);
+            put(&atLon, sizeof atLon);
+        }
+    return 0;
+}
+
+// The waypoints of a plain route file (latitude longitude per line).
+std::vector<std::pair<double, double>> plainRoute(const std::string &text)
+{
+    std::vector<std::pair<double, double>> r;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos)
+            nl = text.size();
+        const std::string line = text.substr(at, nl - at);
+        double lat, lon;
+        if (line[0] != '#' && sscanf(line.c_str(), "%lf %lf", &lat, &lon) == 2)
+            r.push_back({lat, lon});
+        at = nl + 1;
+    }
+    return r;
+}
+
+// Answers of every query on the routes from the data file, once from the
+// index and once from the netCDF file; both must be the same bits.
+void expectSameAnswers(const std::string &data,
+                       const std::vector<std::vector<std::pair<double, double>>> &routes,
+                       const std::string &cache)
+{
+    std::string answers[2];
+    for (int useIdx = 0; useIdx < 2; useIdx++) {
+        // A cache directory that is a file: no index can be used.
+        const std::string dir = useIdx ? cache : cache + "/blocked";
+        if (!useIdx) {
+            ASSERT_EQ(runTool("mkdir -p " + ::quoted(cache) + " && echo > " + ::quoted(dir)).status, 0);
+        }
+        setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+        for (int open = 0; open < 1 + useIdx; open++) { // with the index: write it, then map it
+            coastReset();
+            ASSERT_EQ(coastOpen(data.c_str()), 0) << coastError();
+        }
+        EXPECT_EQ(coastFromIndex(), useIdx);
+        ASSERT_EQ(askAll(routes, &answers[useIdx]), 0) << coastError();
+        coastReset();
+    }
+    setenv("XDG_CACHE_HOME", testCacheDir().c_str(), 1);
+    EXPECT_GT(answers[0].size(), 0u);
+    EXPECT_TRUE(answers[0] == answers[1]) << "answers differ with the index";
+}
+
+TEST(CoastIndexTest, SameAnswersOnTheSyntheticFiles)
+{
+    Scratch s;
+    const std::string island = s.dir + "/island.nc";
+    ASSERT_EQ(writeRaw(island, islandShore()), NC_NOERR);
+    std::vector<std::vector<std::pair<double, double>>> routes = {plainRoute(ISLAND_ROUTE)};
+    // A lattice of short legs over the island and its surroundings.
+    std::vector<std::pair<double, double>> lattice;
+    for (int i = 0; i <= 40; i++)
+        for (int j = 0; j <= 40; j += 8)
+            lattice.push_back({10.1 + i * 0.01, 20.1 + j * 0.01 + (i % 2) * 0.003});
+    routes.push_back(lattice);
+    expectSameAnswers(island, routes, s.dir + "/c1");
+    const std::string crafted = s.dir + "/crafted.nc";
+    ASSERT_EQ(writeRaw(crafted, craftedShore(60000)), NC_NOERR);
+    expectSameAnswers(crafted, {plainRoute(exampleFile("monterey3.txt")), {{-89.99999, 200}, {-89.9999, 300}}},
+                      s.dir + "/c2");
+}
+
+// The routes of the tests that use the full-resolution file, and of the
+// examples.
+TEST(CoastIndexTest, SameAnswersOnTheInstalledFile)
+{
+    if (access(COAST_DEFAULT_PATH, R_OK) != 0)
+        GTEST_SKIP() << COAST_DEFAULT_PATH << " is not installed";
+    std::vector<std::vector<std::pair<double, double>>> routes;
+    for (const char *name : {"monterey3.txt", "lawnmower.txt", "mozambique.txt", "single.txt"})
+        routes.push_back(plainRoute(exampleFile(name)));
+    routes.push_back({{36.80, -121.905}, {36.80, -121.90}, {36.68, -121.65}});
+    routes.push_back({{36.60, -121.995}, {36.60, -121.99}, {36.60, -121.85}});
+    routes.push_back({{34.102, -119.954}, {34.10, -119.95}, {33.93, -119.60}});
+    routes.push_back({{36.6300, -121.9300}, {36.6400, -121.9250}, {36.70, -121.90}});
+    routes.push_back({{36.805, -121.80}, {36.68, -121.65}});
+    // 2,000 legs zigzagging through the archipelago off south-west
+    // Finland, the densest shoreline of the file.
+    std::vector<std::pair<double, double>> zigzag;
+    double lat = 59.9, lon = 21.2;
+    unsigned seed = 12345;
+    for (int i = 0; i <= 2000; i++) {
+        zigzag.push_back({lat, lon});
+        seed = seed * 1103515245u + 12345u;
+        const double az = M_PI / 2 + ((seed >> 16) % 1000) / 1000.0 * 2.4 - 1.2;
+        lat = std::min(60.4, std::max(59.8, lat + 300.0 * std::cos(az) / 111194.9));
+        lon += 300.0 * std::sin(az) / 111194.9 / std::cos(lat * M_PI / 180.0);
+    }
+    routes.push_back(zigzag);
+    Scratch s;
+    // The index of the installed file is the test binary's own.
+    expectSameAnswers(COAST_DEFAULT_PATH, routes, testCacheDir());
+    (void)s;
+}
+
+} // namespace
