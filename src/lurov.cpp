@@ -33,6 +33,7 @@
 #include "routeMap.hpp"
 #include "coastline.hpp"
 #include "routeViews.hpp"
+#include "seaFloor.hpp"
 #include "shoreCheck.hpp"
 #include "timeModel.hpp"
 #include "writeMission.hpp"
@@ -48,8 +49,9 @@ static char *userInput = nullptr;        // waypoint file name typed in interact
 static int option_index = 0;             // row of the long option just matched
 
 // The option table: one row per option, in the order of the help text.
-// The parameter options return the letter of their row; --verbose and
-// --brief store 1 or 0 in verbose_flag themselves.
+// The parameter options return the letter of their row, --bathymetry a
+// code beyond the letters; --verbose and --brief store 1 or 0 in
+// verbose_flag themselves.
 #ifndef LUROV_TEST
 static struct option long_options[] = {
     {"verbose",                    no_argument,       &missionParams.verbose_flag, 1},
@@ -74,6 +76,7 @@ static struct option long_options[] = {
     {"wayPointDepth",              required_argument, nullptr, 'r'},
     {"shoreMeters",                required_argument, nullptr, 's'},
     {"coastline",                  required_argument, nullptr, 't'},
+    {"bathymetry",                 required_argument, nullptr, 1300},
     {"interactive",                no_argument,       nullptr, 'y'},
     {"check",                      no_argument,       &missionParams.check_flag, 1},
     {"svg",                        no_argument,       &missionParams.svg_flag, 1},
@@ -131,6 +134,7 @@ void help(void)
     puts("--wayPointDepth.....................( 50.0 )");
     puts("--shoreMeters.......................( 500 )");
     puts("--coastline.........................( /usr/share/gmt-gshhg/binned_GSHHS_f.nc )");
+    puts("--bathymetry........................( none )");
     puts("\nWaypoint filename must follow arguments:");
     puts("Latitude Longitude, Decimal Degrees format");
     puts("eg: ");
@@ -179,6 +183,7 @@ void resetRunState(void)
     resetWriters();
     resetOutputFile();
     coastReset();
+    seaFloorReset();
     if (waypointFilePtr != nullptr)
         fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
@@ -221,12 +226,17 @@ int main(int argc, char **argv)
     buildTimeModel(&model); // planning has refused every route it cannot model
     const char *const coastPath = missionParams.coastlineFile != nullptr ? missionParams.coastlineFile : COAST_DEFAULT_PATH;
     ShoreSummary shore;
+    SeaFloorSummary seaFloor;
     if (missionParams.check_flag == 1) {
         printCheckReport(kinds, &model);
         printWarnings();
         printTimeWarnings(&model);
         shoreCheckRoute(coastPath, missionParams.shoreMeters, &shore);
         shoreCheckPrintSummary(&shore);
+        if (missionParams.bathymetryFile != nullptr) {
+            seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor);
+            seaFloorPrintSummary(&seaFloor);
+        }
         printf("Check only: no file written\n");
         checkStdout();
         return 0;
@@ -235,6 +245,9 @@ int main(int argc, char **argv)
     printTimeWarnings(&model);
     if (shoreCheckRoute(coastPath, missionParams.shoreMeters, &shore) != 0)
         shoreCheckPrintUnusable(&shore);
+    if (missionParams.bathymetryFile != nullptr &&
+        seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor) != 0)
+        seaFloorPrintUnusable(&seaFloor);
     checkClock();
     writeMission();
     writeWaypoints();
@@ -283,6 +296,7 @@ static void parseOptions(int argc, char **argv)
         case 'r': mp.wayPointDepth = atof(optarg); break;
         case 's': mp.shoreMeters = atof(optarg); break;
         case 't': mp.coastlineFile = optarg; break;
+        case 1300: mp.bathymetryFile = optarg; break;
         case 'y': mp.interactive_flag = 1; break;
         case 'z': help(); break;
         default: help(); break; // unknown option or missing argument

@@ -49,6 +49,7 @@ struct MissionParams {
     double shoreMeters = 500.0;          // warn of a node or leg closer to the shore, meters;
                                          // 0: no distance warning; 0 to SHORE_METERS_MAX
     const char *coastlineFile = nullptr; // shoreline data file; null: the installed default
+    const char *bathymetryFile = nullptr; // bathymetry grid (netCDF) for the sea-floor check; null: none
 
     double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
     double missionTime = 0.0;      // run total: estimated mission time, seconds
@@ -67,8 +68,8 @@ void show_params(void);
 void computeLegs(void);
 
 // Returns the whole process-wide state (parameters, totals, waypoint
-// list, dialogue and writer scratch values, the open output file and the
-// shoreline data) to its state at process
+// list, dialogue and writer scratch values, the open output file, the
+// shoreline data and the bathymetry grid) to its state at process
 // start, releasing the list's nodes.  Used by tests only; a run never
 // resets anything.
 void resetRunState(void);

@@ -196,6 +196,8 @@ std::vector<std::string> helpLines()
         // defaults in the same column as the rows above.
         "--shoreMeters.......................( 500 )",
         "--coastline.........................( /usr/share/gmt-gshhg/binned_GSHHS_f.nc )",
+        // The bathymetry grid of the sea-floor check: none by default.
+        "--bathymetry........................( none )",
         "\nWaypoint filename must follow arguments:",
         "Latitude Longitude, Decimal Degrees format",
         "eg: ",
