@@ -29,6 +29,10 @@ static const double SPACING_TOLERANCE = 0.01;
 // Longest coordinate variable read, values (a 1-second global grid has
 // 1,296,000 columns).
 static const size_t COORD_MAX = 10000000;
+// Grid lines of one direction taken between two samples at most (the
+// samples lie at most half a cell apart, so one is crossed at most but
+// near a pole).
+static const int CROSSINGS_MAX = 2;
 // Blocks kept in memory before the cache is emptied (8 MB each 256).
 static const size_t TILES_KEPT = 1024;
 
@@ -76,6 +80,7 @@ static int readTile(long tileRow, long tileCol, std::vector<double> *tile, std::
 static void toVector(double lat, double lon, double v[3]);
 static void toLatLon(const double v[3], double *lat, double *lon);
 static double legMaxAbsLat(const double a[3], const double b[3]);
+static int gridCrossings(double lat0, double lon0, double lat1, double lon1, double at[][2]);
 static double printLon(double lon);
 static double floorTenth(double depth);
 static std::string nodeName(const std::string &kinds, size_t i);
@@ -231,11 +236,15 @@ int seaFloorDepth(double lat, double lon, double *depth, std::string *why)
             needed = 0;
     }
     if (needed) {
-        double sum = 0.0;
-        for (int k = 0; k < 4; k++)
-            if (weight[k] > 0.0)
-                sum += weight[k] * value[k];
-        *depth = sum;
+        // Along the rows, then between them: equal values give that value
+        // exactly, and a corner that does not count is never touched.
+        const double top = fu > 0.0 ? value[0] + fu * (value[1] - value[0]) : value[0];
+        if (fv > 0.0) {
+            const double bottom = fu > 0.0 ? value[2] + fu * (value[3] - value[2]) : value[2];
+            *depth = top + fv * (bottom - top);
+        } else {
+            *depth = top;
+        }
         return 0;
     }
     // The nearest corner with data, distances in the cell's own shape.
@@ -333,6 +342,7 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
         const double sinAngle = std::sin(angle);
         LegFinding leg = {i, HUGE_VAL, 0.0, 0.0};
         int noData = 0;
+        double prevLat = 0.0, prevLon = 0.0; // the sample before
         for (long k = 0; k <= legSteps[i]; k++) {
             const double t = static_cast<double>(k) / legSteps[i];
             double p[3];
@@ -355,20 +365,33 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
             } else {
                 toLatLon(p, &lat, &lon);
             }
-            double depth = 0.0;
-            const int rc = seaFloorDepth(lat, lon, &depth, &why);
-            if (rc < 0)
-                return failCheck(s, path, why);
-            inside += rc != 2;
-            if (rc != 0) {
-                noData = 1;
-                continue;
-            }
-            withData++;
-            if (depth < leg.depth) {
-                leg.depth = depth;
-                leg.lat = lat;
-                leg.lon = printLon(lon);
+            // Between two samples, also where the leg crosses a row or a
+            // column of the grid: a summit on a grid line is met there.
+            double at[2 * CROSSINGS_MAX + 1][2];
+            int count = 0;
+            if (k > 0)
+                count = gridCrossings(prevLat, prevLon, lat, lon, at);
+            at[count][0] = lat;
+            at[count][1] = lon;
+            count++;
+            prevLat = lat;
+            prevLon = lon;
+            for (int c = 0; c < count; c++) {
+                double depth = 0.0;
+                const int rc = seaFloorDepth(at[c][0], at[c][1], &depth, &why);
+                if (rc < 0)
+                    return failCheck(s, path, why);
+                inside += rc != 2;
+                if (rc != 0) {
+                    noData = 1;
+                    continue;
+                }
+                withData++;
+                if (depth < leg.depth) {
+                    leg.depth = depth;
+                    leg.lat = at[c][0];
+                    leg.lon = printLon(at[c][1]);
+                }
             }
         }
         s->legsNoData += noData;
@@ -453,7 +476,7 @@ void seaFloorPrintSummary(const SeaFloorSummary *s)
         return;
     }
     printf("Sea-floor check (%s): shallowest %.0f m at %.4f %.4f on %s; %ld leg%s too shallow", s->path.c_str(),
-           std::floor(s->shallowest) + 0.0, s->shallowLat, s->shallowLon, s->shallowLeg.c_str(), s->legsTooShallow,
+           std::floor(s->shallowest + 0.0001) + 0.0, s->shallowLat, s->shallowLon, s->shallowLeg.c_str(), s->legsTooShallow,
            s->legsTooShallow == 1 ? "" : "s");
     if (s->yoyo)
         printf("; the bottom cuts the yoyo band on %ld leg%s", s->legsBandCut, s->legsBandCut == 1 ? "" : "s");
@@ -805,6 +828,38 @@ static double legMaxAbsLat(const double a[3], const double b[3])
     return best;
 }
 
+// The points, in order from (lat0, lon0) to (lat1, lon1), where the
+// straight line between them (in degrees: the two lie within half a cell
+// of each other) crosses a row or a column line of the open grid, at
+// most CROSSINGS_MAX of each.  Fills at[][0] latitudes and at[][1]
+// longitudes; returns how many.
+static int gridCrossings(double lat0, double lon0, double lat1, double lon1, double at[][2])
+{
+    double dLon = lon1 - lon0;
+    if (dLon > 180.0)
+        dLon -= 360.0;
+    else if (dLon < -180.0)
+        dLon += 360.0;
+    double t[2 * CROSSINGS_MAX];
+    int n = 0;
+    const double v0 = (lat0 - latAxis.first) / latAxis.step;
+    const double v1 = (lat1 - latAxis.first) / latAxis.step;
+    int found = 0;
+    for (double j = std::floor(std::fmin(v0, v1)) + 1; j < std::fmax(v0, v1) && found < CROSSINGS_MAX; j++, found++)
+        t[n++] = (j - v0) / (v1 - v0);
+    const double u0 = (lon0 - lonAxis.first) / lonAxis.step;
+    const double u1 = u0 + dLon / lonAxis.step;
+    found = 0;
+    for (double c = std::floor(std::fmin(u0, u1)) + 1; c < std::fmax(u0, u1) && found < CROSSINGS_MAX; c++, found++)
+        t[n++] = (c - u0) / (u1 - u0);
+    std::sort(t, t + n);
+    for (int k = 0; k < n; k++) {
+        at[k][0] = lat0 + t[k] * (lat1 - lat0);
+        at[k][1] = lon0 + t[k] * dLon;
+    }
+    return n;
+}
+
 // Longitude in (-180, 180].
 static double printLon(double lon)
 {
@@ -817,10 +872,12 @@ static double printLon(double lon)
 }
 
 // A depth rounded down to a tenth of a meter, so that the printed depth
-// is never deeper than the one found.
+// is never deeper than the one found.  Deliberate: a tenth of a
+// millimeter is added first, so that a depth stored as 12.4 in a float
+// (12.3999996) prints as 12.4, not 12.3.
 static double floorTenth(double depth)
 {
-    return std::floor(depth * 10.0) / 10.0 + 0.0;
+    return std::floor(depth * 10.0 + 0.001) / 10.0 + 0.0;
 }
 
 // "launch waypoint 0", "waypoint N" or "inserted waypoint N" for node i
