@@ -245,7 +245,7 @@ int seaFloorDepth(double lat, double lon, double *depth, std::string *why)
         } else {
             *depth = top;
         }
-        return 0;
+        return std::isfinite(*depth) ? 0 : 1; // values near the ends of the doubles
     }
     // The nearest corner with data, distances in the cell's own shape.
     const double wx = std::fabs(lonAxis.step) * std::cos(lat * DEG);
@@ -777,8 +777,9 @@ static int readTile(long tileRow, long tileCol, std::vector<double> *tile, std::
             int missing = std::isnan(v);
             for (const double m : noDataRaw)
                 missing |= v == m;
-            if (!missing)
-                (*tile)[r * GRID_TILE + c] = depthSign * (v * scaleFactor + addOffset);
+            const double depth = depthSign * (v * scaleFactor + addOffset);
+            if (!missing && std::isfinite(depth))
+                (*tile)[r * GRID_TILE + c] = depth;
         }
     }
     return 0;

@@ -32,15 +32,16 @@
 // values; where one of them that counts (weight above 0) has no data,
 // the nearest of the four that has data, else no data.  Along a leg
 // (the great circle from one node to the next, as flown) the grid is
-// sampled at both ends and at equal steps of at most half a grid cell.
+// sampled at both ends, at equal steps of at most half a grid cell, and
+// where it crosses a row or a column of the grid between two steps.
 //
 // Warnings, in this order, each kind in list order, at most
 // SEA_FLOOR_LIST_MAX lines of a kind and then one line with how many
 // more.  NAME is "launch waypoint 0", "waypoint N" or "inserted waypoint
 // N"; LAT LON are "%.4f %.4f", longitude in (-180, 180]; DEPTH is the
 // depth in meters rounded down to a tenth ("%.1f"), negative above sea
-// level; LIMIT the sum named, "%.1f".  A leg is listed once, under the
-// first kind it meets of those that apply to the mission:
+// level; LIMIT the sum named, "%.1f".  A leg is listed once: on a yoyo
+// mission shallower than both of its limits, under abort only.
 //   fixed-depth mission (yoyoMission not 1), the bottom shallower than
 //   wayPointDepth + abortAltitude:
 //   *** WARNING: the leg from NAME to NAME has the sea floor at DEPTH m at LAT LON, shallower than wayPointDepth + abortAltitude, LIMIT m: the vehicle aborts there

@@ -372,7 +372,7 @@ std::vector<std::string> sourceMessages()
     static const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
     std::vector<std::string> messages;
     for (const char *file : {"lurov.cpp", "lurov_user_if.cpp", "calcs.cpp", "wptList.cpp", "writeMission.cpp",
-                             "routeViews.cpp", "timeModel.cpp", "shoreCheck.cpp", "routeExport.cpp",
+                             "routeViews.cpp", "timeModel.cpp", "shoreCheck.cpp", "seaFloor.cpp", "routeExport.cpp",
                              "routeImport.cpp", "outputFile.cpp"}) {
         const std::string source = readFile(SRC + "/src/" + file);
         for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {

@@ -580,6 +580,48 @@ TEST_F(SeaFloor, DepthAtAPointIsBilinearOrTheNearestWithData)
         EXPECT_EQ(linesWith(r.out, line).size(), 1u) << line << "\n" << r.out;
     if (!HasFailure())
         removeRunDir(r);
+
+    // Depths positive down (the name depth) in whole meters, stored
+    // (longitude, latitude), two missing_value values, cells of one degree
+    // given by their bounds (pixel registration), longitudes 178.5 to
+    // 181.5 across 180.  depth[longitude][latitude]:
+    //   178.5: 100 200 -1     179.5: 300 -2 400
+    //   180.5: 500 600 700    181.5: 800 900 1000   (latitudes 10.5, 11.5, 12.5)
+    const std::string across = "netcdf across {\n"
+                               "dimensions: latitude = 3 ; longitude = 4 ; nv = 2 ;\n"
+                               "variables:\n"
+                               " double latitude(latitude) ; latitude:bounds = \"lat_bnds\" ;\n"
+                               " double lat_bnds(latitude, nv) ; float longitude(longitude) ;\n"
+                               " int depth(longitude, latitude) ; depth:missing_value = -1, -2 ;\n"
+                               "data:\n"
+                               " latitude = 10.5, 11.5, 12.5 ; lat_bnds = 10, 11, 11, 12, 12, 13 ;\n"
+                               " longitude = 178.5, 179.5, 180.5, 181.5 ;\n"
+                               " depth = 100, 200, -1, 300, -2, 400, 500, 600, 700, 800, 900, 1000 ;\n"
+                               "}\n";
+    shell("printf '%s' " + ::quoted(across) + " > across.cdl && ncgen -o across.nc across.cdl");
+    // Waypoint 1, 12.5 N 179.5 W, is the value at 180.5 E: 700.  Waypoint
+    // 2, 11.5 N 178.5 W (181.5 E): 900.  Waypoint 3, 12 N 179 E, the middle
+    // of a cell with two values missing (12.5 N 178.5 E, 11.5 N 179.5 E):
+    // the other two, 200 and 400, are equally near; the first in the
+    // order of the rows and columns, 200, is taken.  The launch waypoint,
+    // 500 m north-west of waypoint 1, lies in the half cell beyond the
+    // last row: 700, its nearest value.
+    const LurovResult a = runRoute("12.5 -179.5\n11.5 -178.5\n12.0 179.0\n",
+                                   {"--bathymetry", grid("across.nc"), "--abortAltitude", "5000",
+                                    "--maxLegMeters", "1000000"});
+    ASSERT_EQ(a.status, 0) << a.out;
+    std::vector<std::string> depths;
+    for (const auto &l : lines(a.out)) {
+        std::smatch m;
+        static const std::regex surfacing("^\\*\\*\\* WARNING: (.*) at .* has the sea floor at ([0-9.]+) m, .*$");
+        if (std::regex_match(l, m, surfacing))
+            depths.push_back(m[1].str() + " " + m[2].str());
+    }
+    EXPECT_EQ(depths, (std::vector<std::string>{"launch waypoint 0 700.0", "waypoint 1 700.0", "waypoint 2 900.0",
+                                                "waypoint 3 200.0"}))
+        << a.out;
+    if (!HasFailure())
+        removeRunDir(a);
 }
 
 // A hole of no data, 1 km around 36.50 N 125.05 W: waypoint 2 stands in
