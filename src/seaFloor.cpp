@@ -6,6 +6,10 @@
 #include "seaFloor.hpp"
 
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +37,10 @@ static const size_t COORD_MAX = 10000000;
 // samples lie at most half a cell apart, so one is crossed at most but
 // near a pole).
 static const int CROSSINGS_MAX = 2;
+// Deepest and highest value taken as a depth, meters: nothing on Earth
+// comes near, so a value beyond is a fault of the file (or not meters)
+// and counts as no data.
+static const double DEPTH_LIMIT = 20000.0;
 // Blocks kept in memory before the cache is emptied (8 MB each 256).
 static const size_t TILES_KEPT = 1024;
 
@@ -68,6 +76,8 @@ struct LegFinding {
     double lon;      // decimal degrees, (-180, 180]
 };
 
+static int openSurvives(const char *path, std::string *why);
+static int openGrid(const char *path, std::string *why);
 static int readAxis(const char *const names[], GridAxis *axis, std::string *why, int *coordVar);
 static int findValueVar(std::string *why);
 static int readValueAttributes(std::string *why);
@@ -96,6 +106,72 @@ int seaFloorOpen(const char *path, std::string *why)
         *why = loadWhy != nullptr ? loadWhy : "cannot load libnetcdf";
         return 1;
     }
+    const int probe = openSurvives(path, why);
+    if (probe == 2)
+        *why = "libnetcdf breaks down reading it: the file is damaged";
+    if (probe != 0)
+        return 1;
+    return openGrid(path, why);
+}
+
+// Opens the grid and reads its layout in a child process first:
+// libnetcdf 4.9 crashes on some damaged headers of the classic format
+// (ncdump with it).  The child never flushes the program's output (_exit)
+// and sends back why it could not use the grid.  Returns 0 when the grid
+// opened in the child (or no child could be started), 1 when it could
+// not be used (*why says why), 2 when the child died.
+static int openSurvives(const char *path, std::string *why)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return 0;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        std::string reason;
+        const int rc = openGrid(path, &reason);
+        size_t done = 0;
+        while (rc != 0 && done < reason.size()) {
+            const ssize_t n = write(fds[1], reason.data() + done, reason.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(rc == 0 ? 0 : 3);
+    }
+    close(fds[1]);
+    std::string reason;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0)
+            reason.append(buf, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 0;
+    }
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3))
+        return 2;
+    if (WEXITSTATUS(status) == 3) {
+        *why = reason.empty() ? "cannot use it" : reason;
+        return 1;
+    }
+    return 0;
+}
+
+// Opens the grid and reads its layout (seaFloorOpen, after the probe).
+static int openGrid(const char *path, std::string *why)
+{
     int id = -1;
     const int rc = nc->nc_open(path, NC_NOWRITE, &id);
     if (rc != NC_NOERR) {
@@ -245,7 +321,7 @@ int seaFloorDepth(double lat, double lon, double *depth, std::string *why)
         } else {
             *depth = top;
         }
-        return std::isfinite(*depth) ? 0 : 1; // values near the ends of the doubles
+        return 0;
     }
     // The nearest corner with data, distances in the cell's own shape.
     const double wx = std::fabs(lonAxis.step) * std::cos(lat * DEG);
@@ -778,7 +854,7 @@ static int readTile(long tileRow, long tileCol, std::vector<double> *tile, std::
             for (const double m : noDataRaw)
                 missing |= v == m;
             const double depth = depthSign * (v * scaleFactor + addOffset);
-            if (!missing && std::isfinite(depth))
+            if (!missing && std::fabs(depth) <= DEPTH_LIMIT)
                 (*tile)[r * GRID_TILE + c] = depth;
         }
     }

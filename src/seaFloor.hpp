@@ -18,8 +18,8 @@
 // values are elevations, meters, negative below sea level, unless the
 // variable is named depth or has the attribute positive = "down"; then
 // they are depths, meters, positive down.  _FillValue (or the type's
-// default fill), every missing_value and NaN mean no data; scale_factor
-// and add_offset are applied.  A node_offset attribute of 1 (on the
+// default fill), every missing_value, NaN and a value beyond 20000 m
+// mean no data; scale_factor and add_offset are applied.  A node_offset attribute of 1 (on the
 // variable or the file) or cell bounds on a coordinate variable mark a
 // grid whose values stand for cells centered on the coordinates (pixel
 // registration): the grid then reaches half a cell beyond them.
@@ -123,7 +123,9 @@ void seaFloorPrintUnusable(const SeaFloorSummary *s);
 
 // The grid reader on its own (the check, the fuzz target and tests).
 // seaFloorOpen opens the grid at path and reads its layout and
-// coordinates; returns 0, or 1 with *why set (without the file name).
+// coordinates, after a first open in a child process that a damaged file
+// may crash (libnetcdf does on some); returns 0, or 1 with *why set
+// (without the file name).
 // seaFloorDepth gives the depth, meters, positive down, at (lat, lon),
 // decimal degrees: returns 0 with *depth set, 1 where the grid has no
 // data, 2 outside the grid, or -1 on a read error with *why set.

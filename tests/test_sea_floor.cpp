@@ -710,6 +710,10 @@ TEST_F(SeaFloor, UnusableGridsAreSaidInOneLine)
          "10.00 -140.00\n10.00 -140.02\n"},
         {"no data under the route", grid("nodata.nc"), "the grid has no depth anywhere along the route",
          SHELF_ROUTE.c_str()},
+        // A header damaged by the fuzzer on which libnetcdf 4.9 (and its
+        // ncdump) crashes: the run must go on all the same.
+        {"damaged", std::string(LUROV_SOURCE_DIR) + "/tests/data/damaged-grid.nc",
+         "libnetcdf breaks down reading it: the file is damaged", SHELF_ROUTE.c_str()},
     };
     for (const auto &row : rows) {
         for (const bool check : {false, true}) {
