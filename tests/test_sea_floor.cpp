@@ -10,6 +10,8 @@
 // equator at 180 degrees), so that the shoreline check says nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -47,53 +49,72 @@ std::string num(double v)
     return s.str();
 }
 
-// Makes every grid the tests use (each a few kB).
-void makeGrids()
+// How each grid of the tests is made, and the grids it is made from.
+// Every grid is made the first time a test asks for it.
+struct Recipe {
+    std::vector<std::string> needs;
+    std::string command;
+};
+
+const std::map<std::string, Recipe> &recipes()
 {
-    for (const char *tool : {"gmt", "ncdump", "ncgen"})
-        ASSERT_TRUE(haveTool(tool)) << tool << " is missing: run scripts/install-packages test";
-    char tmpl[] = "/tmp/lurov-grids-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    gridDir = tmpl;
-    const std::string shelf = "X " + num(-125.1) + " SUB 300 MUL 75 SUB " + num(-125.08) +
-                              " 36.49 SDIST 1.5 DIV 2 POW NEG EXP 40 MUL ADD";
-    const std::string shelf360 = "X 234.9 SUB 300 MUL 75 SUB 234.92 36.49 SDIST 1.5 DIV 2 POW NEG EXP 40 MUL ADD";
-    // The shelf as gmt writes it (lon, lat, z), gridline and pixel
-    // registered, and in 0 to 360 degrees.
-    shell("gmt grdmath -R-125.3/-124.9/36.4/36.6 -I0.005 -fg " + shelf + " = shelf.nc");
-    shell("gmt grdmath -R-125.3/-124.9/36.4/36.6 -I0.005 -r -fg " + shelf + " = shelf_pixel.nc");
-    shell("gmt grdmath -R234.7/235.1/36.4/36.6 -I0.005 -fg " + shelf360 + " = shelf_360.nc");
-    // Other layouts of the same values, through CDL: GMT's x, y, z;
-    // GEBCO's lat, lon, elevation (also as netCDF-4); depths positive
-    // down, by name and by attribute; shorts with a scale factor.
-    const std::string dump = "ncdump shelf.nc | grep -v ':history' > shelf.cdl && ";
-    shell(dump + "sed -e 's/\\blon\\b/x/g; s/\\blat\\b/y/g' shelf.cdl > xyz.cdl && ncgen -o shelf_xyz.nc xyz.cdl");
-    shell(dump + "sed -e 's/\\bz\\b/elevation/g' shelf.cdl > gebco.cdl && ncgen -o shelf_gebco.nc gebco.cdl");
-    shell("ncgen -k nc4 -o shelf_gebco4.nc gebco.cdl");
-    shell("ncdump shelf_pixel.nc | grep -v ':history' | sed -e 's/\\bz\\b/elevation/g' > gp.cdl && "
-          "ncgen -o shelf_gebco_pixel.nc gp.cdl");
-    shell("gmt grdmath shelf.nc NEG = neg.nc && ncdump neg.nc | grep -v ':history' > neg.cdl && "
-          "sed -e 's/\\bz\\b/depth/g' neg.cdl > depth.cdl && ncgen -o shelf_depth.nc depth.cdl && "
-          "sed -e 's/z:long_name = \"z\" ;/z:long_name = \"z\" ; z:positive = \"down\" ;/' neg.cdl > down.cdl && "
-          "ncgen -o shelf_down.nc down.cdl");
-    shell("gmt grdconvert shelf.nc -Gshelf_short.nc=ns+s0.1");
-    // The shelf with a hole of no data, 1 km around 36.50 N 125.05 W.
-    shell("gmt grdmath -R-125.3/-124.9/36.4/36.6 -I0.005 -fg " + shelf + " " + num(-125.05) +
-          " 36.5 SDIST 1 GT 0 NAN MUL = shelf_hole.nc");
-    // A seamount under the 180th meridian at 35 N, 30 m deep at its
-    // top (300 m high, gentle enough for sampling every 10 m), in a
-    // regional grid from 179.8 to 180.2 degrees.
-    shell("gmt grdmath -R179.8/180.2/34.9/35.1 -I0.005 -fg 180 35 SDIST 1.5 DIV 2 POW NEG EXP 300 MUL 330 SUB "
-          "= across180.nc");
-    // Global grids, half a degree, a seamount on the seam at 0 N 180 E.
-    const std::string globe = "180 0 SDIST 100 DIV 2 POW NEG EXP 3000 MUL 3050 SUB";
-    shell("gmt grdmath -Rd -I0.5 -fg " + globe + " = global.nc");
-    shell("gmt grdmath -Rd -I0.5 -r -fg " + globe + " = global_pixel.nc");
+    static const std::string shelf = "X " + num(-125.1) + " SUB 300 MUL 75 SUB " + num(-125.08) +
+                                     " 36.49 SDIST 1.5 DIV 2 POW NEG EXP 40 MUL ADD";
+    static const std::string shelf360 =
+        "X 234.9 SUB 300 MUL 75 SUB 234.92 36.49 SDIST 1.5 DIV 2 POW NEG EXP 40 MUL ADD";
+    static const std::string globe = "180 0 SDIST 100 DIV 2 POW NEG EXP 3000 MUL 3050 SUB";
+    static const std::map<std::string, Recipe> all = {
+        // The shelf as gmt writes it (lon, lat, z), gridline and pixel
+        // registered, and in 0 to 360 degrees.
+        {"shelf.nc", {{}, "gmt grdmath -R-125.3/-124.9/36.4/36.6 -I0.005 -fg " + shelf + " = shelf.nc"}},
+        {"shelf_pixel.nc", {{}, "gmt grdmath -R-125.3/-124.9/36.4/36.6 -I0.005 -r -fg " + shelf + " = shelf_pixel.nc"}},
+        {"shelf_360.nc", {{}, "gmt grdmath -R234.7/235.1/36.4/36.6 -I0.005 -fg " + shelf360 + " = shelf_360.nc"}},
+        // Other layouts of the same values, through CDL: GMT's x, y, z;
+        // GEBCO's lat, lon, elevation (also as netCDF-4); depths positive
+        // down, by name and by attribute; shorts with a scale factor.
+        {"shelf.cdl", {{"shelf.nc"}, "ncdump shelf.nc | grep -v ':history' > shelf.cdl"}},
+        {"shelf_xyz.nc",
+         {{"shelf.cdl"}, "sed -e 's/\\blon\\b/x/g; s/\\blat\\b/y/g' shelf.cdl > xyz.cdl && ncgen -o shelf_xyz.nc xyz.cdl"}},
+        {"gebco.cdl", {{"shelf.cdl"}, "sed -e 's/\\bz\\b/elevation/g' shelf.cdl > gebco.cdl"}},
+        {"shelf_gebco.nc", {{"gebco.cdl"}, "ncgen -o shelf_gebco.nc gebco.cdl"}},
+        {"shelf_gebco4.nc", {{"gebco.cdl"}, "ncgen -k nc4 -o shelf_gebco4.nc gebco.cdl"}},
+        {"shelf_gebco_pixel.nc",
+         {{"shelf_pixel.nc"}, "ncdump shelf_pixel.nc | grep -v ':history' | sed -e 's/\\bz\\b/elevation/g' > gp.cdl && "
+                              "ncgen -o shelf_gebco_pixel.nc gp.cdl"}},
+        {"neg.cdl", {{"shelf.nc"}, "gmt grdmath shelf.nc NEG = neg.nc && ncdump neg.nc | grep -v ':history' > neg.cdl"}},
+        {"shelf_depth.nc",
+         {{"neg.cdl"}, "sed -e 's/\\bz\\b/depth/g' neg.cdl > depth.cdl && ncgen -o shelf_depth.nc depth.cdl"}},
+        {"shelf_down.nc",
+         {{"neg.cdl"}, "sed -e 's/z:long_name = \"z\" ;/z:long_name = \"z\" ; z:positive = \"down\" ;/' neg.cdl "
+                       "> down.cdl && ncgen -o shelf_down.nc down.cdl"}},
+        {"shelf_short.nc", {{"shelf.nc"}, "gmt grdconvert shelf.nc -Gshelf_short.nc=ns+s0.1"}},
+        // The shelf with a hole of no data, 1 km around 36.50 N 125.05 W.
+        {"shelf_hole.nc",
+         {{}, "gmt grdmath -R-125.3/-124.9/36.4/36.6 -I0.005 -fg " + shelf + " " + num(-125.05) +
+                  " 36.5 SDIST 1 GT 0 NAN MUL = shelf_hole.nc"}},
+        // A seamount under the 180th meridian at 35 N, 30 m deep at its
+        // top (300 m high, gentle enough for sampling every 10 m), in a
+        // regional grid from 179.8 to 180.2 degrees.
+        {"across180.nc",
+         {{}, "gmt grdmath -R179.8/180.2/34.9/35.1 -I0.005 -fg 180 35 SDIST 1.5 DIV 2 POW NEG EXP 300 MUL 330 SUB "
+              "= across180.nc"}},
+        // Global grids, half a degree, a seamount on the seam at 0 N 180 E.
+        {"global.nc", {{}, "gmt grdmath -Rd -I0.5 -fg " + globe + " = global.nc"}},
+        {"global_pixel.nc", {{}, "gmt grdmath -Rd -I0.5 -r -fg " + globe + " = global_pixel.nc"}},
+    };
+    return all;
 }
 
 class SeaFloor : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { makeGrids(); }
+    static void SetUpTestSuite()
+    {
+        for (const char *tool : {"gmt", "ncdump", "ncgen"})
+            ASSERT_TRUE(haveTool(tool)) << tool << " is missing: run scripts/install-packages test";
+        char tmpl[] = "/tmp/lurov-grids-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        gridDir = tmpl;
+    }
     static void TearDownTestSuite()
     {
         if (!gridDir.empty() && std::system(("rm -rf " + ::quoted(gridDir)).c_str()) != 0)
@@ -102,9 +123,19 @@ protected:
     }
 };
 
+// The path of a grid in gridDir, made first (with what it is made from)
+// when it has a recipe and is not there yet.
 std::string grid(const std::string &name)
 {
-    return gridDir + "/" + name;
+    const std::string path = gridDir + "/" + name;
+    const auto recipe = recipes().find(name);
+    struct stat st;
+    if (recipe != recipes().end() && stat(path.c_str(), &st) != 0) {
+        for (const std::string &need : recipe->second.needs)
+            grid(need);
+        shell(recipe->second.command);
+    }
+    return path;
 }
 
 LurovResult runRoute(const std::string &route, std::vector<std::string> options)
