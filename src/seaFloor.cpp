@@ -6,6 +6,7 @@
 #include "seaFloor.hpp"
 
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,12 @@ static const int CROSSINGS_MAX = 2;
 // comes near, so a value beyond is a fault of the file (or not meters)
 // and counts as no data.
 static const double DEPTH_LIMIT = 20000.0;
+// Limits of the child process that opens a grid first: libnetcdf reads
+// some damaged headers by asking for memory without end.  Address space,
+// bytes (not under AddressSanitizer, whose shadow needs terabytes), and
+// processor time, seconds.
+static const rlim_t PROBE_ADDRESS_SPACE = static_cast<rlim_t>(4) << 30;
+static const rlim_t PROBE_SECONDS = 20;
 // Blocks kept in memory before the cache is emptied (8 MB each 256).
 static const size_t TILES_KEPT = 1024;
 
@@ -116,8 +123,10 @@ int seaFloorOpen(const char *path, std::string *why)
 
 // Opens the grid and reads its layout in a child process first:
 // libnetcdf 4.9 crashes on some damaged headers of the classic format
-// (ncdump with it).  The child never flushes the program's output (_exit)
-// and sends back why it could not use the grid.  Returns 0 when the grid
+// (ncdump with it), and asks for memory without end on others; the
+// child runs within PROBE_ADDRESS_SPACE and PROBE_SECONDS.  It never
+// flushes the program's output (_exit) and sends back why it could not
+// use the grid.  Returns 0 when the grid
 // opened in the child (or no child could be started), 1 when it could
 // not be used (*why says why), 2 when the child died.
 static int openSurvives(const char *path, std::string *why)
@@ -133,6 +142,17 @@ static int openSurvives(const char *path, std::string *why)
     }
     if (pid == 0) {
         close(fds[0]);
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SEAFLOOR_ASAN 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(SEAFLOOR_ASAN)
+        const struct rlimit space = {PROBE_ADDRESS_SPACE, PROBE_ADDRESS_SPACE};
+        setrlimit(RLIMIT_AS, &space);
+#endif
+        const struct rlimit seconds = {PROBE_SECONDS, PROBE_SECONDS};
+        setrlimit(RLIMIT_CPU, &seconds);
         std::string reason;
         const int rc = openGrid(path, &reason);
         size_t done = 0;

@@ -742,9 +742,11 @@ TEST_F(SeaFloor, UnusableGridsAreSaidInOneLine)
         {"no data under the route", grid("nodata.nc"), "the grid has no depth anywhere along the route",
          SHELF_ROUTE.c_str()},
         // A header damaged by the fuzzer on which libnetcdf 4.9 (and its
-        // ncdump) crashes: the run must go on all the same.
-        {"damaged", std::string(LUROV_SOURCE_DIR) + "/tests/data/damaged-grid.nc",
-         "libnetcdf breaks down reading it: the file is damaged", SHELF_ROUTE.c_str()},
+        // ncdump) asks for memory without end and then crashes: the run
+        // must go on all the same, whichever way the library fails (the
+        // reason differs between builds with and without
+        // AddressSanitizer).
+        {"damaged", std::string(LUROV_SOURCE_DIR) + "/tests/data/damaged-grid.nc", "", SHELF_ROUTE.c_str()},
     };
     for (const auto &row : rows) {
         for (const bool check : {false, true}) {
@@ -760,7 +762,14 @@ TEST_F(SeaFloor, UnusableGridsAreSaidInOneLine)
             EXPECT_EQ(r.status, 0) << r.out;
             const std::string line = (check ? "Sea-floor check not done: " : "*** WARNING: sea floor not checked: ") +
                                      row.path + ": " + row.why;
-            EXPECT_EQ(linesWith(r.out, row.path), std::vector<std::string>{line}) << r.out;
+            const auto found = linesWith(r.out, row.path);
+            if (row.why[0] != '\0') {
+                EXPECT_EQ(found, std::vector<std::string>{line}) << r.out;
+            } else {
+                ASSERT_EQ(found.size(), 1u) << r.out;
+                EXPECT_EQ(found[0].rfind(line, 0), 0u) << found[0];
+                EXPECT_GT(found[0].size(), line.size()) << "no reason given";
+            }
             EXPECT_TRUE(linesWith(r.out, "sea floor at").empty());
             EXPECT_EQ(r.files.size(), check ? 0u : 4u);
             if (!HasFailure())
