@@ -33,6 +33,7 @@
 #include "routeMap.hpp"
 #include "coastline.hpp"
 #include "routeViews.hpp"
+#include "seaFloor.hpp"
 #include "shoreCheck.hpp"
 #include "surveyArea.hpp"
 #include "timeModel.hpp"
@@ -64,8 +65,9 @@ static const char *areaOptionText[AREA_OPTIONS] = {}; // null: not given
 static std::vector<AreaRing> areaRings; // --area: the polygon read from a document, holes after the outline
 
 // The option table: one row per option, in the order of the help text.
-// The parameter options return the letter of their row; --verbose and
-// --brief store 1 or 0 in verbose_flag themselves.
+// The parameter options return the letter of their row, --bathymetry a
+// code beyond the letters; --verbose and --brief store 1 or 0 in
+// verbose_flag themselves.
 #ifndef LUROV_TEST
 static struct option long_options[] = {
     {"verbose",                    no_argument,       &missionParams.verbose_flag, 1},
@@ -91,6 +93,7 @@ static struct option long_options[] = {
     {"shoreMeters",                required_argument, nullptr, 's'},
     {"coastline",                  required_argument, nullptr, 't'},
     {"missionTimer",               required_argument, nullptr, OPT_MISSION_TIMER},
+    {"bathymetry",                 required_argument, nullptr, 1300},
     {"interactive",                no_argument,       nullptr, 'y'},
     {"check",                      no_argument,       &missionParams.check_flag, 1},
     {"svg",                        no_argument,       &missionParams.svg_flag, 1},
@@ -174,6 +177,7 @@ void help(void)
     puts("--lineHeading degrees 0..180........( automatic )");
     puts("--runIn meters......................( 0 )");
     puts("--crossSpacing meters...............( no cross lines )");
+    puts("--bathymetry........................( none )");
     puts("\nWaypoint filename must follow arguments:");
     puts("Latitude Longitude, Decimal Degrees format");
     puts("eg: ");
@@ -215,6 +219,7 @@ void resetRunState(void)
     resetWriters();
     resetOutputFile();
     coastReset();
+    seaFloorReset();
     if (waypointFilePtr != nullptr)
         fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
@@ -267,6 +272,7 @@ int main(int argc, char **argv)
     buildTimeModel(&model); // planning has refused every route it cannot model
     const char *const coastPath = missionParams.coastlineFile != nullptr ? missionParams.coastlineFile : COAST_DEFAULT_PATH;
     ShoreSummary shore;
+    SeaFloorSummary seaFloor;
     if (missionParams.check_flag == 1) {
         printCheckReport(kinds, &model);
         printWarnings();
@@ -275,6 +281,10 @@ int main(int argc, char **argv)
         shoreCheckPrintSummary(&shore);
         if (missionParams.area_flag == 1)
             surveyAreaPrintSummary();
+        if (missionParams.bathymetryFile != nullptr) {
+            seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor);
+            seaFloorPrintSummary(&seaFloor);
+        }
         printf("Check only: no file written\n");
         checkStdout();
         return 0;
@@ -283,6 +293,9 @@ int main(int argc, char **argv)
     printTimeWarnings(&model);
     if (shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore) != 0)
         shoreCheckPrintUnusable(&shore);
+    if (missionParams.bathymetryFile != nullptr &&
+        seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor) != 0)
+        seaFloorPrintUnusable(&seaFloor);
     // One clock reading names all the files (a clock that cannot name
     // them stops the run here), and they are put in place together once
     // every one is complete.
@@ -417,6 +430,7 @@ static void parseOptions(int argc, char **argv)
             missionTimerArg = optarg;
             mp.missionTimer = parseTimerSecs(optarg);
             break;
+        case 1300: mp.bathymetryFile = optarg; break;
         case 'y': mp.interactive_flag = 1; break;
         case OPT_ROUTE:
             routeArg = optarg;

@@ -57,6 +57,7 @@ struct MissionParams {
     double lineHeading = -1.0;  // survey lines' bearing, degrees 0 to 180; -1: automatic
     double runIn = 0.0;         // run-in at both ends of a survey line, meters
     double crossSpacing = 0.0;  // distance between cross lines, meters; 0: none
+    const char *bathymetryFile = nullptr; // bathymetry grid (netCDF) for the sea-floor check; null: none
 
     double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
     double missionTime = 0.0;      // run total: estimated mission time, seconds
@@ -71,8 +72,8 @@ void help(void);
 void show_params(void);
 
 // Returns the whole process-wide state (parameters, totals, waypoint
-// list, dialogue and writer scratch values, the open output file and the
-// shoreline data) to its state at process
+// list, dialogue and writer scratch values, the open output file, the
+// shoreline data and the bathymetry grid) to its state at process
 // start, releasing the list's nodes.  Used by tests only; a run never
 // resets anything.
 void resetRunState(void);

@@ -225,6 +225,8 @@ std::vector<std::string> helpLines()
         "--lineHeading degrees 0..180........( automatic )",
         "--runIn meters......................( 0 )",
         "--crossSpacing meters...............( no cross lines )",
+        // The bathymetry grid of the sea-floor check: none by default.
+        "--bathymetry........................( none )",
         "\nWaypoint filename must follow arguments:",
         "Latitude Longitude, Decimal Degrees format",
         "eg: ",
