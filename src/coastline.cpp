@@ -24,6 +24,8 @@
 // by walks along those edges.
 #include "coastline.hpp"
 
+#include "calcs.hpp"
+
 #include "coastIndex.hpp"
 #include "netcdfLib.hpp"
 
@@ -237,7 +239,6 @@ static double pieceMeters(double absLat);
 static void legOf(double lat1, double lon1, double lat2, double lon2, Leg *leg);
 static void legPoint(const Leg *leg, double t, double *lat, double *lon);
 static double nextPieceEnd(const Leg *leg, double t, double lat);
-static double printableLon(double lon);
 static double pointSegment2(double px, double py, double ax, double ay, double bx, double by,
                             double *u);
 static void toVector(double lat, double lon, double v[3]);
@@ -1027,8 +1028,9 @@ static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, d
 // Longitude brought into [0, 360).
 static double wrapLon(double lon)
 {
-    // fmod gives any longitude under 360 degrees in size back unchanged.
-    double w = std::fabs(lon) < 360.0 ? lon : std::fmod(lon, 360.0);
+    // normalLon gives (-180, 180]; the western half moves up by a turn.  A
+    // longitude a hair west of 0 rounds to 360, which is 0.
+    double w = normalLon(lon);
     if (w < 0.0)
         w += 360.0;
     if (w >= 360.0)
@@ -1171,14 +1173,6 @@ static double nextPieceEnd(const Leg *leg, double t, double lat)
     return std::min(leg->theta, t + step);
 }
 
-// Longitude in (-180, 180].
-static double printableLon(double lon)
-{
-    double w = wrapLon(lon);
-    if (w > 180.0)
-        w -= 360.0;
-    return w;
-}
 
 int coastLegCross(double lat1, double lon1, double lat2, double lon2,
                   int *crosses, double *atLat, double *atLon)
@@ -1203,7 +1197,7 @@ int coastLegCross(double lat1, double lon1, double lat2, double lon2,
         if (s <= 1.0) {
             *crosses = 1;
             *atLat = la0 + s * (la1 - la0);
-            *atLon = printableLon(lo0 + s * (lo1 - lo0));
+            *atLon = normalLon(lo0 + s * (lo1 - lo0));
             return 0;
         }
         t = t1;
@@ -1580,7 +1574,7 @@ int coastLegDistance(double lat1, double lon1, double lat2, double lon2, double 
     if (best.d2 < maxMeters * maxMeters) {
         *meters = std::sqrt(best.d2);
         *atLat = bestLat;
-        *atLon = printableLon(bestLon);
+        *atLon = normalLon(bestLon);
     }
     return 0;
 }

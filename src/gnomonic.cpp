@@ -1,6 +1,8 @@
 // gnomonic.cpp - unit vectors on the sphere and the gnomonic projection.
 #include "gnomonic.hpp"
 
+#include "calcs.hpp"
+
 #include <cmath>
 
 // Degrees to radians and back, with the full-precision pi: these only
@@ -17,10 +19,7 @@ Vec3 unitVector(double lat, double lon)
 void vectorLatLon(Vec3 v, double *lat, double *lon)
 {
     *lat = atan2(v.z, hypot(v.x, v.y)) / DEG;
-    double l = atan2(v.y, v.x) / DEG;
-    if (l <= -180.0)
-        l += 360.0;
-    *lon = l;
+    *lon = normalLon(atan2(v.y, v.x) / DEG);
 }
 
 double dot(Vec3 a, Vec3 b)

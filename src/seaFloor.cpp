@@ -5,6 +5,8 @@
 // out unreadable halfway prints nothing but the driver's one line.
 #include "seaFloor.hpp"
 
+#include "calcs.hpp"
+
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -98,7 +100,6 @@ static void toVector(double lat, double lon, double v[3]);
 static void toLatLon(const double v[3], double *lat, double *lon);
 static double legMaxAbsLat(const double a[3], const double b[3]);
 static int gridCrossings(double lat0, double lon0, double lat1, double lon1, double at[][2]);
-static double printLon(double lon);
 static double floorTenth(double depth);
 static std::string nodeName(const std::string &kinds, size_t i);
 static int failCheck(SeaFloorSummary *s, const char *path, const std::string &why);
@@ -428,7 +429,7 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
         }
         withData++;
         if (depth < surfacingLimit)
-            surfacings.push_back({i, depth, nodes[i]->Lat, printLon(nodes[i]->Lon)});
+            surfacings.push_back({i, depth, nodes[i]->Lat, normalLon(nodes[i]->Lon)});
     }
     for (size_t i = 0; i + 1 < nodes.size(); i++) {
         double a[3], b[3];
@@ -486,7 +487,7 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
                 if (depth < leg.depth) {
                     leg.depth = depth;
                     leg.lat = at[c][0];
-                    leg.lon = printLon(at[c][1]);
+                    leg.lon = normalLon(at[c][1]);
                 }
             }
         }
@@ -957,16 +958,6 @@ static int gridCrossings(double lat0, double lon0, double lat1, double lon1, dou
     return n;
 }
 
-// Longitude in (-180, 180].
-static double printLon(double lon)
-{
-    double w = std::fmod(lon, 360.0);
-    if (w > 180.0)
-        w -= 360.0;
-    else if (w <= -180.0)
-        w += 360.0;
-    return w;
-}
 
 // A depth rounded down to a tenth of a meter, so that the printed depth
 // is never deeper than the one found.  Deliberate: a tenth of a
