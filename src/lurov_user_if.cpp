@@ -43,16 +43,19 @@ double spd = 1.5;
     exit(1);
 }
 
+// The reply buffer: grown by readLine, kept for the whole run, released
+// by resetDialogue.
+static char *replyLine = nullptr;
+static size_t replyCap = 0;
+
 // One reply line, or the end of the run.
 static std::string nextReply(void)
 {
-    static char *line = nullptr; // the reply buffer, kept for the whole run
-    static size_t cap = 0;
     size_t len = 0;
     fflush(stdout);
-    if (readLine(stdin, &line, &cap, &len) != 0)
+    if (readLine(stdin, &replyLine, &replyCap, &len) != 0)
         endOfInput();
-    return std::string(line, len);
+    return std::string(replyLine, len);
 }
 
 // The line without the white space around it.
@@ -561,6 +564,9 @@ int readKey(void)
 
 void resetDialogue(void)
 {
+    free(replyLine);
+    replyLine = nullptr;
+    replyCap = 0;
     choice = 0;
     reply = '0';
     spd = 1.5;

@@ -51,7 +51,8 @@ double get_abortOnTimeout(void);
 // EOF.
 int readKey(void);
 
-// Returns choice, reply and spd to their starting values (tests only).
+// Returns choice, reply and spd to their starting values and releases
+// the reply buffer (resetRunState).
 void resetDialogue(void);
 
 #endif
