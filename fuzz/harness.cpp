@@ -34,9 +34,11 @@ const char *const HARNESS_SINGLE = "single.txt";
 const char *const HARNESS_GRID = "grid.txt";
 const char *const HARNESS_DIR = "adir";
 
-// Largest file a run may write, bytes.  Routes of hundreds of thousands
-// of waypoints are valid but would fill the disk at fuzzing speed; past
-// this size a write fails, which is one more path to exercise.
+// Largest file a run may write, bytes.  Routes of tens of thousands of
+// waypoints (two waypoints far apart, split into short legs) are valid
+// but take a second to write and would fill the disk at fuzzing speed;
+// past this size (some thousands of waypoints) a write fails, which is
+// one more path to exercise.
 static const rlim_t FILE_SIZE_LIMIT = 1 << 20;
 // Streams and buffers one run may hold at once.
 static const int MAX_TRACKED = 64;
