@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdarg>
@@ -40,6 +41,13 @@ const char *const HARNESS_DIR = "adir";
 // past this size (some thousands of waypoints) a write fails, which is
 // one more path to exercise.
 static const rlim_t FILE_SIZE_LIMIT = 1 << 20;
+// Route nodes one run may make.  A route of half a million waypoints
+// (a 9 km leg cut into legs of 2 cm) is valid, but its shoreline check
+// and its files take a minute under the sanitizers; past this count the
+// allocation of a node fails, as on a machine short of memory, and the
+// run ends with the program's message for that: one more path to
+// exercise.  Real missions have some hundreds of waypoints.
+static const long MAX_NODES = 10000;
 // Streams and buffers one run may hold at once.
 static const int MAX_TRACKED = 64;
 // Runs between two leak checks of the whole heap, unless
@@ -61,6 +69,7 @@ static int bufferCount = 0;
 static FILE *streams[MAX_TRACKED];      // streams opened and not yet closed
 static int streamCount = 0;
 static bool resetting = false;          // harnessRun is in resetRunState
+static long nodesMade = 0;              // nodes this run has made
 static long shorelineRuns = 0;          // runs since the shoreline data was last opened afresh
 static long leakCheckRuns = LEAK_CHECK_RUNS; // runs between two leak checks
 static long runsSinceLeakCheck = 0;
@@ -142,6 +151,7 @@ extern "C" {
 
 [[noreturn]] void __real_exit(int status);
 void __real_free(void *p);
+void *__real_calloc(size_t count, size_t size);
 FILE *__real_fopen(const char *path, const char *mode);
 int __real_fclose(FILE *fp);
 ssize_t __real_getline(char **line, size_t *cap, FILE *fp);
@@ -159,6 +169,16 @@ ssize_t __real___getdelim(char **line, size_t *cap, int delim, FILE *fp);
         longjmp(exitJump, 1);
     }
     __real_exit(status);
+}
+
+// The program makes each route node with calloc(1, sizeof(node)).
+void *__wrap_calloc(size_t count, size_t size)
+{
+    if (count == 1 && size == sizeof(node) && inRun && onRunThread() && ++nodesMade > MAX_NODES) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __real_calloc(count, size);
 }
 
 void __wrap_free(void *p)
@@ -633,6 +653,7 @@ int harnessRun(const std::vector<std::string> &args, const std::string &input)
     optind = 0;
     bufferCount = 0;
     streamCount = 0;
+    nodesMade = 0;
     exited = false;
     char frameMark;
     runFrame = &frameMark;
