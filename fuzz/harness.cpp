@@ -46,8 +46,10 @@ static const rlim_t FILE_SIZE_LIMIT = 1 << 20;
 // and its files take a minute under the sanitizers; past this count the
 // allocation of a node fails, as on a machine short of memory, and the
 // run ends with the program's message for that: one more path to
-// exercise.  Real missions have some hundreds of waypoints.
-static const long MAX_NODES = 10000;
+// exercise.  Real missions have some hundreds of waypoints; the limit
+// stays above the 3,500 or so whose mission script passes
+// FILE_SIZE_LIMIT, so that a write can still fail after planning.
+static const long MAX_NODES = 5000;
 // Streams and buffers one run may hold at once.
 static const int MAX_TRACKED = 64;
 // Runs between two leak checks of the whole heap, unless
