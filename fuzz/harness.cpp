@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdarg>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <map>
 
+#include "coastline.hpp"
 #include "lurov.hpp"
 #include "wptList.hpp"
 
@@ -33,12 +35,26 @@ const char *const HARNESS_SINGLE = "single.txt";
 const char *const HARNESS_GRID = "grid.txt";
 const char *const HARNESS_DIR = "adir";
 
-// Largest file a run may write, bytes.  Routes of hundreds of thousands
-// of waypoints are valid but would fill the disk at fuzzing speed; past
-// this size a write fails, which is one more path to exercise.
-static const rlim_t FILE_SIZE_LIMIT = 16 << 20;
+// Largest file a run may write, bytes.  Routes of tens of thousands of
+// waypoints (two waypoints far apart, split into short legs) are valid
+// but take a second to write and would fill the disk at fuzzing speed;
+// past this size (some thousands of waypoints) a write fails, which is
+// one more path to exercise.
+static const rlim_t FILE_SIZE_LIMIT = 1 << 20;
+// Route nodes one run may make.  A route of half a million waypoints
+// (a 9 km leg cut into legs of 2 cm) is valid, but its shoreline check
+// and its files take a minute under the sanitizers; past this count the
+// allocation of a node fails, as on a machine short of memory, and the
+// run ends with the program's message for that: one more path to
+// exercise.  Real missions have some hundreds of waypoints; the limit
+// stays above the 3,500 or so whose mission script passes
+// FILE_SIZE_LIMIT, so that a write can still fail after planning.
+static const long MAX_NODES = 5000;
 // Streams and buffers one run may hold at once.
 static const int MAX_TRACKED = 64;
+// Runs between two leak checks of the whole heap, unless
+// LUROV_FUZZ_LEAK_EVERY says otherwise.
+static const long LEAK_CHECK_RUNS = 2000;
 
 static bool ready = false;              // the scratch directory is set up
 static bool trace = false;              // LUROV_FUZZ_TRACE set: show each run
@@ -54,6 +70,11 @@ static void *buffers[MAX_TRACKED];      // getline and file name buffers not yet
 static int bufferCount = 0;
 static FILE *streams[MAX_TRACKED];      // streams opened and not yet closed
 static int streamCount = 0;
+static bool resetting = false;          // harnessRun is in resetRunState
+static long nodesMade = 0;              // nodes this run has made
+static long shorelineRuns = 0;          // runs since the shoreline data was last opened afresh
+static long leakCheckRuns = LEAK_CHECK_RUNS; // runs between two leak checks
+static long runsSinceLeakCheck = 0;
 
 static const char ROUTE_BYTES[] =
     "# Three-waypoint survey: a 9 km line east, then 2 km north.\n"
@@ -104,6 +125,7 @@ extern "C" {
 // From the sanitizer runtimes, when the build has them.
 int __sanitizer_get_ownership(const volatile void *p) __attribute__((weak));
 void __lsan_ignore_object(const void *p) __attribute__((weak));
+int __lsan_do_recoverable_leak_check(void) __attribute__((weak));
 
 }
 
@@ -131,6 +153,7 @@ extern "C" {
 
 [[noreturn]] void __real_exit(int status);
 void __real_free(void *p);
+void *__real_calloc(size_t count, size_t size);
 FILE *__real_fopen(const char *path, const char *mode);
 int __real_fclose(FILE *fp);
 ssize_t __real_getline(char **line, size_t *cap, FILE *fp);
@@ -148,6 +171,16 @@ ssize_t __real___getdelim(char **line, size_t *cap, int delim, FILE *fp);
         longjmp(exitJump, 1);
     }
     __real_exit(status);
+}
+
+// The program makes each route node with calloc(1, sizeof(node)).
+void *__wrap_calloc(size_t count, size_t size)
+{
+    if (count == 1 && size == sizeof(node) && inRun && onRunThread() && ++nodesMade > MAX_NODES) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __real_calloc(count, size);
 }
 
 void __wrap_free(void *p)
@@ -193,7 +226,40 @@ ssize_t __wrap___getdelim(char **line, size_t *cap, int delim, FILE *fp)
     return n;
 }
 
+// The syncs of the output files: no-ops here, as every file a run writes
+// is removed after the run.  Writing to the disk's cache is all a run
+// needs; waiting for the disk itself would make each run take tens of
+// milliseconds.  A descriptor that is not open still fails.
+int __wrap_fsync(int fd)
+{
+    return fcntl(fd, F_GETFD) == -1 ? -1 : 0;
+}
+
+int __wrap_sync_file_range(int fd, off64_t, off64_t, unsigned int)
+{
+    return fcntl(fd, F_GETFD) == -1 ? -1 : 0;
+}
+
 } // extern "C"
+
+// coastReset() of coastline.cpp, as resetRunState calls it: the default
+// shoreline data stays open, with the bins read so far, from one run to
+// the next, as long as it read without error.  A run that names other data
+// opens it itself (shoreCheckRoute opens the data when the path differs),
+// so only the time to open the file and read its bins is saved.  Every
+// SHORELINE_RUNS runs the data is opened afresh, which bounds the memory
+// that the bins of routes all over the world take.
+static const long SHORELINE_RUNS = 5000;
+
+extern "C" void __real__Z10coastResetv(void);
+extern "C" void __wrap__Z10coastResetv(void)
+{
+    if (resetting && strcmp(coastPath(), COAST_DEFAULT_PATH) == 0 && coastError()[0] == '\0' &&
+        ++shorelineRuns < SHORELINE_RUNS)
+        return;
+    shorelineRuns = 0;
+    __real__Z10coastResetv();
+}
 
 // fileName() of calcs.cpp: each writer frees its name buffer only after
 // its file is complete.
@@ -271,6 +337,9 @@ static void setUp(void)
     // its standard input is never a terminal (the gulper key would switch
     // a terminal to raw mode).
     trace = getenv("LUROV_FUZZ_TRACE") != nullptr;
+    const char *const every = getenv("LUROV_FUZZ_LEAK_EVERY");
+    if (every != nullptr && atol(every) > 0)
+        leakCheckRuns = atol(every);
     if (!trace && freopen("/dev/null", "w", stdout) == nullptr) {
         perror("fuzz harness: /dev/null");
         abort();
@@ -530,6 +599,32 @@ static void checkNumbers(const std::map<std::string, RunFile> &files)
 }
 
 // ---------------------------------------------------------------------
+// Leaks
+//
+// The harness keeps memory from one run to the next on purpose: what the
+// abandoned frames of an exit point to, the shoreline data's bins, the
+// capacity of the modules' vectors.  libFuzzer's own leak check, which
+// scans the whole heap after every input that allocated more than it
+// freed, would then run after nearly every input and take most of the
+// time; fuzz/run-campaign turns it off (-detect_leaks=0).  Instead the
+// whole heap is checked here every leakCheckRuns runs, and at the end of
+// the process by the sanitizer itself.  A leak found aborts the run in
+// progress, which need not be the one that leaked:
+// LUROV_FUZZ_LEAK_EVERY=1 checks after every run and so names it.
+
+static void checkLeaks(void)
+{
+    if (__lsan_do_recoverable_leak_check == nullptr || ++runsSinceLeakCheck < leakCheckRuns)
+        return;
+    runsSinceLeakCheck = 0;
+    if (__lsan_do_recoverable_leak_check() != 0) {
+        fprintf(stderr, "fuzz harness: memory leaked in one of the last %ld runs "
+                        "(LUROV_FUZZ_LEAK_EVERY=1 checks after each run)\n", leakCheckRuns);
+        abort();
+    }
+}
+
+// ---------------------------------------------------------------------
 // One run
 
 int harnessRun(const std::vector<std::string> &args, const std::string &input)
@@ -560,6 +655,7 @@ int harnessRun(const std::vector<std::string> &args, const std::string &input)
     optind = 0;
     bufferCount = 0;
     streamCount = 0;
+    nodesMade = 0;
     exited = false;
     char frameMark;
     runFrame = &frameMark;
@@ -582,7 +678,12 @@ int harnessRun(const std::vector<std::string> &args, const std::string &input)
     if (status == 0 && !exited && files.count("cfg") != 0)
         checkNumbers(files);
 
+    // The program's own state goes through its reset path first: what a
+    // module releases there (the dialogue's reply buffer among them) is
+    // no longer tracked.
+    resetting = true;
     resetRunState();
+    resetting = false;
     // What the ended process would have released.  After a run that
     // returned, a buffer still held is a real leak: forget it here, so
     // that the leak checker finds it unreachable.
@@ -598,5 +699,6 @@ int harnessRun(const std::vector<std::string> &args, const std::string &input)
     stdin = consoleIn;
     __real_fclose(memIn);
     removeRunFiles();
+    checkLeaks();
     return status;
 }

@@ -7,9 +7,15 @@
 // streams, getline buffers and file name buffers a run opens are tracked,
 // so that what exit would have released with the process is released
 // here instead; what the abandoned frames point to counts as reachable
-// for the leak checker, as it does in a process that ends.  Runs happen in one scratch directory (the working
-// directory from the first run on) with standard output sent to
-// /dev/null; each file a run writes is checked and then removed.
+// for the leak checker, as it does in a process that ends.  After each
+// run the program's own reset path, resetRunState(), runs first: what the
+// modules release there is theirs; only what is still held after it is
+// released by the harness.  Runs happen in one scratch directory (the
+// working directory from the first run on) with standard output sent to
+// /dev/null; each file a run writes is checked and then removed.  The
+// data syncs are no-ops and the default shoreline data stays open from
+// one run to the next (see harness.cpp); the whole heap is checked for
+// leaks every few thousand runs (LUROV_FUZZ_LEAK_EVERY sets how many).
 //
 // Nothing here is thread-safe: runs happen one at a time on one thread.
 #ifndef FUZZ_HARNESS_HPP

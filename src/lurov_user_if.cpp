@@ -43,16 +43,19 @@ double spd = 1.5;
     exit(1);
 }
 
+// The reply buffer: grown by readLine, kept for the whole run, released
+// by resetDialogue.
+static char *replyLine = nullptr;
+static size_t replyCap = 0;
+
 // One reply line, or the end of the run.
 static std::string nextReply(void)
 {
-    static char *line = nullptr; // the reply buffer, kept for the whole run
-    static size_t cap = 0;
     size_t len = 0;
     fflush(stdout);
-    if (readLine(stdin, &line, &cap, &len) != 0)
+    if (readLine(stdin, &replyLine, &replyCap, &len) != 0)
         endOfInput();
-    return std::string(line, len);
+    return std::string(replyLine, len);
 }
 
 // The line without the white space around it.
@@ -488,21 +491,42 @@ int queryGulper(void)
 // One key press
 // ---------------------------------------------------------------------
 
-// The terminal's settings while a key is awaited in raw mode; restored by
-// restoreTerminal, which the exit path and the usual termination signals
-// also reach.
-static struct termios savedTermios;
-static volatile sig_atomic_t terminalRaw = 0;
+// While a key is awaited on a terminal, the terminal is in single-key
+// mode.  The settings found before are put back by restoreTerminal, which
+// the exit path and the usual termination signals also reach.  Ctrl-Z
+// (SIGTSTP) puts them back before the process stops, so the shell gets
+// the terminal as it left it; SIGCONT brings single-key mode back once
+// the process is continued in the foreground.  The handlers make only
+// async-signal-safe calls.
+static struct termios savedTermios;           // the settings before the key read
+static struct termios rawTermios;             // single-key mode: no ICANON, no ECHO
+static volatile sig_atomic_t keyAwaited = 0;  // readKey waits for a key on a terminal
+static volatile sig_atomic_t terminalRaw = 0; // the terminal is in single-key mode
 static bool exitHookInstalled = false;
 
 static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static struct sigaction savedActions[sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0]];
+static struct sigaction suspendAction;  // onSuspend, for SIGTSTP
+static struct sigaction savedSuspend;   // SIGTSTP's action before readKey
+static struct sigaction savedContinue;  // SIGCONT's action before readKey
+static bool suspendHandled = false;     // readKey handles SIGTSTP (it was not ignored)
 
 static void restoreTerminal(void)
 {
     if (terminalRaw) {
         tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
         terminalRaw = 0;
+    }
+}
+
+// Single-key mode again while a key is awaited, once the process is in
+// the terminal's foreground (a job continued in the background gets it
+// when it is brought to the foreground: SIGCONT comes again then).
+static void enterRaw(void)
+{
+    if (keyAwaited && !terminalRaw && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+        terminalRaw = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
     }
 }
 
@@ -515,6 +539,35 @@ static void onStopSignal(int sig)
     raise(sig);
 }
 
+// Ctrl-Z while a key is awaited: put the settings back, stop as SIGTSTP
+// would have stopped the process, and go on from here when continued.
+// In a process group that the system does not stop (an orphaned one) the
+// stop does not happen and single-key mode comes back at once.
+static void onSuspend(int sig)
+{
+    const int savedErrno = errno;
+    restoreTerminal();
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig); // pending until unblocked: the handler runs with it blocked
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr); // stopped here until SIGCONT
+    sigaction(sig, &suspendAction, nullptr);
+    enterRaw();
+    errno = savedErrno;
+}
+
+static void onContinue(int)
+{
+    const int savedErrno = errno;
+    enterRaw();
+    errno = savedErrno;
+}
+
 static void setStopHandlers(void)
 {
     struct sigaction sa = {};
@@ -522,38 +575,61 @@ static void setStopHandlers(void)
     sigemptyset(&sa.sa_mask);
     for (size_t i = 0; i < sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0]; ++i)
         sigaction(STOP_SIGNALS[i], &sa, &savedActions[i]);
+
+    // The read of the key goes on after either handler (SA_RESTART); each
+    // holds the other back until it is done.
+    suspendAction = {};
+    suspendAction.sa_handler = onSuspend;
+    suspendAction.sa_flags = SA_RESTART;
+    sigemptyset(&suspendAction.sa_mask);
+    sigaddset(&suspendAction.sa_mask, SIGCONT);
+    sigaction(SIGTSTP, nullptr, &savedSuspend);
+    suspendHandled = savedSuspend.sa_handler != SIG_IGN;
+    if (suspendHandled)
+        sigaction(SIGTSTP, &suspendAction, nullptr);
+    struct sigaction cont = {};
+    cont.sa_handler = onContinue;
+    cont.sa_flags = SA_RESTART;
+    sigemptyset(&cont.sa_mask);
+    sigaddset(&cont.sa_mask, SIGTSTP);
+    sigaction(SIGCONT, &cont, &savedContinue);
 }
 
 static void clearStopHandlers(void)
 {
     for (size_t i = 0; i < sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0]; ++i)
         sigaction(STOP_SIGNALS[i], &savedActions[i], nullptr);
+    if (suspendHandled)
+        sigaction(SIGTSTP, &savedSuspend, nullptr);
+    sigaction(SIGCONT, &savedContinue, nullptr);
 }
 
 int readKey(void)
 {
     fflush(stdout);
-    struct termios raw;
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTermios) != 0)
         return getchar(); // not a terminal: one character, EOF at once at the end
 
-    raw = savedTermios;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    rawTermios = savedTermios;
+    rawTermios.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    rawTermios.c_cc[VMIN] = 1;
+    rawTermios.c_cc[VTIME] = 0;
     if (!exitHookInstalled) {
         atexit(restoreTerminal);
         exitHookInstalled = true;
     }
     setStopHandlers();
+    keyAwaited = 1;
     terminalRaw = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios) != 0) {
+        keyAwaited = 0;
         terminalRaw = 0;
         clearStopHandlers();
         return getchar();
     }
     // Through stdio, so that input already buffered there is not lost.
     const int key = getchar();
+    keyAwaited = 0;
     restoreTerminal();
     clearStopHandlers();
     return key;
@@ -561,6 +637,9 @@ int readKey(void)
 
 void resetDialogue(void)
 {
+    free(replyLine);
+    replyLine = nullptr;
+    replyCap = 0;
     choice = 0;
     reply = '0';
     spd = 1.5;

@@ -46,12 +46,14 @@ double SpeedSlow(void);
 double get_abortOnTimeout(void);
 
 // Waits for one key press: on a terminal one key without Enter and
-// without echo, the terminal's settings restored afterwards; otherwise
-// one character of standard input, if there is one.  Returns the key, or
-// EOF.
+// without echo, the terminal's settings restored afterwards and while the
+// process is stopped by Ctrl-Z (single-key mode comes back when it is
+// continued in the foreground); otherwise one character of standard
+// input, if there is one.  Returns the key, or EOF.
 int readKey(void);
 
-// Returns choice, reply and spd to their starting values (tests only).
+// Returns choice, reply and spd to their starting values and releases
+// the reply buffer (resetRunState).
 void resetDialogue(void);
 
 #endif

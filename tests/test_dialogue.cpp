@@ -5,8 +5,9 @@
 // written out here: the menus, prompts and questions word for word, and
 // every value as the console must show it ("2" typed as a speed is listed
 // as "2.000").  A few cases call the dialogue functions in-process to see the
-// results that never reach the console, and one case drives the program
-// on a pseudo-terminal to see the single-key read of the gulper notice.
+// results that never reach the console, and a few cases drive the program
+// on a pseudo-terminal to see the single-key read of the gulper notice
+// (a key, a termination signal, Ctrl-Z and fg).
 #include "lurov.hpp"
 #include "lurov_user_if.hpp"
 #include "run_lurov.hpp"
@@ -1041,7 +1042,50 @@ struct TerminalCase {
     int signal;          // 0: press the key; else send this signal while it waits
     int status;          // expected exit status
     bool completes;      // the run goes on to write its files
+    bool suspend = false; // Ctrl-Z while it waits, then fg, then the key
 };
+
+// What the job-control shell of the suspend case prints when lurov stops,
+// and what is typed to it then.
+const std::string JOB_STOPPED = "[stopped]\n";
+const std::string FG = "fg\n";
+
+// In the forked child, as a job-control shell does: runs lurov as a job
+// of its own in the terminal's foreground; when the job stops, takes the
+// terminal back, says JOB_STOPPED, reads a line (the echo shows whether
+// the terminal is in line mode again), gives the terminal back and
+// continues the job.  Ends with the job's status.
+[[noreturn]] void runAsJob(const char *const *argv)
+{
+    signal(SIGTTOU, SIG_IGN); // a shell sets the foreground group from the background
+    const pid_t job = fork();
+    if (job < 0)
+        _exit(125);
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(0, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        execv(argv[0], const_cast<char *const *>(argv));
+        _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    for (;;) {
+        int ws = 0;
+        if (waitpid(job, &ws, WUNTRACED) != job)
+            _exit(125);
+        if (!WIFSTOPPED(ws))
+            _exit(WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws));
+        tcsetpgrp(0, getpgrp());
+        if (write(1, JOB_STOPPED.data(), JOB_STOPPED.size()) < 0)
+            _exit(125);
+        char c = 0;
+        while (read(0, &c, 1) == 1 && c != '\n') {
+        }
+        tcsetpgrp(0, job);
+        kill(-job, SIGCONT);
+    }
+}
 
 void PrintTo(const TerminalCase &c, std::ostream *os) { *os << c.name; }
 
@@ -1093,7 +1137,10 @@ TEST_P(GulperKeyOnTerminal, OneKeyWithoutEnterOrEcho)
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1); // a sanitized build under the preloaded clock
         // As runLurov does: no shore-distance lines for this route near
         // the coast in a test of the key.
-        execl(LUROV_BIN, LUROV_BIN, "--shoreMeters", "0", "--interactive", static_cast<char *>(nullptr));
+        const char *const argv[] = {LUROV_BIN, "--shoreMeters", "0", "--interactive", nullptr};
+        if (c.suspend)
+            runAsJob(argv);
+        execv(LUROV_BIN, const_cast<char *const *>(argv));
         _exit(127);
     }
 
@@ -1115,8 +1162,27 @@ TEST_P(GulperKeyOnTerminal, OneKeyWithoutEnterOrEcho)
     EXPECT_TRUE(ok) << "the dialogue stalled; seen so far:\n" << seen;
     // The notice is up; the key is awaited without ICANON and ECHO.
     ok = ok && readTerminal(master, seen, expectedTty.size(), pid, &status, deadline);
-    const bool raw = ok && waitForMode(slave, true, deadline);
+    bool raw = ok && waitForMode(slave, true, deadline);
     EXPECT_TRUE(raw) << "the terminal never left line mode; seen:\n" << seen;
+    std::string afterNotice; // what the screen shows between the notice and the key
+    if (raw && c.suspend) {
+        // Ctrl-Z: the terminal is in line mode while lurov is stopped,
+        // and in single-key mode again once it is continued.
+        afterNotice = withCrLf(JOB_STOPPED);
+        EXPECT_EQ(write(master, "\x1a", 1), 1);
+        const bool stopped = readTerminal(master, seen, expectedTty.size() + afterNotice.size(), pid, &status, deadline);
+        EXPECT_TRUE(stopped) << "lurov did not stop; seen:\n" << seen;
+        struct termios whileStopped;
+        ASSERT_EQ(tcgetattr(slave, &whileStopped), 0);
+        EXPECT_EQ(whileStopped.c_lflag, before.c_lflag) << "not in line mode while stopped";
+        afterNotice += withCrLf(FG); // echoed: typed in line mode
+        EXPECT_EQ(write(master, FG.data(), FG.size()), static_cast<ssize_t>(FG.size()));
+        const bool continued = stopped &&
+                               readTerminal(master, seen, expectedTty.size() + afterNotice.size(), pid, &status, deadline) &&
+                               waitForMode(slave, true, deadline);
+        EXPECT_TRUE(continued) << "not in single-key mode after fg; seen:\n" << seen;
+        raw = continued;
+    }
     if (raw) {
         if (c.signal == 0)
             EXPECT_EQ(write(master, "k", 1), 1);
@@ -1131,7 +1197,7 @@ TEST_P(GulperKeyOnTerminal, OneKeyWithoutEnterOrEcho)
 
     EXPECT_EQ(status, c.status);
     const std::string expected =
-        expectedTty + (c.completes ? withCrLf(AFTER_KEY + WROTE_ALL) : std::string());
+        expectedTty + afterNotice + (c.completes ? withCrLf(AFTER_KEY + WROTE_ALL) : std::string());
     EXPECT_EQ(seen, expected); // no "k" anywhere: the key is not echoed
     struct termios after;
     ASSERT_EQ(tcgetattr(slave, &after), 0);
@@ -1151,7 +1217,8 @@ TEST_P(GulperKeyOnTerminal, OneKeyWithoutEnterOrEcho)
 INSTANTIATE_TEST_SUITE_P(Dialogue, GulperKeyOnTerminal,
                          testing::Values(TerminalCase{"KeyPress", 0, 0, true},
                                          TerminalCase{"TerminatedWhileWaiting", SIGTERM,
-                                                      128 + SIGTERM, false}),
+                                                      128 + SIGTERM, false},
+                                         TerminalCase{"SuspendedAndContinued", 0, 0, true, true}),
                          [](const testing::TestParamInfo<TerminalCase> &info) {
                              return std::string(info.param.name);
                          });
