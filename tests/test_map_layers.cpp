@@ -172,7 +172,8 @@ std::string depthGrid()
     }
     const std::string p = std::string(dir) + "/slope.nc";
     const ToolResult t =
-        runTool("gmt grdmath -R-125.45/-124.8/36.3/36.7 -I0.005 -fg X 125.05 ADD 1000 MUL = " + quoted(p) + " 2>&1");
+        runTool("cd " + quoted(dir) + " && gmt grdmath -R-125.45/-124.8/36.3/36.7 -I0.005 -fg X 125.05 ADD 1000 MUL = " +
+                quoted(p) + " 2>&1");
     if (t.status != 0) {
         ADD_FAILURE() << t.out;
         return "";
