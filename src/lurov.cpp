@@ -305,7 +305,9 @@ int main(int argc, char **argv)
     writeSurLine();
     write_csvFwd();
     if (missionParams.svg_flag == 1)
-        writeSvgMap(name, kinds.c_str(), shore.checked ? shore.path.c_str() : nullptr);
+        writeSvgMap(name, kinds.c_str(), shore.checked ? shore.path.c_str() : nullptr,
+                    missionParams.area_flag == 1 ? &surveyAreaRings() : nullptr,
+                    seaFloor.checked ? seaFloor.path.c_str() : nullptr);
     if (missionParams.geojson_flag == 1)
         writeGeoJson(kinds.c_str());
     if (missionParams.gpx_flag == 1)

@@ -1,8 +1,9 @@
 // routeMap.cpp - the route map (.svg), written on request.
 //
 // The map is drawn in layers, bottom to top, each by one small function:
-// background, land, graticule lines, route, marks, labels (with their
-// leader lines), title block, scale bar, north arrow.  Where things go on
+// background, depth (with --bathymetry), land, survey area (with
+// --area), graticule lines, route, marks, labels (with their
+// leader lines), title block, scale bar, depth legend, north arrow.  Where things go on
 // the page comes from mapView; where labels go, from mapLabels: all of
 // them are placed before the first byte is written, the graticule's
 // labels first, then the numbers of the file's waypoints (the first, the
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "coastline.hpp"
@@ -21,6 +23,7 @@
 #include "mapView.hpp"
 #include "outputFile.hpp"
 #include "routeViews.hpp"
+#include "seaFloor.hpp"
 #include "writeMission.hpp"
 #include "wptList.hpp"
 
@@ -54,6 +57,20 @@ static const double GRATICULE_CLEAR = 20.0; // a graticule label's least distanc
 static const double LAND_CELL = 4.0;
 
 static const char *const BACKGROUND = "#f4f8fb";
+
+// The depth bands' fills, shallow to deep, and their names in the legend.
+static const char *const DEPTH_FILL[MAP_DEPTH_BANDS] = {"#e0eff8", "#c9e2f2", "#afd2ea",
+                                                        "#93c0e0", "#77acd4", "#5c97c6"};
+static const char *const DEPTH_NAME[MAP_DEPTH_BANDS] = {"0-10 m", "10-20 m", "20-50 m",
+                                                        "50-100 m", "100-200 m", "over 200 m"};
+static const double LEGEND_LEFT = 230.0;   // the depth legend's start right of the drawing area's left, px
+static const double LEGEND_STEP = 84.0;    // from one band's swatch to the next, px
+
+// An edge of the survey area is drawn as its great circle: halved until
+// its middle lies within AREA_BOW px of the straight line, at most
+// AREA_HALVINGS times.
+static const double AREA_BOW = 0.25;
+static const int AREA_HALVINGS = 8;
 
 // The route on the page: one entry per node, in list order.
 struct MapRoute {
@@ -193,7 +210,7 @@ static void writeTitleBlock(const char *waypointFileName, int waypoints, int fil
 
 // The nodes on the page, and the view that puts them there: longitudes
 // unwrapped along the route, the drawing area below the title block.
-static MapView routeOnPage(const char *kinds, MapRoute *r)
+static MapView routeOnPage(const char *kinds, const std::vector<AreaRing> *area, MapRoute *r)
 {
     std::vector<double> lat, lon;
     r->fileWaypoints = 0;
@@ -205,7 +222,17 @@ static MapView routeOnPage(const char *kinds, MapRoute *r)
         r->kind.push_back(kinds[i]);
         r->fileWaypoints += kinds[i] == KIND_WAYPOINT;
     }
-    const MapView v = mapViewFit(lat.data(), lon.data(), i, SVG_MARGIN, SVG_TITLE + SVG_GAP);
+    const size_t nodes = lat.size();
+    if (area != nullptr) // the view takes in the outline too
+        for (const AreaRing &ring : *area)
+            for (size_t k = 0; k < ring.lat.size(); k++) {
+                lat.push_back(ring.lat[k]);
+                lon.push_back(mapUnwrapLon(k == 0 ? lon[0] : lon.back(), ring.lon[k]));
+            }
+    const MapView v = mapViewFit(lat.data(), lon.data(), static_cast<int>(lat.size()), SVG_MARGIN,
+                                 SVG_TITLE + SVG_GAP);
+    lat.resize(nodes);
+    lon.resize(nodes);
     for (int k = 0; k < i; k++) {
         r->x.push_back(mapViewX(v, lon[k]));
         r->y.push_back(mapViewY(v, lat[k]));
@@ -366,6 +393,162 @@ static void writeLandLayer(const MapView &v, const char *landPath)
         outPrintf("\"/>\n");
 }
 
+// Which depth band a depth in meters falls in: 0 to MAP_DEPTH_BANDS - 1,
+// or -1 for none (no data, or at or above sea level).
+static int depthBand(double depth)
+{
+    if (!(depth > 0.0))
+        return -1;
+    int band = 0;
+    while (band < MAP_DEPTH_BANDS - 1 && depth > MAP_DEPTH_LIMITS[band])
+        band++;
+    return band;
+}
+
+// The depth of the drawing area from the grid at depthPath, on a raster
+// of cells about MAP_DEPTH_CELL px: *rows x *cols bands, row by row from
+// the top (see depthBand).  Empty when depthPath is null, the grid cannot
+// be used, or no cell of the area has a band.
+static std::vector<int> depthRaster(const MapView &v, const char *depthPath, int *rows, int *cols)
+{
+    std::vector<int> bands;
+    *rows = static_cast<int>(fmax(1.0, nearbyint(v.height / MAP_DEPTH_CELL)));
+    *cols = static_cast<int>(fmax(1.0, nearbyint(v.width / MAP_DEPTH_CELL)));
+    if (depthPath == nullptr)
+        return bands;
+    double west = 0.0, east = 0.0, south = 0.0, north = 0.0;
+    mapViewEdges(v, &west, &east, &south, &north);
+    std::vector<double> depths;
+    std::string why;
+    if (seaFloorSampleBox(depthPath, south, north, west, east, *rows, *cols, &depths, &why) != 0)
+        return bands;
+    int any = 0;
+    for (double d : depths) {
+        bands.push_back(depthBand(d));
+        any |= bands.back() >= 0;
+    }
+    if (!any)
+        bands.clear();
+    return bands;
+}
+
+// Shades the depth bands of the raster (depthRaster), one path a band:
+// each row's runs of cells of the band become one rectangle.
+static void writeDepthLayer(const MapView &v, const std::vector<int> &bands, int rows, int cols)
+{
+    if (bands.empty())
+        return;
+    const double cellW = v.width / cols, cellH = v.height / rows;
+    for (int band = 0; band < MAP_DEPTH_BANDS; band++) {
+        int runs = 0;
+        for (int row = 0; row < rows; row++) {
+            int runStart = -1;
+            for (int col = 0; col <= cols; col++) {
+                const int in = col < cols && bands[static_cast<size_t>(row) * cols + col] == band;
+                if (in && runStart < 0)
+                    runStart = col;
+                if (!in && runStart >= 0) {
+                    if (runs++ == 0)
+                        outPrintf("<path class=\"depth\" fill=\"%s\" stroke=\"none\" d=\"", DEPTH_FILL[band]);
+                    outPrintf("M%.2f %.2fh%.2fv%.2fh-%.2fz", v.left + runStart * cellW, v.top + row * cellH,
+                              (col - runStart) * cellW, cellH, (col - runStart) * cellW);
+                    runStart = -1;
+                }
+            }
+        }
+        if (runs > 0)
+            outPrintf("\"/>\n");
+    }
+}
+
+// The legend of the depth bands, below the drawing area right of the
+// scale bar: a swatch and the name of every band.
+static void writeDepthLegend(const MapView &v, const std::vector<int> &bands)
+{
+    if (bands.empty())
+        return;
+    const double y = v.top + v.height + 36.0;
+    outPrintf("<g class=\"depth-legend\" font-size=\"11\">\n");
+    outPrintf("<text x=\"%.0f\" y=\"%.0f\">depth</text>\n", v.left + LEGEND_LEFT - 40.0, y);
+    for (int band = 0; band < MAP_DEPTH_BANDS; band++) {
+        const double x = v.left + LEGEND_LEFT + band * LEGEND_STEP;
+        outPrintf("<rect x=\"%.0f\" y=\"%.0f\" width=\"12\" height=\"12\" fill=\"%s\" stroke=\"#9aa5b1\" "
+                  "stroke-width=\"0.5\"/>\n", x, y - 10.0, DEPTH_FILL[band]);
+        outPrintf("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", x + 16.0, y, DEPTH_NAME[band]);
+    }
+    outPrintf("</g>\n");
+}
+
+// Unit vector of (lat, lon), degrees.
+static void unitVector(double lat, double lon, double u[3])
+{
+    const double la = lat * M_PI / 180.0, lo = lon * M_PI / 180.0;
+    u[0] = cos(la) * cos(lo);
+    u[1] = cos(la) * sin(lo);
+    u[2] = sin(la);
+}
+
+// Appends to d the page points of the edge's great circle after its start
+// (lat0, lon0) to its end (lat1, lon1), degrees, longitudes unwrapped:
+// halves the edge while its middle lies farther than AREA_BOW px from
+// the straight line between its ends on the page, depth times at most.
+static void areaEdge(const MapView &v, double lat0, double lon0, double lat1, double lon1, int depth,
+                     std::string *d)
+{
+    double a[3], b[3];
+    unitVector(lat0, lon0, a);
+    unitVector(lat1, lon1, b);
+    const double m[3] = {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+    const double len = sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    if (depth > 0 && len > 1e-12) {
+        const double latM = atan2(m[2], hypot(m[0], m[1])) * 180.0 / M_PI;
+        const double lonM = mapUnwrapLon((lon0 + lon1) / 2.0, atan2(m[1], m[0]) * 180.0 / M_PI);
+        const double bow = hypot(mapViewX(v, lonM) - (mapViewX(v, lon0) + mapViewX(v, lon1)) / 2.0,
+                                 mapViewY(v, latM) - (mapViewY(v, lat0) + mapViewY(v, lat1)) / 2.0);
+        if (bow > AREA_BOW) {
+            areaEdge(v, lat0, lon0, latM, lonM, depth - 1, d);
+            areaEdge(v, latM, lonM, lat1, lon1, depth - 1, d);
+            return;
+        }
+    }
+    char point[64];
+    snprintf(point, sizeof point, " L%.2f %.2f", mapViewX(v, lon1), mapViewY(v, lat1));
+    *d += point;
+}
+
+// The survey area's outline and holes as one path, under the route: a
+// thin outline and a light fill that leaves the holes unfilled (even-odd).
+// Longitudes run on from the launch waypoint's without a jump.
+static void writeAreaLayer(const MapView &v, const std::vector<AreaRing> *area)
+{
+    if (area == nullptr || area->empty())
+        return;
+    std::string d;
+    for (const AreaRing &ring : *area) {
+        const size_t n = ring.lat.size();
+        if (n == 0)
+            continue;
+        double lon = mapUnwrapLon(v.lon0, ring.lon[0]);
+        const double firstLon = lon;
+        char point[64];
+        snprintf(point, sizeof point, "%sM%.2f %.2f", d.empty() ? "" : " ", mapViewX(v, lon), mapViewY(v, ring.lat[0]));
+        d += point;
+        for (size_t k = 1; k <= n; k++) {
+            const double lat1 = ring.lat[k % n];
+            const double lon1 = k == n ? firstLon : mapUnwrapLon(lon, ring.lon[k]);
+            std::string edge;
+            areaEdge(v, ring.lat[k - 1], lon, lat1, lon1, AREA_HALVINGS, &edge);
+            if (k == n) // the closing edge ends at the first vertex: Z draws its last piece
+                edge.erase(edge.rfind(" L"));
+            d += edge;
+            lon = lon1;
+        }
+        d += " Z";
+    }
+    outPrintf("<path class=\"area\" fill=\"#f59f00\" fill-opacity=\"0.12\" fill-rule=\"evenodd\" "
+              "stroke=\"#d9480f\" stroke-width=\"1.2\" d=\"%s\"/>\n", d.c_str());
+}
+
 // The frame of the drawing area and the graticule's lines, thin and
 // light, across it.
 static void writeGraticuleLayer(const MapView &v, const std::vector<GraticuleLine> &lines)
@@ -468,10 +651,11 @@ static void writeNorthArrow(double width)
     outPrintf("<text x=\"%.0f\" y=\"%.0f\" font-size=\"14\" text-anchor=\"middle\">N</text>\n", nx, ny + 46);
 }
 
-int writeSvgMap(const char *waypointFileName, const char *kinds, const char *landPath)
+int writeSvgMap(const char *waypointFileName, const char *kinds, const char *landPath,
+                const std::vector<AreaRing> *area, const char *depthPath)
 {
     MapRoute route;
-    const MapView view = routeOnPage(kinds, &route);
+    const MapView view = routeOnPage(kinds, area, &route);
     const double width = SVG_MARGIN + view.width + SVG_MARGIN;
     const double height = view.top + view.height + SVG_BOTTOM;
     const MapBox frame = {view.left, view.top, view.left + view.width, view.top + view.height};
@@ -495,9 +679,14 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     for (const MapLabel &l : numbers)
         leftOut += !l.placed;
 
+    int depthRows = 0, depthCols = 0;
+    const std::vector<int> depth = depthRaster(view, depthPath, &depthRows, &depthCols);
+
     outBegin(MAP_FILE);
     writeBackground(width, height);
+    writeDepthLayer(view, depth, depthRows, depthCols);
     writeLandLayer(view, landPath);
+    writeAreaLayer(view, area);
     writeGraticuleLayer(view, lines);
     writeRouteLayer(route);
     writeMarksLayer(route, launch);
@@ -505,6 +694,7 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     writeTitleBlock(waypointFileName, static_cast<int>(route.x.size()) - 1, route.fileWaypoints, leftOut,
                     SVG_MARGIN);
     writeScaleBar(view);
+    writeDepthLegend(view, depth);
     writeNorthArrow(width);
     outPrintf("</svg>\n");
     return outEnd(MAP_FILE, 1);

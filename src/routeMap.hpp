@@ -17,13 +17,36 @@
 #ifndef ROUTEMAP_HPP
 #define ROUTEMAP_HPP
 
+#include <vector>
+
+#include "surveyArea.hpp"
+
+// Side of the depth raster's cells, px.
+constexpr double MAP_DEPTH_CELL = 5.0;
+
+// The depth bands' upper limits, meters; the last band lies deeper than
+// the last limit.  Depths of 0 m or less (above sea level) are not shaded.
+constexpr int MAP_DEPTH_BANDS = 6;
+constexpr double MAP_DEPTH_LIMITS[MAP_DEPTH_BANDS - 1] = {10.0, 20.0, 50.0, 100.0, 200.0};
+
 // Writes the map of the finished route, titled with the waypoint file's
 // name.  kinds holds one KIND_* letter per node in list order (see
 // routeViews).  landPath is the shoreline file to shade the land from
 // (the one the run's check used; it is opened unless it is the open one),
 // or null for no land: a file that cannot be used shades nothing.
+// area is the survey area's outline and holes (--area; see surveyArea):
+// drawn under the route, a thin outline with a light fill, holes left
+// unfilled, each edge as the great circle it is, and the drawing area
+// takes in the whole outline; null or empty for none.  depthPath is the
+// bathymetry grid to shade the sea's depth from (the one the run's
+// sea-floor check used), or null: the depth under the drawing area is
+// sampled at MAP_DEPTH_CELL px (seaFloorSampleBox) and shaded in the
+// bands of MAP_DEPTH_BANDS under the land, with a legend below the
+// drawing area; land and cells without data are left unshaded, and a
+// grid that cannot be used shades nothing.
 // Returns 0 once the file is complete and in place; on failure prints its
 // message and ends the run with status 1.
-int writeSvgMap(const char *waypointFileName, const char *kinds, const char *landPath);
+int writeSvgMap(const char *waypointFileName, const char *kinds, const char *landPath,
+                const std::vector<AreaRing> *area, const char *depthPath);
 
 #endif

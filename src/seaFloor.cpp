@@ -366,6 +366,37 @@ int seaFloorDepth(double lat, double lon, double *depth, std::string *why)
     return 0;
 }
 
+int seaFloorSampleBox(const char *path, double south, double north, double west, double east, int rows, int cols,
+                      std::vector<double> *depths, std::string *why)
+{
+    depths->clear();
+    if (rows < 1 || cols < 1 || static_cast<double>(rows) * cols > SEA_FLOOR_RASTER_MAX || !(north > south) ||
+        !(east > west)) {
+        *why = "no raster to sample";
+        return 1;
+    }
+    if (seaFloorOpen(path, why) != 0)
+        return 1;
+    depths->assign(static_cast<size_t>(rows) * cols, NAN);
+    for (int r = 0; r < rows; r++) {
+        const double lat = north - (r + 0.5) * (north - south) / rows;
+        for (int c = 0; c < cols; c++) {
+            const double lon = west + (c + 0.5) * (east - west) / cols;
+            double depth = 0.0;
+            const int rc = seaFloorDepth(lat, lon, &depth, why);
+            if (rc < 0) {
+                depths->clear();
+                seaFloorClose();
+                return 1;
+            }
+            if (rc == 0)
+                (*depths)[static_cast<size_t>(r) * cols + c] = depth;
+        }
+    }
+    seaFloorClose();
+    return 0;
+}
+
 int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSummary *s)
 {
     const MissionParams &mp = missionParams;

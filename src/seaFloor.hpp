@@ -64,6 +64,7 @@
 #define SEAFLOOR_HPP
 
 #include <string>
+#include <vector>
 
 // Warning lines of one kind before the "not listed above" line.
 constexpr long SEA_FLOOR_LIST_MAX = 10;
@@ -138,6 +139,19 @@ void seaFloorClose(void);
 // decimal degrees (east may exceed 180); cell sizes, degrees.  Returns 1
 // when no grid is open.
 int seaFloorExtent(double *south, double *north, double *west, double *east, double *cellLat, double *cellLon);
+
+// Samples the grid at path for a picture of the box from south to north
+// and west to east, decimal degrees (east above west; either may lie
+// beyond 180), on a raster of rows x cols cells (each at least 1, at
+// most SEA_FLOOR_RASTER_MAX in all): depths->at(r * cols + c) is the depth,
+// meters, positive down, at the centre of the cell in row r from the
+// north and column c from the west, NaN where the grid has no data or
+// does not reach.  The grid is read through the same blocks as the check
+// and closed again.  Returns 0, or 1 when the grid cannot be used, with
+// *why set (without the file name) and depths empty.
+constexpr long SEA_FLOOR_RASTER_MAX = 250000;
+int seaFloorSampleBox(const char *path, double south, double north, double west, double east, int rows, int cols,
+                      std::vector<double> *depths, std::string *why);
 
 // Returns the module to its state at process start (tests only).
 void seaFloorReset(void);

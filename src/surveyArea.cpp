@@ -98,6 +98,11 @@ static std::string format(const char *fmt, ...) __attribute__((format(printf, 1,
 void surveyAreaSetOutline(const std::vector<AreaRing> &rings)
 {
     outline = rings;
+    for (AreaRing &r : outline) // a ring closed in its file (KML, GeoJSON) keeps its first vertex once
+        while (r.lat.size() > 1 && r.lat.back() == r.lat.front() && r.lon.back() == r.lon.front()) {
+            r.lat.pop_back();
+            r.lon.pop_back();
+        }
 }
 
 const std::vector<AreaRing> &surveyAreaRings(void)

@@ -129,7 +129,7 @@ protected:
         for (node *n = headNodePtr; n != nullptr; n = n->nextPtr)
             n->wptNumber = number++;
         testing::internal::CaptureStdout();
-        writeSvgMap("island.txt", "LWW", landPath);
+        writeSvgMap("island.txt", "LWW", landPath, nullptr, nullptr);
         const std::string out = testing::internal::GetCapturedStdout();
         const size_t at = out.find("Wrote route map : ");
         EXPECT_NE(at, std::string::npos) << out;

@@ -792,7 +792,14 @@ TEST_F(SeaFloor, FilesAreTheSameWithAndWithoutTheGrid)
     ASSERT_EQ(b.status, 0);
     ASSERT_FALSE(legWarnings(a.out).empty()) << a.out;
     EXPECT_EQ(a.files.size(), 7u);
-    EXPECT_EQ(a.files, b.files);
+    // The map alone shades the depth: without its depth paths and legend
+    // (see test_map_layers) it is the map of the run without the grid.
+    std::map<std::string, std::string> files = a.files;
+    std::string &svg = files["2014_5_37.svg"];
+    EXPECT_NE(svg.find("<g class=\"depth-legend\""), std::string::npos);
+    svg = std::regex_replace(svg, std::regex("<path class=\"depth\"[^\n]*\r\n"), "");
+    svg = std::regex_replace(svg, std::regex("<g class=\"depth-legend\"[^]*?</g>\r\n"), "");
+    EXPECT_EQ(files, b.files);
     std::string rest;
     for (const auto &line : lines(a.out))
         if (line.find("sea floor") == std::string::npos)
