@@ -33,6 +33,17 @@ struct Feature {
     std::string failure;                  // the console's one line when the library cannot be loaded; %s: the reason
 };
 
+// What a KMZ run must not load: GEOS, and the C++ runtime that GEOS
+// brings (the program carries its own, except in the sanitizer build).
+std::vector<std::string> kmzLeavesOut()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return {"libgeos"};
+#else
+    return {"libgeos", "libstdc++"};
+#endif
+}
+
 std::vector<Feature> features()
 {
     return {
@@ -50,7 +61,7 @@ std::vector<Feature> features()
          dataFile("survey.kmz"),
          LUROV_ZIP_SONAME,
          {"libzip", "libcrypto"},
-         {"libgeos", "libstdc++"},
+         kmzLeavesOut(),
          "\n*** BAD WAYPOINT FILE survey.kmz: %s ***\n"},
     };
 }
