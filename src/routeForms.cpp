@@ -1,9 +1,9 @@
 // routeForms.cpp - GeoJSON documents (through nlohmann-json), KMZ
-// archives (through libzip), the choice of the route to plan from a
-// document, and UTF-16 text.
+// archives (through libzip, loaded on the first KMZ file: zipLib), the
+// choice of the route to plan from a document, and UTF-16 text.
 #include "routeForms.hpp"
 
-#include <zip.h>
+#include "zipLib.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -278,23 +278,29 @@ static void takeOwnRoute(RouteDocument *doc, const std::vector<std::string> &kin
 int extractKmz(const char *data, size_t len, std::string *kml, std::string *kmlName,
                std::vector<std::string> *others, std::string *why)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *const src = zip_source_buffer_create(data, len, 0, &error);
-    zip_t *const za = src == nullptr ? nullptr : zip_open_from_source(src, ZIP_RDONLY, &error);
-    if (za == nullptr) {
-        *why = std::string("the zip archive cannot be read: ") + zip_error_strerror(&error);
-        zip_error_fini(&error);
-        if (src != nullptr)
-            zip_source_free(src);
+    const char *loadWhy = nullptr;
+    const ZipLib *const z = zipLoad(&loadWhy);
+    if (z == nullptr) {
+        *why = loadWhy != nullptr ? loadWhy : "cannot load libzip";
         return 1;
     }
-    zip_error_fini(&error);
-    const zip_int64_t count = zip_get_num_entries(za, 0);
+    zip_error_t error;
+    z->zip_error_init(&error);
+    zip_source_t *const src = z->zip_source_buffer_create(data, len, 0, &error);
+    zip_t *const za = src == nullptr ? nullptr : z->zip_open_from_source(src, ZIP_RDONLY, &error);
+    if (za == nullptr) {
+        *why = std::string("the zip archive cannot be read: ") + z->zip_error_strerror(&error);
+        z->zip_error_fini(&error);
+        if (src != nullptr)
+            z->zip_source_free(src);
+        return 1;
+    }
+    z->zip_error_fini(&error);
+    const zip_int64_t count = z->zip_get_num_entries(za, 0);
     std::vector<std::string> names;
     zip_int64_t chosen = -1;
     for (zip_int64_t i = 0; i < count; i++) {
-        const char *const n = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
+        const char *const n = z->zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
         if (n == nullptr)
             continue;
         const size_t l = strlen(n);
@@ -305,7 +311,7 @@ int extractKmz(const char *data, size_t len, std::string *kml, std::string *kmlN
             chosen = static_cast<zip_int64_t>(names.size() - 1);
     }
     if (chosen < 0) {
-        zip_close(za);
+        z->zip_close(za);
         *why = "it is a zip archive with no .kml document in it";
         return 3;
     }
@@ -313,23 +319,23 @@ int extractKmz(const char *data, size_t len, std::string *kml, std::string *kmlN
     for (size_t i = 0; i < names.size(); i++)
         if (static_cast<zip_int64_t>(i) != chosen)
             others->push_back(names[i]);
-    zip_file_t *const f = zip_fopen(za, kmlName->c_str(), 0);
+    zip_file_t *const f = z->zip_fopen(za, kmlName->c_str(), 0);
     int status = 0;
     if (f == nullptr) {
-        *why = std::string("the zip archive cannot be read: ") + zip_strerror(za);
+        *why = std::string("the zip archive cannot be read: ") + z->zip_strerror(za);
         status = 1;
     } else {
         char buf[65536];
         zip_int64_t n;
-        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+        while ((n = z->zip_fread(f, buf, sizeof buf)) > 0)
             kml->append(buf, static_cast<size_t>(n));
         if (n < 0) {
-            *why = std::string("the zip archive cannot be read: ") + zip_file_strerror(f);
+            *why = std::string("the zip archive cannot be read: ") + z->zip_file_strerror(f);
             status = 1;
         }
-        zip_fclose(f);
+        z->zip_fclose(f);
     }
-    zip_discard(za);
+    z->zip_discard(za);
     return status;
 }
 

@@ -28,8 +28,9 @@ int readGeoJsonDocument(const char *data, size_t len, RouteDocument *doc, long *
 // the member "doc.kml" at the top, else the first member whose name ends
 // in ".kml" (in any case).  Stores its bytes in *kml and its name in
 // *kmlName, and the names of the other ".kml" members in *others.
-// Returns 0, or 1 with *why ("the zip archive cannot be read: TEXT",
-// "the zip archive holds no .kml document").
+// Returns 0; 1 with *why ("the zip archive cannot be read: TEXT", or
+// "cannot load libzip.so.N: TEXT" when libzip cannot be loaded); or 3
+// with *why "it is a zip archive with no .kml document in it".
 int extractKmz(const char *data, size_t len, std::string *kml, std::string *kmlName,
                std::vector<std::string> *others, std::string *why);
 

@@ -2,7 +2,7 @@
 // off the coast, ordered part by part.
 #include "surveyArea.hpp"
 
-#include <geos_c.h>
+#include "geosLib.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -299,12 +299,19 @@ static void geosQuiet(const char *, void *) {}
 
 // Refuses an outline that crosses itself, holes that do not lie inside it
 // apart, and an outline without area; sets the area.  The rings are
-// straight in the plane, so the tests there are exact.
+// straight in the plane, so the tests there are exact.  GEOS is loaded
+// here, the first time (geosLib); when it cannot be, *why says so.
 static int checkRings(std::string *why)
 {
-    GEOSContextHandle_t h = GEOS_init_r();
-    GEOSContext_setErrorMessageHandler_r(h, geosQuiet, nullptr);
-    GEOSContext_setNoticeMessageHandler_r(h, geosQuiet, nullptr);
+    const char *loadWhy = nullptr;
+    const GeosLib *const geos = geosLoad(&loadWhy);
+    if (geos == nullptr) {
+        *why = loadWhy != nullptr ? loadWhy : "cannot load libgeos_c";
+        return 1;
+    }
+    GEOSContextHandle_t h = geos->GEOS_init_r();
+    geos->GEOSContext_setErrorMessageHandler_r(h, geosQuiet, nullptr);
+    geos->GEOSContext_setNoticeMessageHandler_r(h, geosQuiet, nullptr);
     std::vector<GEOSGeometry *> rings;
     int status = 0;
     for (size_t r = 0; r < ringX.size() && status == 0; r++) {
@@ -314,11 +321,11 @@ static int checkRings(std::string *why)
             status = 1;
             break;
         }
-        GEOSCoordSequence *seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(n + 1), 2);
+        GEOSCoordSequence *seq = geos->GEOSCoordSeq_create_r(h, static_cast<unsigned>(n + 1), 2);
         for (size_t i = 0; i <= n; i++)
-            GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), ringX[r][i % n], ringY[r][i % n]);
-        GEOSGeometry *ring = GEOSGeom_createLinearRing_r(h, seq);
-        if (ring == nullptr || GEOSisSimple_r(h, ring) != 1) {
+            geos->GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), ringX[r][i % n], ringY[r][i % n]);
+        GEOSGeometry *ring = geos->GEOSGeom_createLinearRing_r(h, seq);
+        if (ring == nullptr || geos->GEOSisSimple_r(h, ring) != 1) {
             *why = r == 0 ? "the outline crosses itself"
                           : "a hole of the outline crosses the outline, another hole or itself, or lies outside";
             status = 1;
@@ -328,26 +335,26 @@ static int checkRings(std::string *why)
     }
     GEOSGeometry *poly = nullptr;
     if (status == 0) {
-        poly = GEOSGeom_createPolygon_r(h, rings[0], rings.size() > 1 ? &rings[1] : nullptr,
-                                        static_cast<unsigned>(rings.size() - 1));
+        poly = geos->GEOSGeom_createPolygon_r(h, rings[0], rings.size() > 1 ? &rings[1] : nullptr,
+                                              static_cast<unsigned>(rings.size() - 1));
         rings.clear(); // the polygon owns them now
         double planeArea = 0.0;
         double length = 0.0;
-        GEOSArea_r(h, poly, &planeArea);
-        GEOSLength_r(h, poly, &length);
+        geos->GEOSArea_r(h, poly, &planeArea);
+        geos->GEOSLength_r(h, poly, &length);
         if (!(planeArea > 1e-9 * length * length)) {
             *why = "the outline encloses no area";
             status = 1;
-        } else if (GEOSisValid_r(h, poly) != 1) {
+        } else if (geos->GEOSisValid_r(h, poly) != 1) {
             *why = "a hole of the outline crosses the outline, another hole or itself, or lies outside";
             status = 1;
         }
     }
     if (poly != nullptr)
-        GEOSGeom_destroy_r(h, poly);
+        geos->GEOSGeom_destroy_r(h, poly);
     for (GEOSGeometry *g : rings)
-        GEOSGeom_destroy_r(h, g);
-    GEOS_finish_r(h);
+        geos->GEOSGeom_destroy_r(h, g);
+    geos->GEOS_finish_r(h);
     if (status != 0)
         return status;
     areaSquareMeters = 0.0;

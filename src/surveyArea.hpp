@@ -81,6 +81,8 @@ void surveyAreaSetOutline(const std::vector<AreaRing> &rings);
 //   "a line spacing of S m would give N segments, more than 100000"
 //   "nothing to survey: no segment of at least S m lies inside the area
 //    at sea and at least D m off the shore"
+//   "cannot load libgeos_c.so.N: TEXT" (GEOS's C API, which checks the
+//    outline, is loaded by the first layout; see geosLib.hpp)
 // Shoreline data that cannot be read leaves the lines unclipped by land
 // and prints one warning line.  The automatic heading tries every whole
 // degree from 0 to 179; a layout takes milliseconds to seconds, growing

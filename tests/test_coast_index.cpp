@@ -223,6 +223,20 @@ bool loadsNetcdf(const std::string &err)
     return err.find("libnetcdf") != std::string::npos || err.find("libhdf5") != std::string::npos;
 }
 
+// The libraries that only some runs load, as the loader's report names
+// them: libnetcdf and HDF5 (a netCDF file read), GEOS and the C++
+// runtime it brings (a survey area laid out), libzip and libcrypto (a
+// KMZ file read).  The program itself carries its C++ runtime, except in
+// the sanitizer build, which links the shared one.
+std::vector<std::string> onDemandLibraries()
+{
+    std::vector<std::string> libs = {"libnetcdf", "libhdf5", "libgeos", "libzip", "libcrypto"};
+#if !defined(__SANITIZE_ADDRESS__)
+    libs.push_back("libstdc++");
+#endif
+    return libs;
+}
+
 // A run of the check on the island route with the data file and cache
 // given, the loader reporting the libraries it loads.
 LurovRun islandRun(const std::string &data, const std::string &cache)
@@ -451,6 +465,13 @@ TEST(CoastIndexTest, OneNoticeOnATerminalWhileWriting)
 TEST(CoastIndexTest, NoNetcdfLoadedWithoutANetcdfFileToRead)
 {
     Scratch s;
+    // The index of a small shoreline file, written by a first run.
+    const std::string data = s.dir + "/shore.nc";
+    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    const LurovResult indexing = runLurov(islandRun(data, s.cache));
+    ASSERT_EQ(indexing.status, 0) << indexing.err;
+    ASSERT_NE(indexFile(s.cache), "") << "one index file expected";
+    removeRunDir(indexing);
     struct Case {
         const char *what;
         std::vector<std::string> args;
@@ -459,6 +480,7 @@ TEST(CoastIndexTest, NoNetcdfLoadedWithoutANetcdfFileToRead)
         {"--help", {"--help"}},
         {"--coastline none", {"--check", "--coastline", "none", "route.txt"}},
         {"a run that writes its files", {"--coastline", "none", "route.txt"}},
+        {"an indexed run", {"--check", "--coastline", data, "route.txt"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,9 +492,12 @@ TEST(CoastIndexTest, NoNetcdfLoadedWithoutANetcdfFileToRead)
         const LurovResult r = runLurov(run);
         EXPECT_EQ(r.status, c.args[0] == "--help" ? 1 : 0);
         // The loader's report is there (it names the C library), and
-        // names neither libnetcdf nor HDF5.
+        // names neither libnetcdf nor HDF5, nor any other library that
+        // only some runs need.
         EXPECT_NE(r.err.find("libc.so"), std::string::npos);
         EXPECT_FALSE(loadsNetcdf(r.err));
+        for (const std::string &lib : onDemandLibraries())
+            EXPECT_EQ(r.err.find(lib), std::string::npos) << lib << " loaded";
         removeRunDir(r);
     }
 }
