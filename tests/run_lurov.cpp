@@ -438,3 +438,14 @@ std::vector<OptionRow> optionTable()
         rows.push_back({(*it)[1].str(), (*it)[2].str() == "required_argument"});
     return rows;
 }
+
+void expectGoldenFiles(const LurovResult &r, const std::string &stem)
+{
+    for (const char *ext : {"cfg", "wpt", "pts", "csv"}) {
+        const auto it = r.files.find(std::string("2014_5_37.") + ext);
+        EXPECT_NE(it, r.files.end()) << ext << " missing in " << r.dir;
+        if (it != r.files.end()) {
+            EXPECT_EQ(it->second, golden(stem + "." + ext)) << ext << " in " << r.dir;
+        }
+    }
+}

@@ -171,6 +171,10 @@ std::vector<std::string> words(const std::string &s);
 // The text with every line feed stored as CR LF, as the output files are.
 std::string withCrLf(const std::string &s);
 
+// Expects the run's four files under the frozen clock's stem, each equal
+// to tests/golden/<stem>.<ext> (cfg, wpt, pts, csv).
+void expectGoldenFiles(const LurovResult &r, const std::string &stem);
+
 // One row of the option table in src/lurov.cpp.
 struct OptionRow {
     std::string name;

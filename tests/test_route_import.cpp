@@ -718,11 +718,7 @@ TEST_P(SameRoute, WritesTheGoldenFilesOfThePlainRoute)
     run.inputFiles[c.fileName] = c.bytes;
     const LurovResult r = runLurov(run);
     ASSERT_EQ(r.status, 0) << r.out;
-    for (const char *ext : {"cfg", "wpt", "pts", "csv"}) {
-        const auto it = r.files.find(std::string("2014_5_37.") + ext);
-        ASSERT_NE(it, r.files.end()) << ext;
-        EXPECT_EQ(it->second, golden(std::string("typical_yoyo.") + ext)) << ext << " in " << r.dir;
-    }
+    expectGoldenFiles(r, "typical_yoyo");
     if (!HasFailure())
         removeRunDir(r);
 }
