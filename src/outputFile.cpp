@@ -335,11 +335,11 @@ void outCommitSet(void)
         time_t mtime = 0;
         if (checkFinalName(f.finalName, &exists, &mtime) != 0)
             failOpen(*f.kind, f.finalName, errno);
-        // A file last written before the minute of the clock reading
-        // belongs to a run of another minute whose stem is the same.  One
-        // written since belongs to a run of this minute (which may have
-        // outlasted it): replaced silently.
-        f.otherMinute = set.explicitSet && exists && mtime < set.clock - minuteSeconds(set.clock);
+        // A file last written at another minute than the clock reading
+        // belongs to a run of another minute whose stem is the same; one
+        // written within this minute is a rerun's, replaced silently.
+        const time_t minuteStart = set.clock - minuteSeconds(set.clock);
+        f.otherMinute = set.explicitSet && exists && (mtime < minuteStart || mtime >= minuteStart + 60);
         f.otherTime = mtime;
     }
     findStayingFiles();
@@ -555,7 +555,9 @@ static int checkFinalName(const char *name, int *exists, time_t *mtime)
 {
     struct stat st;
     *exists = 0;
-    if (lstat(name, &st) != 0)
+    // fstatat without following a link: the file's own times, as the
+    // system keeps them.
+    if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : 1;
     if (!S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;

@@ -281,7 +281,8 @@ TEST(FileSet, ConcurrentRunsLeaveOneWholeSet)
 // four files of a run at 01:50 and names each with the time it was last
 // written; the GeoJSON file the 01:50 run also wrote stays, and every
 // run that leaves it says so.  A rerun in the same minute replaces
-// silently.
+// silently.  The files are stamped with the fake clock's times, as a
+// real clock would have written them.
 TEST(FileSet, PairOfMinutesWithOneStemWarns)
 {
     const std::string dir = makeDir();
@@ -330,6 +331,10 @@ TEST(FileSet, PairOfMinutesWithOneStemWarns)
             b1500 = files;
         else
             EXPECT_EQ(files, b1500) << "the rerun in the same minute wrote other files";
+        // As a real clock would have stamped them.
+        for (const auto &f : files)
+            if (f.first.compare(f.first.size() - 8, 8, ".geojson") != 0)
+                stampFile(dir + "/" + f.first, row.clock + 1);
     }
     if (!HasFailure()) {
         removeDir(dir);

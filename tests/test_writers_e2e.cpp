@@ -211,7 +211,9 @@ TEST(WritersReplace, EarlierFilesReplacedOthersLeftAlone)
     LurovRun run;
     run.args = {ROUTE};
     run.inputFiles[ROUTE] = exampleFile("monterey3.txt");
-    run.shellPrefix = "printf old > 2014_5_37.cfg; printf old > 2014_5_37.csv;";
+    // Written earlier in the run's own minute, as a real clock would stamp them.
+    run.shellPrefix = "printf old > 2014_5_37.cfg; printf old > 2014_5_37.csv;"
+                      "touch -d '2014-01-06 03:07:00 UTC' 2014_5_37.cfg 2014_5_37.csv;";
     const char *const others[] = {"2014_5_37.cfg.4242.tmp", "2014_5_37.cfg.tmp.AAAAAA", "2014_5_37.wpt.tmp.zzzzzz"};
     for (const char *name : others)
         run.inputFiles[name] = "a live run's partial file";
