@@ -58,6 +58,20 @@ int readGeoJsonDocument(const char *data, size_t len, RouteDocument *doc, long *
         *errLine = line;
         *why = msg;
         return 1;
+    } catch (const json::exception &e) {
+        // A number beyond the range of a double (1e400) is refused while
+        // parsing, without a place in the text.  The library's tag
+        // ("[json.exception.out_of_range.406] ") is left out.
+        std::string text = e.what();
+        const size_t tag = text.find("] ");
+        text = tag == std::string::npos ? text : text.substr(tag + 2);
+        if (text.size() > 120)
+            text = text.substr(0, 120) + "...";
+        char msg[200];
+        snprintf(msg, sizeof msg, "not valid JSON: %s", text.c_str());
+        *errLine = 0;
+        *why = msg;
+        return 1;
     }
     doc->kind = ROUTE_GEOJSON;
     *errLine = 0;

@@ -242,6 +242,11 @@ TEST(RouteDocument, RefusesWhatCannotBeUsedNamingWhere)
          3, 0, "it is a GeoJSON document with no LineString or Point"},
         {"JSON that is not GeoJSON", ROUTE_GEOJSON, "{\"name\": \"package\"}", 3, 0,
          "it is JSON but not a GeoJSON FeatureCollection, Feature or geometry"},
+        // Regression (found by fuzzing): a number beyond a double's range
+        // threw out of the parser and aborted the run.
+        {"JSON number beyond a double", ROUTE_GEOJSON,
+         "{\"type\": \"Point\", \"coordinates\": [1e400, 36.81]}", 1, 0,
+         "not valid JSON: number overflow parsing '1e400'"},
     };
     for (const auto &c : cases) {
         RouteDocument doc;
