@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -107,4 +108,45 @@ static const char *skipBlanks(const char *s)
 static int isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+int parseWhole(const char *text, long long lo, long long hi, long long *v)
+{
+    const char *p = text;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        p++;
+    if (!isDigit(*p))
+        return 1;
+    // Beyond 19 digits every value is out of any long long bound; count
+    // on without overflowing.
+    unsigned long long magnitude = 0;
+    bool huge = false;
+    for (; isDigit(*p); p++) {
+        if (magnitude > 922337203685477580ULL)
+            huge = true;
+        else
+            magnitude = magnitude * 10 + static_cast<unsigned long long>(*p - '0');
+    }
+    if (*p != '\0')
+        return 1;
+    if (huge || magnitude > 9223372036854775807ULL)
+        return 2;
+    const long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    if (value < lo || value > hi)
+        return 2;
+    *v = value;
+    return 0;
+}
+
+int parseReal(const char *text, double lo, double hi, double *v)
+{
+    double value = 0.0;
+    const char *const end = scanDecimal(text, &value);
+    if (end == nullptr || *end != '\0')
+        return 1;
+    if (!std::isfinite(value) || value < lo || value > hi)
+        return 2;
+    *v = value;
+    return 0;
 }

@@ -25,6 +25,16 @@ int readLine(FILE *fp, char **line, size_t *cap, size_t *len);
 // below its smallest as zero.  No hexadecimal, no "nan", no "inf".
 const char *scanDecimal(const char *s, double *v);
 
+// The one grammar of numbers given as option arguments.  A whole number
+// is an optional sign and decimal digits; a real number is what
+// scanDecimal reads, and nothing may follow either: no white space, no
+// units, no hexadecimal, "inf" or "nan".  Each stores the value in *v
+// and returns 0 when text is such a number within lo..hi (inclusive),
+// 1 when it is no such number, 2 when it lies outside the bounds (a real
+// beyond a double's range counts as outside).
+int parseWhole(const char *text, long long lo, long long hi, long long *v);
+int parseReal(const char *text, double lo, double hi, double *v);
+
 // Classifies one line of the waypoint file (without its line end):
 // returns 1 for a blank or comment line, 0 for a waypoint line (latitude
 // and longitude, decimal degrees, stored), -1 for anything else.  A

@@ -26,6 +26,7 @@
 
 #include "calcs.hpp"
 #include "lineInput.hpp"
+#include "messages.hpp"
 #include "lurov_user_if.hpp"
 #include "outputFile.hpp"
 #include "routeExport.hpp"
@@ -42,84 +43,169 @@
 
 MissionParams missionParams; // the one parameter record, with its defaults
 
-// getopt codes of the options that have no letter of their own.
-static const int OPT_MISSION_TIMER = 1000;
-
 static const int QUOTE_MAX = 200; // longest piece of a bad line quoted back
+static const int ARG_QUOTE_MAX = 80; // longest option argument quoted back in a refusal
+
+// The listing's and the help text's dotted column: "gpsHits" and its
+// dots fill LIST_COLUMN characters before the value.
+static const int LIST_COLUMN = 34;
+static const char DOTS[] = "..................................";
 
 static FILE *waypointFilePtr = nullptr; // the waypoint file while it is read
 static std::string waypointBytes;       // the whole waypoint file, until it is parsed
 static char *userInput = nullptr;        // waypoint file name typed in interactive mode
 static int option_index = 0;             // row of the long option just matched
-static const char *missionTimerArg = nullptr; // argument of --missionTimer, checked after parsing
-static const char *routeArg = nullptr;   // the argument of --route, as given
 static std::string readSource;           // what the waypoints were read as, for the "Read" line
-
-// The getopt code of --route, beyond every character code.
-static const int OPT_ROUTE = 1100;
-
-// The survey-area options as given, for their messages: --lineSpacing,
-// --swathMeters, --overlap, --lineHeading, --runIn, --crossSpacing.
-static const int AREA_OPTIONS = 6;
-static const char *areaOptionText[AREA_OPTIONS] = {}; // null: not given
 static std::vector<AreaRing> areaRings; // --area: the polygon read from a document, holes after the outline
 
-// The option table: one row per option, in the order of the help text.
-// The parameter options return the letter of their row, --bathymetry a
-// code beyond the letters; --verbose and --brief store 1 or 0 in
-// verbose_flag themselves.
-#ifndef LUROV_TEST
-static struct option long_options[] = {
-    {"verbose",                    no_argument,       &missionParams.verbose_flag, 1},
-    {"brief",                      no_argument,       &missionParams.verbose_flag, 0},
-    {"gpsHits",                    required_argument, nullptr, 'a'},
-    {"gulperMission",              required_argument, nullptr, 'b'},
-    {"abortOnTimeout",             required_argument, nullptr, 'c'},
-    {"yoyoMission",                required_argument, nullptr, 'd'},
-    {"yoyoMinAltitude",            required_argument, nullptr, 'e'},
-    {"missionYoyoMinDepth",        required_argument, nullptr, 'f'},
-    {"missionYoyoMaxDepth",        required_argument, nullptr, 'g'},
-    {"missionYoyoMaxDepthShallow", required_argument, nullptr, 'h'},
-    {"missionSpeed",               required_argument, nullptr, 'i'},
-    {"missionSpeedSlow",           required_argument, nullptr, 'j'},
-    {"maxLegMeters",               required_argument, nullptr, 'k'},
-    {"minDepth",                   required_argument, nullptr, 'l'},
-    {"maxDepth",                   required_argument, nullptr, 'm'},
-    {"abortDepth",                 required_argument, nullptr, 'n'},
-    {"abortAltitude",              required_argument, nullptr, 'o'},
-    {"abortLockoutDepth",          required_argument, nullptr, 'p'},
-    {"diveAngle",                  required_argument, nullptr, 'q'},
-    {"wayPointDepth",              required_argument, nullptr, 'r'},
-    {"shoreMeters",                required_argument, nullptr, 's'},
-    {"coastline",                  required_argument, nullptr, 't'},
-    {"missionTimer",               required_argument, nullptr, OPT_MISSION_TIMER},
-    {"bathymetry",                 required_argument, nullptr, 1300},
-    {"interactive",                no_argument,       nullptr, 'y'},
-    {"check",                      no_argument,       &missionParams.check_flag, 1},
-    {"svg",                        no_argument,       &missionParams.svg_flag, 1},
-    {"geojson",                    no_argument,       &missionParams.geojson_flag, 1},
-    {"gpx",                        no_argument,       &missionParams.gpx_flag, 1},
-    {"route",                      required_argument, nullptr, OPT_ROUTE},
-    {"area",                       no_argument,       nullptr, 1200},
-    {"lineSpacing",                required_argument, nullptr, 1201},
-    {"swathMeters",                required_argument, nullptr, 1202},
-    {"overlap",                    required_argument, nullptr, 1203},
-    {"lineHeading",                required_argument, nullptr, 1204},
-    {"runIn",                      required_argument, nullptr, 1205},
-    {"crossSpacing",               required_argument, nullptr, 1206},
-    {"help",                       no_argument,       nullptr, 'z'},
-    {"usage",                      no_argument,       nullptr, 'z'},
-    {nullptr,                      0,                 nullptr, 0},
+// getopt codes of the options that have no letter of their own, beyond
+// every character code.
+enum {
+    OPT_MISSION_TIMER = 1000,
+    OPT_ROUTE = 1100,
+    OPT_AREA = 1200,
+    OPT_LINE_SPACING,
+    OPT_SWATH_METERS,
+    OPT_OVERLAP,
+    OPT_LINE_HEADING,
+    OPT_RUN_IN,
+    OPT_CROSS_SPACING,
+    OPT_BATHYMETRY = 1300,
+    OPT_VERBOSE = 1400,
+    OPT_BRIEF,
+    OPT_CHECK,
+    OPT_SVG,
+    OPT_GEOJSON,
+    OPT_GPX,
 };
-#endif
+
+// Bounds of the options.
+static const double INT_LO = -2147483648.0;      // a 32-bit parameter's range
+static const double INT_HI = 2147483647.0;
+static const double ROUTE_MAX = 1000000000.0;    // --route: a route number beyond any file
+static const double AREA_METERS_MAX = 100000.0;  // --lineSpacing, --swathMeters, --crossSpacing
+static const double RUN_IN_MAX = 10000.0;        // --runIn, meters
+static const double OVERLAP_MAX = 99.0;          // --overlap, percent
+static const double HEADING_MAX = 180.0;         // --lineHeading, degrees
+#define ABOVE(x) std::nextafter(x, HUGE_VAL)     // the open bound "greater than x"
+#define BELOW(x) std::nextafter(x, -HUGE_VAL)    // the open bound "less than x"
+
+#define W(m) &MissionParams::m, nullptr, nullptr
+#define R(m) nullptr, &MissionParams::m, nullptr
+#define T(m) nullptr, nullptr, &MissionParams::m
+#define NO_MEMBER nullptr, nullptr, nullptr
+
+// Every option, in the order getopt_long searches them (its notice of an
+// ambiguous prefix lists them in this order).  The help text shows them
+// by helpRank.
+const OptionSpec optionSpecs[] = {
+    {"verbose", OPT_VERBOSE, OPT_SWITCH, W(verbose_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
+     1, "--verbose.......sets verbose mode", HELP_TEXT_ONLY, ""},
+    {"brief", OPT_BRIEF, OPT_SWITCH, W(verbose_flag), 0, 0, 0, RULE_FINITE, "", LIST_NONE, 0, "", HELP_HIDDEN, ""},
+    {"gpsHits", 'a', OPT_WHOLE, W(gpsHits), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
+     9, "--gpsHits ..........................( ", HELP_WHOLE, " )"},
+    {"gulperMission", 'b', OPT_WHOLE, W(gulperMission), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
+     10, "--gulperMission.....................( ", HELP_WHOLE, " = true)"},
+    {"abortOnTimeout", 'c', OPT_WHOLE, W(abortOnTimeout), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
+     11, "--abortOnTimeout....................( ", HELP_WHOLE, " = true )"},
+    {"yoyoMission", 'd', OPT_WHOLE, W(yoyoMission), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
+     12, "--yoyoMission.......................( ", HELP_WHOLE, " = true )"},
+    {"yoyoMinAltitude", 'e', OPT_WHOLE, W(yoyoMinAltitude), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
+     13, "--yoyoMinAltitude...................( ", HELP_WHOLE, " )"},
+    {"missionYoyoMinDepth", 'f', OPT_WHOLE, W(missionYoyoMinDepth), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
+     14, "--missionYoyoMinDepth...............( ", HELP_WHOLE, " )"},
+    {"missionYoyoMaxDepth", 'g', OPT_WHOLE, W(missionYoyoMaxDepth), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
+     15, "--missionYoyoMaxDepth ..............( ", HELP_WHOLE, " )"},
+    {"missionYoyoMaxDepthShallow", 'h', OPT_WHOLE, W(missionYoyoMaxDepthShallow), 0, INT_LO, INT_HI, RULE_WHOLE, "",
+     LIST_WHOLE, 16, "--missionYoyoMaxDepthShallow........( ", HELP_WHOLE, " )"},
+    {"missionSpeed", 'i', OPT_REAL, R(missionSpeed), 0, ABOVE(0.0), HUGE_VAL, RULE_POSITIVE, "", LIST_REAL3,
+     17, "--missionSpeed......................( ", HELP_G, " )"},
+    {"missionSpeedSlow", 'j', OPT_REAL, R(missionSpeedSlow), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL3,
+     18, "--missionSpeedSlow..................( ", HELP_REAL2, ")"},
+    {"maxLegMeters", 'k', OPT_REAL, R(maxLegMeters), 0, ABOVE(0.0), HUGE_VAL, RULE_POSITIVE, "", LIST_REAL1,
+     19, "--maxLegMeters......................( ", HELP_REAL1, " )"},
+    {"minDepth", 'l', OPT_REAL, R(minDepth), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
+     20, "--minDepth..........................( ", HELP_REAL1, " )"},
+    {"maxDepth", 'm', OPT_REAL, R(maxDepth), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
+     21, "--maxDepth..........................( ", HELP_REAL1, " )"},
+    {"abortDepth", 'n', OPT_REAL, R(abortDepth), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
+     22, "--abortDepth........................( ", HELP_REAL1, " )"},
+    {"abortAltitude", 'o', OPT_REAL, R(abortAltitude), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
+     23, "--abortAltitude.....................( ", HELP_REAL1, " )"},
+    {"abortLockoutDepth", 'p', OPT_REAL, R(abortLockoutDepth), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
+     24, "--abortLockoutDepth.................( ", HELP_REAL1, " )"},
+    {"diveAngle", 'q', OPT_REAL, R(diveAngle), 0, ABOVE(-90.0), BELOW(90.0), RULE_STRICTLY, "", LIST_REAL1,
+     25, "--diveAngle double..................( ", HELP_REAL1, " )"},
+    {"wayPointDepth", 'r', OPT_REAL, R(wayPointDepth), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
+     26, "--wayPointDepth.....................( ", HELP_REAL1, " )"},
+    {"shoreMeters", 's', OPT_REAL, R(shoreMeters), 0, 0.0, SHORE_METERS_MAX, RULE_RANGE, "", LIST_NONE,
+     28, "--shoreMeters.......................( ", HELP_G, " )"},
+    {"coastline", 't', OPT_TEXT, T(coastlineFile), 0, 0, 0, RULE_FINITE, "", LIST_NONE,
+     29, "--coastline.........................( ", HELP_PATH, " )"},
+    {"missionTimer", OPT_MISSION_TIMER, OPT_WHOLE, W(missionTimer), 0, 1.0, INT_HI, RULE_SECONDS, "", LIST_IF_SET,
+     27, "--missionTimer......................( 120% of mission time )", HELP_TEXT_ONLY, ""},
+    {"bathymetry", OPT_BATHYMETRY, OPT_TEXT, T(bathymetryFile), 0, 0, 0, RULE_FINITE, "", LIST_NONE,
+     37, "--bathymetry........................( none )", HELP_TEXT_ONLY, ""},
+    {"interactive", 'y', OPT_ACTION, NO_MEMBER, 0, 0, 0, RULE_FINITE, "", LIST_NONE,
+     2, "--interactive...sets interactive mode", HELP_TEXT_ONLY, ""},
+    {"check", OPT_CHECK, OPT_SWITCH, W(check_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
+     3, "--check.........sets check mode: plan and report, write no file", HELP_TEXT_ONLY, ""},
+    {"svg", OPT_SVG, OPT_SWITCH, W(svg_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
+     4, "--svg...........sets map mode: also write a map of the route", HELP_TEXT_ONLY, ""},
+    {"geojson", OPT_GEOJSON, OPT_SWITCH, W(geojson_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
+     5, "--geojson.......sets GeoJSON mode: also write the route as GeoJSON", HELP_TEXT_ONLY, ""},
+    {"gpx", OPT_GPX, OPT_SWITCH, W(gpx_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
+     6, "--gpx...........sets GPX mode: also write the route as GPX", HELP_TEXT_ONLY, ""},
+    {"route", OPT_ROUTE, OPT_WHOLE, W(routeNumber), 0, 1.0, ROUTE_MAX, RULE_FROM, "", LIST_NONE,
+     7, "--route N.......plans route N of a file that holds several", HELP_TEXT_ONLY, ""},
+    {"area", OPT_AREA, OPT_SWITCH, W(area_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
+     30, "--area..............................( the file holds the outline of a survey area )", HELP_TEXT_ONLY, ""},
+    {"lineSpacing", OPT_LINE_SPACING, OPT_REAL, R(lineSpacing), 0, 1.0, AREA_METERS_MAX, RULE_RANGE, " meters",
+     LIST_NONE, 31, "--lineSpacing meters................( with --area: this or --swathMeters )", HELP_TEXT_ONLY, ""},
+    {"swathMeters", OPT_SWATH_METERS, OPT_REAL, R(swathMeters), 0, 1.0, AREA_METERS_MAX, RULE_RANGE, " meters",
+     LIST_NONE, 32, "--swathMeters meters................( spacing = swath x (1 - overlap/100) )", HELP_TEXT_ONLY, ""},
+    {"overlap", OPT_OVERLAP, OPT_REAL, R(overlap), 0, 0.0, OVERLAP_MAX, RULE_RANGE, " percent", LIST_NONE,
+     33, "--overlap percent...................( ", HELP_G, " )"},
+    {"lineHeading", OPT_LINE_HEADING, OPT_REAL, R(lineHeading), 0, 0.0, HEADING_MAX, RULE_RANGE, " degrees",
+     LIST_NONE, 34, "--lineHeading degrees 0..180........( automatic )", HELP_TEXT_ONLY, ""},
+    {"runIn", OPT_RUN_IN, OPT_REAL, R(runIn), 0, 0.0, RUN_IN_MAX, RULE_RANGE, " meters", LIST_NONE,
+     35, "--runIn meters......................( ", HELP_G, " )"},
+    {"crossSpacing", OPT_CROSS_SPACING, OPT_REAL, R(crossSpacing), 0, 1.0, AREA_METERS_MAX, RULE_RANGE, " meters",
+     LIST_NONE, 36, "--crossSpacing meters...............( no cross lines )", HELP_TEXT_ONLY, ""},
+    {"help", 'z', OPT_ACTION, NO_MEMBER, 0, 0, 0, RULE_FINITE, "", LIST_NONE, 0, "", HELP_HIDDEN, ""},
+    {"usage", 'z', OPT_ACTION, NO_MEMBER, 0, 0, 0, RULE_FINITE, "", LIST_NONE, 0, "", HELP_HIDDEN, ""},
+};
+const int optionSpecCount = static_cast<int>(sizeof optionSpecs / sizeof optionSpecs[0]);
+
+#undef W
+#undef R
+#undef T
+#undef NO_MEMBER
+
+// The help text's header above the parameters: its rank sits between
+// --route and --gpsHits.
+static const int HELP_DEFAULTS_RANK = 8;
+
+// The arguments of the number and text options as given, by row of
+// optionSpecs (null: not given; the last occurrence counts).  They are
+// checked and stored after parsing.
+static const char *optionArg[sizeof optionSpecs / sizeof optionSpecs[0]] = {};
+
+const OptionSpec *optionSpecNamed(const char *name)
+{
+    for (const OptionSpec &o : optionSpecs)
+        if (strcmp(o.name, name) == 0)
+            return &o;
+    return nullptr;
+}
 
 #ifndef LUROV_TEST // the run itself; tests drive the modules directly
 static void expandClassicPrefixes(int argc, char **argv);
 static const char *classicOptionFor(const char *name, size_t len);
 static const struct option *optionNamed(const char *name, size_t len);
+static void buildLongOptions(void);
 static void parseOptions(int argc, char **argv);
-static void checkParams(void);
-static int parseTimerSecs(const char *text);
+static void takeOptionValues(void);
 static void guardStandardStreams(void);
 static void openInteractive(void);
 static void openNamedFile(int argc, char **argv, const char **name);
@@ -130,7 +216,6 @@ static void planOrStop(void);
 static void readDocumentWaypoints(const char *data, size_t len, int kind, const char *name);
 [[noreturn]] static void refuseForm(const char *name, const char *what);
 [[noreturn]] static void refuseRouteNumber(const std::string &why);
-static int parseRouteNumber(const char *text);
 static void checkAreaParams(void);
 static void planArea(const char *name);
 static void takeAreaPolygon(const RouteDocument &doc, const char *name);
@@ -138,46 +223,35 @@ static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
 #endif
 
+// Prints the default of one option in the help text, from MissionParams{}.
+static void printHelpDefault(const OptionSpec &o)
+{
+    static const MissionParams defaults;
+    switch (o.help) {
+    case HELP_WHOLE: printf("%d", defaults.*o.whole); break;
+    case HELP_REAL1: printf("%.1f", defaults.*o.real); break;
+    case HELP_REAL2: printf("%.2f", defaults.*o.real); break;
+    case HELP_G: printf("%g", defaults.*o.real); break;
+    case HELP_PATH: printf("%s", COAST_DEFAULT_PATH); break;
+    case HELP_TEXT_ONLY:
+    case HELP_HIDDEN: break;
+    }
+}
+
 void help(void)
 {
     puts("\nlurov Command Line Parameters:\n");
-    puts("--verbose.......sets verbose mode");
-    puts("--interactive...sets interactive mode");
-    puts("--check.........sets check mode: plan and report, write no file");
-    puts("--svg...........sets map mode: also write a map of the route");
-    puts("--geojson.......sets GeoJSON mode: also write the route as GeoJSON");
-    puts("--gpx...........sets GPX mode: also write the route as GPX");
-    puts("--route N.......plans route N of a file that holds several");
-    puts("                                    ( Default: )");
-    puts("--gpsHits ..........................( 30 )");
-    puts("--gulperMission.....................( 1 = true)");
-    puts("--abortOnTimeout....................( 1 = true )");
-    puts("--yoyoMission.......................( 1 = true )");
-    puts("--yoyoMinAltitude...................( 15 )");
-    puts("--missionYoyoMinDepth...............( 10 )");
-    puts("--missionYoyoMaxDepth ..............( 90 )");
-    puts("--missionYoyoMaxDepthShallow........( 20 )");
-    puts("--missionSpeed......................( 1.5 )");
-    puts("--missionSpeedSlow..................( 1.25)");
-    puts("--maxLegMeters......................( 3600.0 )");
-    puts("--minDepth..........................( 10.0 )");
-    puts("--maxDepth..........................( 90.0 )");
-    puts("--abortDepth........................( 100.0 )");
-    puts("--abortAltitude.....................( 2.5 )");
-    puts("--abortLockoutDepth.................( 8.0 )");
-    puts("--diveAngle double..................( 30.0 )");
-    puts("--wayPointDepth.....................( 50.0 )");
-    puts("--missionTimer......................( 120% of mission time )");
-    printf("--shoreMeters.......................( %g )\n", SHORE_METERS_DEFAULT);
-    printf("--coastline.........................( %s )\n", COAST_DEFAULT_PATH);
-    puts("--area..............................( the file holds the outline of a survey area )");
-    puts("--lineSpacing meters................( with --area: this or --swathMeters )");
-    puts("--swathMeters meters................( spacing = swath x (1 - overlap/100) )");
-    puts("--overlap percent...................( 0 )");
-    puts("--lineHeading degrees 0..180........( automatic )");
-    puts("--runIn meters......................( 0 )");
-    puts("--crossSpacing meters...............( no cross lines )");
-    puts("--bathymetry........................( none )");
+    for (int rank = 1; rank <= optionSpecCount; rank++) {
+        if (rank == HELP_DEFAULTS_RANK)
+            puts("                                    ( Default: )");
+        for (const OptionSpec &o : optionSpecs) {
+            if (o.helpRank != rank || o.help == HELP_HIDDEN)
+                continue;
+            fputs(o.helpLead, stdout);
+            printHelpDefault(o);
+            printf("%s\n", o.helpTail);
+        }
+    }
     puts("\nWaypoint filename must follow arguments:");
     puts("Latitude Longitude, Decimal Degrees format");
     puts("eg: ");
@@ -189,26 +263,19 @@ void show_params(void)
 {
     const MissionParams &mp = missionParams;
     puts("\n\n Parameters Set:  ");
-    printf("gpsHits...........................%d\n", mp.gpsHits);
-    printf("gulperMission.....................%d\n", mp.gulperMission);
-    printf("abortOnTimeout....................%d\n", mp.abortOnTimeout);
-    printf("yoyoMission.......................%d\n", mp.yoyoMission);
-    printf("yoyoMinAltitude...................%d\n", mp.yoyoMinAltitude);
-    printf("missionYoyoMinDepth...............%d\n", mp.missionYoyoMinDepth);
-    printf("missionYoyoMaxDepth...............%d\n", mp.missionYoyoMaxDepth);
-    printf("missionYoyoMaxDepthShallow........%d\n", mp.missionYoyoMaxDepthShallow);
-    printf("missionSpeed......................%.3f\n", mp.missionSpeed);
-    printf("missionSpeedSlow..................%.3f\n", mp.missionSpeedSlow);
-    printf("maxLegMeters......................%.1f\n", mp.maxLegMeters);
-    printf("minDepth..........................%.1f\n", mp.minDepth);
-    printf("maxDepth..........................%.1f\n", mp.maxDepth);
-    printf("abortDepth........................%.1f\n", mp.abortDepth);
-    printf("abortAltitude.....................%.1f\n", mp.abortAltitude);
-    printf("abortLockoutDepth.................%.1f\n", mp.abortLockoutDepth);
-    printf("diveAngle.........................%.1f\n", mp.diveAngle);
-    printf("wayPointDepth.....................%.1f\n", mp.wayPointDepth);
-    if (mp.missionTimer > 0)
-        printf("missionTimer......................%d\n", mp.missionTimer);
+    for (const OptionSpec &o : optionSpecs) {
+        const int dots = LIST_COLUMN - static_cast<int>(strlen(o.name));
+        switch (o.list) {
+        case LIST_WHOLE: printf("%s%.*s%d\n", o.name, dots, DOTS, mp.*o.whole); break;
+        case LIST_REAL3: printf("%s%.*s%.3f\n", o.name, dots, DOTS, mp.*o.real); break;
+        case LIST_REAL1: printf("%s%.*s%.1f\n", o.name, dots, DOTS, mp.*o.real); break;
+        case LIST_IF_SET:
+            if (mp.*o.whole != 0)
+                printf("%s%.*s%d\n", o.name, dots, DOTS, mp.*o.whole);
+            break;
+        case LIST_NONE: break;
+        }
+    }
 }
 
 void resetRunState(void)
@@ -226,14 +293,13 @@ void resetRunState(void)
     waypointBytes.clear();
     surveyAreaReset();
     areaRings.clear();
-    for (const char *&text : areaOptionText)
+    for (const char *&text : optionArg)
         text = nullptr;
     free(userInput);
     userInput = nullptr;
     option_index = 0;
-    missionTimerArg = nullptr;
-    routeArg = nullptr;
     readSource.clear();
+    messagesReset();
 }
 
 #ifndef LUROV_TEST
@@ -246,9 +312,9 @@ int main(int argc, char **argv)
     std::set_new_handler(outOfMemory);
 
     parseOptions(argc, argv);
+    takeOptionValues();
     if (missionParams.verbose_flag != 0)
         show_params();
-    checkParams();
     checkAreaParams();
 
     const char *name = nullptr;
@@ -260,8 +326,7 @@ int main(int argc, char **argv)
     }
     readWaypoints(name);
     if (headNodePtr == nullptr) {
-        puts("list is empty");
-        exit(1);
+        fail("EMPTY_ROUTE", "list is empty\n");
     }
     if (missionParams.area_flag == 1)
         planArea(name);
@@ -386,205 +451,154 @@ static const char *classicOptionFor(const char *name, size_t len)
     return found;
 }
 
+static std::vector<struct option> long_options; // getopt_long's table, made from optionSpecs
+
+// Fills long_options from optionSpecs, ending with the row of zeros.
+static void buildLongOptions(void)
+{
+    long_options.clear();
+    for (const OptionSpec &o : optionSpecs) {
+        const bool takesArg = o.kind == OPT_WHOLE || o.kind == OPT_REAL || o.kind == OPT_TEXT;
+        long_options.push_back({o.name, takesArg ? required_argument : no_argument, nullptr, o.code});
+    }
+    long_options.push_back({nullptr, 0, nullptr, 0});
+}
+
 // The row of long_options whose name is exactly name (len bytes), or null.
 static const struct option *optionNamed(const char *name, size_t len)
 {
-    for (const struct option *o = long_options; o->name != nullptr; o++)
+    for (const struct option *o = long_options.data(); o->name != nullptr; o++)
         if (strncmp(o->name, name, len) == 0 && o->name[len] == '\0')
             return o;
     return nullptr;
 }
 
-// Parses the options into missionParams.  Parsing stops at --interactive:
-// nothing after it on the command line is used.
+// Parses the options: switches take effect at once, number and text
+// arguments are kept as given for takeOptionValues.  --help, --usage, an
+// unknown option and a missing argument print the help text and parsing
+// goes on.  Parsing stops at --interactive: nothing after it on the
+// command line is used.
 static void parseOptions(int argc, char **argv)
 {
     MissionParams &mp = missionParams;
+    buildLongOptions();
     expandClassicPrefixes(argc, argv);
     while (mp.interactive_flag == 0) {
         option_index = 0;
-        const int c = getopt_long(argc, argv, "a:b:c:d:f:", long_options, &option_index);
+        const int c = getopt_long(argc, argv, "a:b:c:d:f:", long_options.data(), &option_index);
         if (c == -1)
             break;
-        switch (c) {
-        case 0: break; // --verbose, --brief, --check, --svg, --geojson, --gpx: flag already set
-        case 'a': mp.gpsHits = atoi(optarg); break;
-        case 'b': mp.gulperMission = atoi(optarg); break;
-        case 'c': mp.abortOnTimeout = atoi(optarg); break;
-        case 'd': mp.yoyoMission = atoi(optarg); break;
-        case 'e': mp.yoyoMinAltitude = atoi(optarg); break;
-        case 'f': mp.missionYoyoMinDepth = atoi(optarg); break;
-        case 'g': mp.missionYoyoMaxDepth = atoi(optarg); break;
-        case 'h': mp.missionYoyoMaxDepthShallow = atoi(optarg); break;
-        case 'i': mp.missionSpeed = atof(optarg); break;
-        case 'j': mp.missionSpeedSlow = atof(optarg); break;
-        case 'k': mp.maxLegMeters = atof(optarg); break;
-        case 'l': mp.minDepth = atof(optarg); break;
-        case 'm': mp.maxDepth = atof(optarg); break;
-        case 'n': mp.abortDepth = atof(optarg); break;
-        case 'o': mp.abortAltitude = atof(optarg); break;
-        case 'p': mp.abortLockoutDepth = atof(optarg); break;
-        case 'q': mp.diveAngle = atof(optarg); break;
-        case 'r': mp.wayPointDepth = atof(optarg); break;
-        case 's': mp.shoreMeters = atof(optarg); break;
-        case 't': mp.coastlineFile = optarg; break;
-        case OPT_MISSION_TIMER:
-            missionTimerArg = optarg;
-            mp.missionTimer = parseTimerSecs(optarg);
-            break;
-        case 1300: mp.bathymetryFile = optarg; break;
-        case 'y': mp.interactive_flag = 1; break;
-        case OPT_ROUTE:
-            routeArg = optarg;
-            mp.routeNumber = parseRouteNumber(optarg);
-            break;
-        case 1200: mp.area_flag = 1; break;
-        case 1201: areaOptionText[0] = optarg; break;
-        case 1202: areaOptionText[1] = optarg; break;
-        case 1203: areaOptionText[2] = optarg; break;
-        case 1204: areaOptionText[3] = optarg; break;
-        case 1205: areaOptionText[4] = optarg; break;
-        case 1206: areaOptionText[5] = optarg; break;
-        case 'z': help(); break;
-        default: help(); break; // unknown option or missing argument
+        int row = -1;
+        for (int i = 0; i < optionSpecCount && row < 0; i++)
+            if (optionSpecs[i].code == c)
+                row = i;
+        if (row < 0 || c == 'z') { // unknown option, missing argument, --help, --usage
+            help();
+            continue;
         }
+        const OptionSpec &o = optionSpecs[row];
+        if (o.kind == OPT_SWITCH)
+            mp.*o.whole = o.switchValue;
+        else if (o.kind == OPT_ACTION)
+            mp.interactive_flag = 1; // the one action besides help
+        else
+            optionArg[row] = optarg;
     }
 }
 
-// Refuses parameters that planning and the writers cannot work with: a
-// maxLegMeters or missionSpeed not above 0 (splitting would never end,
-// the mission time would be undefined), a diveAngle not strictly within
-// -90..90, and any real value that is not finite.
-static void checkParams(void)
+// The refusal of an option's argument: what the value must be, from the
+// option's rule and bounds.
+[[noreturn]] static void refuseOptionArg(const OptionSpec &o, const char *text)
 {
-    const MissionParams &mp = missionParams;
-    if (missionTimerArg != nullptr && mp.missionTimer <= 0) {
-        printf("\n*** INVALID PARAMETER missionTimer %s: it must be a whole number of seconds from 1 "
-               "to 2147483647 ***\n", missionTimerArg);
-        exit(1);
+    const std::string shown = printable(std::string(text).substr(0, ARG_QUOTE_MAX)) +
+                              (strlen(text) > static_cast<size_t>(ARG_QUOTE_MAX) ? "..." : "");
+    const char *const t = shown.c_str();
+    switch (o.rule) {
+    case RULE_WHOLE:
+        fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER %s %s: it must be a whole number from %.0f to %.0f ***\n",
+             o.name, t, o.lo, o.hi);
+    case RULE_SECONDS:
+        fail("INVALID_PARAMETER",
+             "\n*** INVALID PARAMETER %s %s: it must be a whole number of seconds from %.0f to %.0f ***\n", o.name, t,
+             o.lo, o.hi);
+    case RULE_FROM:
+        fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER %s %s: it must be a whole number from %.0f ***\n", o.name,
+             t, o.lo);
+    case RULE_FINITE:
+        fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER %s %s: it must be a finite number ***\n", o.name, t);
+    case RULE_POSITIVE:
+        fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER %s %s: it must be a finite number greater than 0 ***\n",
+             o.name, t);
+    case RULE_STRICTLY:
+        fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER %s %s: it must lie strictly between %g and %g ***\n",
+             o.name, t, BELOW(o.lo), ABOVE(o.hi));
+    case RULE_RANGE:
+        fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER %s %s: it must be a number from %g to %g%s ***\n", o.name,
+             t, o.lo, o.hi, o.unit);
     }
-    if (!(mp.maxLegMeters > 0.0) || !std::isfinite(mp.maxLegMeters)) {
-        printf("\n*** INVALID PARAMETER maxLegMeters %g: it must be a finite number greater than 0 ***\n",
-               mp.maxLegMeters);
-        exit(1);
-    }
-    if (!(mp.missionSpeed > 0.0) || !std::isfinite(mp.missionSpeed)) {
-        printf("\n*** INVALID PARAMETER missionSpeed %g: it must be a finite number greater than 0 ***\n",
-               mp.missionSpeed);
-        exit(1);
-    }
-    if (!(mp.diveAngle > -90.0 && mp.diveAngle < 90.0)) {
-        printf("\n*** INVALID PARAMETER diveAngle %g: it must lie strictly between -90 and 90 ***\n",
-               mp.diveAngle);
-        exit(1);
-    }
-    if (mp.routeNumber < 0) {
-        printf("\n*** INVALID PARAMETER route %s: it must be a whole number from 1 ***\n", routeArg);
-        exit(1);
-    }
-    if (!(mp.shoreMeters >= 0.0 && mp.shoreMeters <= SHORE_METERS_MAX)) {
-        printf("\n*** INVALID PARAMETER shoreMeters %g: it must be a number from 0 to %g ***\n", mp.shoreMeters,
-               SHORE_METERS_MAX);
-        exit(1);
-    }
-    const struct {
-        const char *name;
-        double value;
-    } reals[] = {
-        {"missionSpeedSlow", mp.missionSpeedSlow},   {"minDepth", mp.minDepth},
-        {"maxDepth", mp.maxDepth},                   {"abortDepth", mp.abortDepth},
-        {"abortAltitude", mp.abortAltitude},         {"abortLockoutDepth", mp.abortLockoutDepth},
-        {"wayPointDepth", mp.wayPointDepth},
-    };
-    for (const auto &r : reals) {
-        if (!std::isfinite(r.value)) {
-            printf("\n*** INVALID PARAMETER %s %g: it must be a finite number ***\n", r.name, r.value);
-            exit(1);
-        }
-    }
+    fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER %s %s ***\n", o.name, t);
 }
 
-// The seconds of a --missionTimer argument: decimal digits only, from 1
-// to 2^31 - 1.  Returns 0 for anything else (a sign, a fraction, white
-// space, an empty argument, a value out of range).
-static int parseTimerSecs(const char *text)
+// Checks every number argument given against its option's grammar and
+// bounds and stores it, in the order of optionSpecs; the first bad one
+// stops the run.  File names are stored as given.
+static void takeOptionValues(void)
 {
-    long long v = 0;
-    if (*text == '\0')
-        return 0;
-    for (const char *c = text; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9')
-            return 0;
-        v = v * 10 + (*c - '0');
-        if (v > 2147483647LL)
-            return 0;
-    }
-    return static_cast<int>(v);
-}
-
-// Checks the survey-area options and sets them in missionParams: each a
-// decimal number within its range, given only with --area; with --area,
-// --lineSpacing or --swathMeters (not both), --overlap only with
-// --swathMeters.  Anything else stops the run.
-static void checkAreaParams(void)
-{
-    static const struct {
-        const char *name;
-        double lo;
-        double hi;
-        int loOpen; // 1: the lower bound itself is refused
-        const char *range;
-    } rows[AREA_OPTIONS] = {
-        {"lineSpacing", 1.0, 100000.0, 0, "from 1 to 100000 meters"},
-        {"swathMeters", 1.0, 100000.0, 0, "from 1 to 100000 meters"},
-        {"overlap", 0.0, 99.0, 0, "from 0 to 99 percent"},
-        {"lineHeading", 0.0, 180.0, 0, "from 0 to 180 degrees"},
-        {"runIn", 0.0, 10000.0, 0, "from 0 to 10000 meters"},
-        {"crossSpacing", 1.0, 100000.0, 0, "from 1 to 100000 meters"},
-    };
     MissionParams &mp = missionParams;
-    double value[AREA_OPTIONS] = {};
-    for (int i = 0; i < AREA_OPTIONS; i++) {
-        const char *const text = areaOptionText[i];
+    for (int i = 0; i < optionSpecCount; i++) {
+        const OptionSpec &o = optionSpecs[i];
+        const char *const text = optionArg[i];
         if (text == nullptr)
             continue;
-        if (mp.area_flag != 1) {
-            printf("\n*** OPTION --%s APPLIES ONLY WITH --area ***\n", rows[i].name);
-            exit(1);
+        if (o.kind == OPT_TEXT) {
+            mp.*o.text = text;
+        } else if (o.kind == OPT_WHOLE) {
+            long long v = 0;
+            if (parseWhole(text, static_cast<long long>(o.lo), static_cast<long long>(o.hi), &v) != 0)
+                refuseOptionArg(o, text);
+            mp.*o.whole = static_cast<int>(v);
+        } else if (o.kind == OPT_REAL) {
+            double v = 0.0;
+            if (parseReal(text, o.lo, o.hi, &v) != 0)
+                refuseOptionArg(o, text);
+            mp.*o.real = v;
         }
-        char *end = nullptr;
-        errno = 0;
-        const double v = strtod(text, &end);
-        const bool number = end != text && *end == '\0' && errno == 0 && std::isfinite(v) &&
-                            strspn(text, "+-.0123456789eE") == strlen(text);
-        if (!number || v < rows[i].lo || v > rows[i].hi || (rows[i].loOpen && v == rows[i].lo)) {
-            printf("\n*** INVALID PARAMETER %s %.40s: it must be a number %s ***\n", rows[i].name, text,
-                   rows[i].range);
-            exit(1);
-        }
-        value[i] = v;
     }
+}
+
+// True when the option named was given an argument on the command line.
+static bool given(const char *name)
+{
+    for (int i = 0; i < optionSpecCount; i++)
+        if (strcmp(optionSpecs[i].name, name) == 0)
+            return optionArg[i] != nullptr;
+    return false;
+}
+
+// Checks how the survey-area options go together: each only with
+// --area; with --area, --lineSpacing or --swathMeters (not both),
+// --overlap only with --swathMeters, no --route.  Then sets the line
+// spacing from the swath where that was given.  Anything else stops the
+// run.
+static void checkAreaParams(void)
+{
+    static const char *const AREA_ONLY[] = {"lineSpacing", "swathMeters", "overlap",
+                                            "lineHeading", "runIn",       "crossSpacing"};
+    MissionParams &mp = missionParams;
+    for (const char *name : AREA_ONLY)
+        if (mp.area_flag != 1 && given(name))
+            fail("OPTION_NEEDS_AREA", "\n*** OPTION --%s APPLIES ONLY WITH --area ***\n", name);
     if (mp.area_flag != 1)
         return;
-    if (mp.routeNumber != 0) {
-        printf("\n*** OPTION --route DOES NOT APPLY WITH --area ***\n");
-        exit(1);
-    }
-    if ((areaOptionText[0] == nullptr) == (areaOptionText[1] == nullptr)) {
-        printf("\n*** --area NEEDS EITHER --lineSpacing OR --swathMeters (WITH --overlap), NOT %s ***\n",
-               areaOptionText[0] == nullptr ? "NEITHER" : "BOTH");
-        exit(1);
-    }
-    if (areaOptionText[2] != nullptr && areaOptionText[1] == nullptr) {
-        printf("\n*** OPTION --overlap APPLIES ONLY WITH --swathMeters ***\n");
-        exit(1);
-    }
-    mp.swathMeters = value[1];
-    mp.overlap = value[2];
-    mp.lineSpacing = areaOptionText[0] != nullptr ? value[0] : value[1] * (1.0 - value[2] / 100.0);
-    mp.lineHeading = areaOptionText[3] != nullptr ? value[3] : -1.0;
-    mp.runIn = value[4];
-    mp.crossSpacing = value[5];
+    if (given("route"))
+        fail("OPTION_NOT_WITH_AREA", "\n*** OPTION --route DOES NOT APPLY WITH --area ***\n");
+    if (given("lineSpacing") == given("swathMeters"))
+        fail("AREA_NEEDS_SPACING", "\n*** --area NEEDS EITHER --lineSpacing OR --swathMeters (WITH --overlap), NOT %s ***\n",
+             given("lineSpacing") ? "BOTH" : "NEITHER");
+    if (given("overlap") && !given("swathMeters"))
+        fail("OPTION_NEEDS_SWATH", "\n*** OPTION --overlap APPLIES ONLY WITH --swathMeters ***\n");
+    if (given("swathMeters"))
+        mp.lineSpacing = mp.swathMeters * (1.0 - mp.overlap / 100.0);
 }
 
 // Makes sure descriptors 0 to 2 are open, so that no output file can
@@ -618,21 +632,16 @@ static void openInteractive(void)
     size_t cap = 0;
     size_t len = 0;
     if (readLine(stdin, &userInput, &cap, &len) != 0) {
-        printf("\n*** END OF INPUT: NO WAYPOINT FILE NAME GIVEN, NOTHING WRITTEN ***\n");
-        exit(1);
+        fail("END_OF_INPUT", "\n*** END OF INPUT: NO WAYPOINT FILE NAME GIVEN, NOTHING WRITTEN ***\n");
     }
 
     waypointFilePtr = fopen(userInput, "r");
-    if (waypointFilePtr == nullptr) {
-        printf("cannot open file %s ", userInput);
-        exit(1);
-    }
+    if (waypointFilePtr == nullptr)
+        fail("CANNOT_OPEN_FILE", "cannot open file %s ", userInput);
     printf("\n\nWaypoint filename: \n %s \n", userInput);
     puts("\n\nWaypoint List:\n");
-    if (slurpWaypointFile(waypointFilePtr) != 0) {
-        printf("cannot open file %s ", userInput);
-        exit(1);
-    }
+    if (slurpWaypointFile(waypointFilePtr) != 0)
+        fail("CANNOT_OPEN_FILE", "cannot open file %s ", userInput);
     fwrite(waypointBytes.data(), 1, waypointBytes.size(), stdout);
 
     queryMissionParameters();
@@ -650,14 +659,14 @@ static void openInteractive(void)
 static void openNamedFile(int argc, char **argv, const char **name)
 {
     if (optind >= argc) {
-        puts("\n\n*** WAYPOINTS FILENAME IS MISSING ***");
+        noteFailure("FILENAME_MISSING", "\n\n*** WAYPOINTS FILENAME IS MISSING ***\n");
         help();
         exit(1);
     }
     *name = argv[optind];
     waypointFilePtr = fopen(*name, "r");
     if (waypointFilePtr == nullptr || slurpWaypointFile(waypointFilePtr) != 0) {
-        printf("***CANNOT OPEN FILE %s ", *name);
+        noteFailure("CANNOT_OPEN_FILE", "***CANNOT OPEN FILE %s ", *name);
         help();
         exit(1);
     }
@@ -666,28 +675,8 @@ static void openNamedFile(int argc, char **argv, const char **name)
         std::string ignored;
         for (int i = optind + 1; i < argc; i++)
             ignored += std::string(" ") + argv[i];
-        printf("*** WARNING: only the first file named is read, %s; ignored:%s\n", *name, ignored.c_str());
+        warn(warnFacts("EXTRA_ARGUMENTS"), "only the first file named is read, %s; ignored:%s\n", *name, ignored.c_str());
     }
-}
-
-// The number of --route: a whole decimal number from 1 (at most
-// 1000000000), or -1 for anything else.
-static int parseRouteNumber(const char *text)
-{
-    long n = 0;
-    const char *p = text;
-    while (*p == ' ')
-        p++;
-    if (*p == '+')
-        p++;
-    if (*p < '0' || *p > '9')
-        return -1;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        n = n * 10 + (*p - '0');
-        if (n > 1000000000L)
-            return -1;
-    }
-    return *p == '\0' && n >= 1 ? static_cast<int>(n) : -1;
 }
 
 // Reads the whole waypoint file into waypointBytes and closes it.
@@ -766,16 +755,14 @@ static void readWaypoints(const char *name)
 // naming what it holds.
 [[noreturn]] static void refuseForm(const char *name, const char *what)
 {
-    printf("\n*** NO ROUTE IN WAYPOINT FILE %s: %s; lurov reads waypoints from plain text or CSV, "
-           "GPX, KML, KMZ and GeoJSON files ***\n", name, what);
-    exit(1);
+    fail("NO_ROUTE", "\n*** NO ROUTE IN WAYPOINT FILE %s: %s; lurov reads waypoints from plain text or CSV, "
+         "GPX, KML, KMZ and GeoJSON files ***\n", name, what);
 }
 
 // Stops the run on a --route beyond the routes of the file.
 [[noreturn]] static void refuseRouteNumber(const std::string &why)
 {
-    printf("\n*** NO SUCH ROUTE: %s ***\n", why.c_str());
-    exit(1);
+    fail("NO_SUCH_ROUTE", "\n*** NO SUCH ROUTE: %s ***\n", why.c_str());
 }
 
 // The text form: one waypoint a line ("36.8167 -121.8171"), or a header
@@ -812,15 +799,15 @@ static void readTextWaypoints(FILE *fp, const char *name)
             for (size_t i = 0; i < n; i++)
                 if (!isprint(static_cast<unsigned char>(line[i])))
                     line[i] = '?';
-            printf("\n*** BAD WAYPOINT LINE %ld IN FILE %s ***\n", lineNo, name);
-            printf("    \"%.*s%s\"\n", QUOTE_MAX, line, n > QUOTE_MAX ? "..." : "");
             if (hasHeader)
-                puts("Under a header line, each row holds a latitude (-90 to 90) and a longitude (-180 to 180) "
-                     "in decimal degrees in the columns the header names");
-            else
-                puts("A waypoint line holds a latitude (-90 to 90) and a longitude (-180 to 180) "
-                     "in decimal degrees, separated by white space or one comma, e.g. 36.8167 -121.8171");
-            exit(1);
+                fail("BAD_WAYPOINT_LINE", "\n*** BAD WAYPOINT LINE %ld IN FILE %s ***\n    \"%.*s%s\"\n"
+                     "Under a header line, each row holds a latitude (-90 to 90) and a longitude (-180 to 180) "
+                     "in decimal degrees in the columns the header names\n",
+                     lineNo, name, QUOTE_MAX, line, n > QUOTE_MAX ? "..." : "");
+            fail("BAD_WAYPOINT_LINE", "\n*** BAD WAYPOINT LINE %ld IN FILE %s ***\n    \"%.*s%s\"\n"
+                 "A waypoint line holds a latitude (-90 to 90) and a longitude (-180 to 180) "
+                 "in decimal degrees, separated by white space or one comma, e.g. 36.8167 -121.8171\n",
+                 lineNo, name, QUOTE_MAX, line, n > QUOTE_MAX ? "..." : "");
         }
     }
     if (errno == ENOMEM)
@@ -843,8 +830,7 @@ static void readDocumentWaypoints(const char *data, size_t len, int kind, const 
     if (status == 3)
         refuseForm(name, why.c_str());
     if (status != 0) {
-        printf("\n*** BAD WAYPOINT FILE %s: %s ***\n", name, why.c_str());
-        exit(1);
+        fail("BAD_WAYPOINT_FILE", "\n*** BAD WAYPOINT FILE %s: %s ***\n", name, why.c_str());
     }
     if (missionParams.area_flag == 1 && !doc.polygons.empty()) {
         takeAreaPolygon(doc, name);
@@ -857,7 +843,7 @@ static void readDocumentWaypoints(const char *data, size_t len, int kind, const 
     if (chosen != 0)
         refuseRouteNumber(why);
     for (const std::string &w : choice.warnings)
-        printf("*** WARNING: %s\n", w.c_str());
+        warn(warnFacts("ROUTE_LEFT_OUT"), "%s\n", w.c_str());
     readSource = choice.source;
     for (const RoutePoint &p : choice.points)
         insertLatLonEnd(p.lat, p.lon);
@@ -871,7 +857,7 @@ static void takeAreaPolygon(const RouteDocument &doc, const char *name)
 {
     const RoutePolygon &first = doc.polygons[0];
     if (doc.polygons.size() > 1)
-        printf("*** WARNING: %s holds %zu polygons: the first is the survey area, the others are not surveyed\n",
+        warn(warnFacts("POLYGONS_LEFT_OUT"), "%s holds %zu polygons: the first is the survey area, the others are not surveyed\n",
                name, doc.polygons.size());
     areaRings.clear();
     for (const std::vector<RoutePoint> &ring : first.rings) {
@@ -897,13 +883,11 @@ static void planOrStop(void)
 {
     switch (planRoute()) {
     case PLAN_TOO_MANY_INSERTIONS:
-        printf("\n*** maxLegMeters %g IS TOO SMALL FOR THIS ROUTE: SPLITTING WOULD INSERT MORE "
-               "THAN 1000000 WAYPOINTS ***\n", missionParams.maxLegMeters);
-        exit(1);
+        fail("TOO_MANY_INSERTIONS", "\n*** maxLegMeters %g IS TOO SMALL FOR THIS ROUTE: SPLITTING WOULD INSERT MORE "
+             "THAN %.0f WAYPOINTS ***\n", missionParams.maxLegMeters, MAX_INSERTED_WAYPOINTS);
     case PLAN_TIME_UNWRITABLE:
-        printf("\n*** MISSION TIME %.1f SECONDS CANNOT BE WRITTEN: IT MUST BE POSITIVE AND ITS "
-               "120%% MISSION TIMER BELOW 2147483648 SECONDS ***\n", missionParams.missionTime);
-        exit(1);
+        fail("MISSION_TIME_UNWRITABLE", "\n*** MISSION TIME %.1f SECONDS CANNOT BE WRITTEN: IT MUST BE POSITIVE AND ITS "
+             "120%% MISSION TIMER BELOW %.0f SECONDS ***\n", missionParams.missionTime, TIMER_SECS_LIMIT);
     default:
         break;
     }
@@ -929,8 +913,7 @@ static void planArea(const char *name)
                                      mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH};
     std::string why;
     if (surveyAreaLayout(settings, &why) != 0) {
-        printf("\n*** BAD SURVEY AREA %s: %s ***\n", name, why.c_str());
-        exit(1);
+        fail("BAD_SURVEY_AREA", "\n*** BAD SURVEY AREA %s: %s ***\n", name, why.c_str());
     }
     for (const AreaPoint &p : surveyAreaPoints())
         insertLatLonEnd(p.lat, p.lon);
@@ -940,8 +923,7 @@ static void planArea(const char *name)
 // is allocated once the writers have begun, so no file is written then.
 [[noreturn]] static void outOfMemory(void)
 {
-    printf("\n*** OUT OF MEMORY ***\n");
-    exit(1);
+    failOutOfMemory();
 }
 
 // A console that could not take the run's report fails the run, although

@@ -7,8 +7,6 @@
 #ifndef LUROV_HPP
 #define LUROV_HPP
 
-#include "shoreCheck.hpp"
-
 // Distance from the launch waypoint to the first waypoint, meters.
 // No option and no prompt changes it.
 constexpr int LAUNCH_OFFSET = 500;
@@ -45,7 +43,7 @@ struct MissionParams {
     int svg_flag = 0;         // 1: also write a map of the route (.svg)
     int geojson_flag = 0;     // 1: also write the route as GeoJSON (.geojson)
     int gpx_flag = 0;         // 1: also write the route as GPX 1.1 (.gpx)
-    double shoreMeters = SHORE_METERS_DEFAULT; // warn of a node or leg closer to the shore,
+    double shoreMeters = 500.0;   // warn of a node or leg closer to the shore,
                                          // meters; 0: no distance warning; 0 to SHORE_METERS_MAX
     const char *coastlineFile = nullptr; // shoreline data file; null: the installed default
     int routeNumber = 0;      // --route: the route (or track) of the file to plan, from 1;
@@ -64,6 +62,79 @@ struct MissionParams {
 };
 
 extern MissionParams missionParams;
+
+// What an option does with its argument.
+enum OptionKind {
+    OPT_SWITCH, // no argument: stores switchValue in its int member
+    OPT_WHOLE,  // a whole number into its int member (parseWhole)
+    OPT_REAL,   // a real number into its double member (parseReal)
+    OPT_TEXT,   // a file name into its text member, as given
+    OPT_ACTION, // no argument: acted on by the driver (--interactive, --help, --area)
+};
+
+// How the refusal of a number out of its range or grammar states the
+// rule: "*** INVALID PARAMETER <name> <text>: it must <rule> ***".
+enum RuleKind {
+    RULE_WHOLE,     // be a whole number from lo to hi
+    RULE_SECONDS,   // be a whole number of seconds from lo to hi
+    RULE_FROM,      // be a whole number from lo
+    RULE_FINITE,    // be a finite number
+    RULE_POSITIVE,  // be a finite number greater than 0
+    RULE_STRICTLY,  // lie strictly between loText and hiText
+    RULE_RANGE,     // be a number from lo to hi, then unit
+};
+
+// How the --verbose listing prints an option's value, if at all.
+enum ListKind {
+    LIST_NONE,      // not listed
+    LIST_WHOLE,     // %d
+    LIST_REAL3,     // %.3f
+    LIST_REAL1,     // %.1f
+    LIST_IF_SET,    // %d, and only when not 0
+};
+
+// How the help text prints an option's default, between helpLead and
+// helpTail.
+enum HelpKind {
+    HELP_TEXT_ONLY, // helpLead is the whole line (no default printed)
+    HELP_WHOLE,     // %d of the default
+    HELP_REAL1,     // %.1f of the default
+    HELP_REAL2,     // %.2f of the default
+    HELP_G,         // %g of the default
+    HELP_PATH,      // the installed shoreline data file
+    HELP_HIDDEN,    // not in the help text
+};
+
+// One option: its name, where its value goes, its number rule and bounds
+// (inclusive: an open bound is the next double inside it), and how the
+// listing and help text show it.  optionSpecs lists every option once, in
+// the order getopt_long searches them; option parsing, the number checks,
+// the listing, the help text and the dialogue's limits are all made from
+// it, and the defaults come from MissionParams{}.
+struct OptionSpec {
+    const char *name;                 // the long option, without "--"
+    int code;                         // getopt's code: a short letter, or beyond the characters
+    OptionKind kind;
+    int MissionParams::*whole;        // OPT_WHOLE, OPT_SWITCH: the member set
+    double MissionParams::*real;      // OPT_REAL: the member set
+    const char *MissionParams::*text; // OPT_TEXT: the member set
+    int switchValue;                  // OPT_SWITCH: the value stored
+    double lo;                        // smallest value accepted
+    double hi;                        // largest value accepted
+    RuleKind rule;
+    const char *unit;                 // RULE_RANGE: after the range, e.g. " meters"
+    ListKind list;
+    int helpRank;                     // place in the help text, from 1; 0: not there
+    const char *helpLead;             // help line up to the default
+    HelpKind help;
+    const char *helpTail;             // help line after the default
+};
+
+extern const OptionSpec optionSpecs[];
+extern const int optionSpecCount;
+
+// The row of optionSpecs named name, or null.
+const OptionSpec *optionSpecNamed(const char *name);
 
 // Prints the help text on standard output.
 void help(void);

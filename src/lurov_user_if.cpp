@@ -11,6 +11,7 @@
 #include "lurov_user_if.hpp"
 
 #include "lineInput.hpp"
+#include "messages.hpp"
 #include "lurov.hpp"
 
 #include <termios.h>
@@ -38,9 +39,7 @@ double spd = 1.5;
 // been written at this point, and nothing will be.
 [[noreturn]] static void endOfInput(void)
 {
-    printf("\n*** END OF INPUT: THE DIALOGUE WAS NOT FINISHED, NOTHING WRITTEN ***\n");
-    fflush(stdout);
-    exit(1);
+    fail("END_OF_INPUT", "\n*** END OF INPUT: THE DIALOGUE WAS NOT FINISHED, NOTHING WRITTEN ***\n");
 }
 
 // The reply buffer: grown by readLine, kept for the whole run, released
@@ -70,45 +69,14 @@ static std::string trimmed(const std::string &line)
     return line.substr(b, e - b);
 }
 
-static bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// An optional sign followed by decimal digits, and nothing else; the
-// value must fit a 32-bit signed integer.
+// A whole number that fits a 32-bit signed integer, white space around it
+// allowed (the option grammar's parseWhole).
 static bool parseInt(const std::string &line, int *value)
 {
-    const std::string t = trimmed(line);
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        ++i;
-    if (i == t.size())
+    long long v = 0;
+    if (parseWhole(trimmed(line).c_str(), INT_MIN, INT_MAX, &v) != 0)
         return false;
-    for (size_t k = i; k < t.size(); ++k)
-        if (!isDigit(t[k]))
-            return false;
-    // from_chars takes no plus sign, and refuses a value beyond an int.
-    const char *const start = t.c_str() + (t[0] == '+' ? 1 : 0);
-    int v = 0;
-    const std::from_chars_result r = std::from_chars(start, t.c_str() + t.size(), v);
-    if (r.ec != std::errc() || r.ptr != t.c_str() + t.size())
-        return false;
-    *value = v;
-    return true;
-}
-
-// A decimal number and nothing else, white space around it allowed.
-// Hexadecimal, "nan", "inf" and values too large for a double are
-// refused.
-static bool parseReal(const std::string &line, double *value)
-{
-    const std::string t = trimmed(line);
-    double v = 0.0;
-    const char *const end = scanDecimal(t.c_str(), &v);
-    if (end == nullptr || *end != '\0' || !std::isfinite(v))
-        return false;
-    *value = v;
+    *value = static_cast<int>(v);
     return true;
 }
 
@@ -120,22 +88,6 @@ static void tryAgain(void)
 // ---------------------------------------------------------------------
 // Prompts
 // ---------------------------------------------------------------------
-
-// Limits on a real value; NONE accepts every finite number.
-enum RealLimit { NONE, POSITIVE, ANGLE };
-
-static bool withinLimit(double v, RealLimit limit)
-{
-    switch (limit) {
-    case POSITIVE:
-        return v > 0.0;
-    case ANGLE:
-        return v > -90.0 && v < 90.0;
-    case NONE:
-        break;
-    }
-    return true;
-}
 
 // Each prompt shows its current value, asks, and repeats both lines until
 // the reply is acceptable.  The show/ask texts are literal at each call
@@ -149,10 +101,14 @@ static bool readIntReply(int *value)
     return false;
 }
 
-static bool readRealReply(double *value, RealLimit limit)
+// A real reply within the bounds of the option named (the option
+// table's, so a value refused on the command line is refused here too),
+// white space around it allowed.
+static bool readRealReply(double *value, const char *option)
 {
+    const OptionSpec *const o = optionSpecNamed(option);
     double v = 0.0;
-    if (parseReal(nextReply(), &v) && withinLimit(v, limit)) {
+    if (parseReal(trimmed(nextReply()).c_str(), o->lo, o->hi, &v) == 0) {
         *value = v;
         return true;
     }
@@ -221,7 +177,7 @@ double get_diveAngle(void)
     do {
         printf("mission dive angle is %.0f degrees\n", missionParams.diveAngle);
         printf("Please enter new dive angle in degrees \n\n >");
-    } while (!readRealReply(&missionParams.diveAngle, ANGLE));
+    } while (!readRealReply(&missionParams.diveAngle, "diveAngle"));
     return missionParams.diveAngle;
 }
 
@@ -230,7 +186,7 @@ double get_maxLegMeters(void)
     do {
         printf("Meters between AUV surfacings is %.1f \n", missionParams.maxLegMeters);
         printf("Please enter new distance in meters \n\n > ");
-    } while (!readRealReply(&missionParams.maxLegMeters, POSITIVE));
+    } while (!readRealReply(&missionParams.maxLegMeters, "maxLegMeters"));
     return missionParams.maxLegMeters;
 }
 
@@ -239,7 +195,7 @@ double get_wayPointDepth(void)
     do {
         printf("Default Waypoint Depth is %.1f \n", missionParams.wayPointDepth);
         printf("Please enter new depth \n\n > ");
-    } while (!readRealReply(&missionParams.wayPointDepth, NONE));
+    } while (!readRealReply(&missionParams.wayPointDepth, "wayPointDepth"));
     return missionParams.wayPointDepth;
 }
 
@@ -248,7 +204,7 @@ double Speed(void)
     do {
         printf("mission Speed is %.3f meters per second\n", missionParams.missionSpeed);
         printf("Please enter new speed in meters per second \n\n >");
-    } while (!readRealReply(&spd, POSITIVE));
+    } while (!readRealReply(&spd, "missionSpeed"));
     return spd;
 }
 
@@ -257,7 +213,7 @@ double SpeedSlow(void)
     do {
         printf("mission Speed Slow is %.3f meters per second\n", missionParams.missionSpeedSlow);
         printf("Please enter new speed in meters per second \n\n >");
-    } while (!readRealReply(&spd, NONE));
+    } while (!readRealReply(&spd, "missionSpeedSlow"));
     return spd;
 }
 
@@ -266,7 +222,7 @@ double get_minDepth(void)
     do {
         printf("minDepth is %.1f meters\n", missionParams.minDepth);
         printf("Please enter new minDepth in meters \n\n >");
-    } while (!readRealReply(&missionParams.minDepth, NONE));
+    } while (!readRealReply(&missionParams.minDepth, "minDepth"));
     return missionParams.minDepth;
 }
 
@@ -275,7 +231,7 @@ double get_maxDepth(void)
     do {
         printf("maxDepth is %.1f meters\n", missionParams.maxDepth);
         printf("Please enter new maxDepth in meters \n\n >");
-    } while (!readRealReply(&missionParams.maxDepth, NONE));
+    } while (!readRealReply(&missionParams.maxDepth, "maxDepth"));
     return missionParams.maxDepth;
 }
 
@@ -284,7 +240,7 @@ double get_abortDepth(void)
     do {
         printf("abortDepth is %.1f meters\n", missionParams.abortDepth);
         printf("Please enter new abortDepth in meters \n\n >");
-    } while (!readRealReply(&missionParams.abortDepth, NONE));
+    } while (!readRealReply(&missionParams.abortDepth, "abortDepth"));
     return missionParams.abortDepth;
 }
 
@@ -293,7 +249,7 @@ double get_abortAltitude(void)
     do {
         printf("abortAltitude is %.1f meters\n", missionParams.abortAltitude);
         printf("Please enter new abortAltitude in meters \n\n >");
-    } while (!readRealReply(&missionParams.abortAltitude, NONE));
+    } while (!readRealReply(&missionParams.abortAltitude, "abortAltitude"));
     return missionParams.abortAltitude;
 }
 
@@ -302,7 +258,7 @@ double get_abortLockoutDepth(void)
     do {
         printf("abortLockoutDepth is %.1f meters\n", missionParams.abortLockoutDepth);
         printf("Please enter new abortLockoutDepth in meters \n\n >");
-    } while (!readRealReply(&missionParams.abortLockoutDepth, NONE));
+    } while (!readRealReply(&missionParams.abortLockoutDepth, "abortLockoutDepth"));
     return missionParams.abortLockoutDepth;
 }
 

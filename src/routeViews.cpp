@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "messages.hpp"
 #include "calcs.hpp"
 #include "lurov.hpp"
 #include "timeModel.hpp"
@@ -54,7 +55,8 @@ void printWarnings(void)
         const node *const from = fileNodes[i];
         const node *const to = fileNodes[i + 1];
         if (dist(from->Lat, from->Lon, to->Lat, to->Lon) < SAME_POSITION_METERS) {
-            printf("*** WARNING: waypoints %d and %d are at the same position: a zero-length leg\n",
+            warn(legFacts("SAME_POSITION", from->wptNumber, to->wptNumber),
+                 "waypoints %d and %d are at the same position: a zero-length leg\n",
                    from->wptNumber, to->wptNumber);
             continue;
         }
@@ -66,7 +68,8 @@ void printWarnings(void)
         newLatLon(last->Lat, last->Lon, last->heading, last->legMeters, &endLat, &endLon);
         const double miss = dist(endLat, endLon, to->Lat, to->Lon);
         if (miss > PLACEMENT_WARN_METERS)
-            printf("*** WARNING: the split leg from waypoint %d to waypoint %d ends %.1f m from "
+            warn(legFacts("SPLIT_LEG_MISS", from->wptNumber, to->wptNumber),
+                 "the split leg from waypoint %d to waypoint %d ends %.1f m from "
                    "waypoint %d: its inserted waypoints follow the leg's initial bearing\n",
                    from->wptNumber, to->wptNumber, miss, to->wptNumber);
     }

@@ -43,9 +43,6 @@
 
 #include <string>
 
-// Default of the shore distance (--shoreMeters), meters.
-constexpr double SHORE_METERS_DEFAULT = 500.0;
-
 // Largest shore distance, meters: the distance check's work grows with
 // the square of the distance, and beyond a few kilometres it says nothing
 // a chart does not.

@@ -5,10 +5,12 @@
 // a test holds them against the script the writers write.
 #include "timeModel.hpp"
 
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "messages.hpp"
 #include "lurov.hpp"
 #include "writeMission.hpp"
 #include "wptList.hpp"
@@ -105,11 +107,13 @@ void printTimeWarnings(const TimeModel *model)
 
     if (mp.gpsHits > GETGPS_DURATION) {
         if (mp.abortOnTimeout == 1)
-            printf("*** WARNING: gpsHits %d is more than a surfacing's GPS fix collects in its %d s "
+            warn(measureFacts("GPS_HITS", mp.gpsHits, GETGPS_DURATION),
+                 "gpsHits %d is more than a surfacing's GPS fix collects in its %d s "
                    "at one hit per second: with abortOnTimeout the vehicle aborts the mission at "
                    "its first surfacing\n", mp.gpsHits, GETGPS_DURATION);
         else
-            printf("*** WARNING: gpsHits %d is more than a surfacing's GPS fix collects in its %d s "
+            warn(measureFacts("GPS_HITS", mp.gpsHits, GETGPS_DURATION),
+                 "gpsHits %d is more than a surfacing's GPS fix collects in its %d s "
                    "at one hit per second: without abortOnTimeout every surfacing's fix times out "
                    "short of its hits\n", mp.gpsHits, GETGPS_DURATION);
     }
@@ -117,40 +121,44 @@ void printTimeWarnings(const TimeModel *model)
     const double depth = yoyo ? mp.missionYoyoMaxDepth : mp.wayPointDepth;
     if (depth >= mp.abortDepth) {
         if (yoyo)
-            printf("*** WARNING: the commanded depth, missionYoyoMaxDepth %d m, is at or deeper "
+            warn(measureFacts("DEPTH_ABORT", depth, mp.abortDepth), "the commanded depth, missionYoyoMaxDepth %d m, is at or deeper "
                    "than the depth envelope's abortDepth %.1f m\n", mp.missionYoyoMaxDepth,
                    mp.abortDepth);
         else
-            printf("*** WARNING: the commanded depth, wayPointDepth %.1f m, is at or deeper than "
+            warn(measureFacts("DEPTH_ABORT", depth, mp.abortDepth), "the commanded depth, wayPointDepth %.1f m, is at or deeper than "
                    "the depth envelope's abortDepth %.1f m\n", mp.wayPointDepth, mp.abortDepth);
     } else if (depth > mp.maxDepth) {
         if (yoyo)
-            printf("*** WARNING: the commanded depth, missionYoyoMaxDepth %d m, is deeper than "
+            warn(measureFacts("DEPTH_MAX", depth, mp.maxDepth), "the commanded depth, missionYoyoMaxDepth %d m, is deeper than "
                    "the depth envelope's maxDepth %.1f m\n", mp.missionYoyoMaxDepth,
                    mp.maxDepth);
         else
-            printf("*** WARNING: the commanded depth, wayPointDepth %.1f m, is deeper than the "
+            warn(measureFacts("DEPTH_MAX", depth, mp.maxDepth), "the commanded depth, wayPointDepth %.1f m, is deeper than the "
                    "depth envelope's maxDepth %.1f m\n", mp.wayPointDepth, mp.maxDepth);
     }
 
     if (yoyo && mp.missionYoyoMinDepth >= mp.missionYoyoMaxDepth)
-        printf("*** WARNING: the yoyo band is empty or upside down: missionYoyoMinDepth %d m is at "
+        warn(measureFacts("YOYO_BAND", mp.missionYoyoMinDepth, mp.missionYoyoMaxDepth), "the yoyo band is empty or upside down: missionYoyoMinDepth %d m is at "
                "or deeper than missionYoyoMaxDepth %d m\n", mp.missionYoyoMinDepth,
                mp.missionYoyoMaxDepth);
     if (yoyo && mp.yoyoMinAltitude <= mp.abortAltitude)
-        printf("*** WARNING: yoyoMinAltitude %d m is at or below the depth envelope's abortAltitude "
+        warn(measureFacts("YOYO_ALTITUDE", mp.yoyoMinAltitude, mp.abortAltitude), "yoyoMinAltitude %d m is at or below the depth envelope's abortAltitude "
                "%.1f m: the vehicle reaches the abort altitude before a yoyo leg turns up\n",
                mp.yoyoMinAltitude, mp.abortAltitude);
 
     if (m.shortLegs == 1) {
         const size_t k = static_cast<size_t>(m.firstShortLeg - 1);
-        printf("*** WARNING: the leg to waypoint %d has a waypoint duration of %.1f s, shorter than "
+        WarnFacts f = measureFacts("SHORT_LEG", m.legDurationSecs[k], m.legTransitSecs[k]);
+        f.node = m.firstShortLeg;
+        warn(f, "the leg to waypoint %d has a waypoint duration of %.1f s, shorter than "
                "its modelled transit of %.1f s at the horizontal speed of %.3f m/s: the behavior "
                "times out short of the waypoint\n", m.firstShortLeg, m.legDurationSecs[k],
                m.legTransitSecs[k], m.horizontalSpeed);
     } else if (m.shortLegs > 1) {
         const size_t k = static_cast<size_t>(m.firstShortLeg - 1);
-        printf("*** WARNING: %d legs have a waypoint duration shorter than their modelled transit "
+        WarnFacts f = measureFacts("SHORT_LEGS", m.legDurationSecs[k], m.legTransitSecs[k]);
+        f.node = m.firstShortLeg;
+        warn(f, "%d legs have a waypoint duration shorter than their modelled transit "
                "at the horizontal speed of %.3f m/s, the first the leg to waypoint %d (duration "
                "%.1f s, transit %.1f s): their behaviors time out short of their waypoints\n",
                m.shortLegs, m.horizontalSpeed, m.firstShortLeg, m.legDurationSecs[k],
@@ -159,46 +167,49 @@ void printTimeWarnings(const TimeModel *model)
 
     if (m.timerEnds == TIMER_COVERS)
         return;
+    WarnFacts timer = measureFacts("MISSION_TIMER", m.timerSecs, m.totalSecs);
+    if (m.timerEnds != TIMER_ENDS_ARMING && m.timerEnds != TIMER_ENDS_FINAL_FIX)
+        timer.node = m.timerWaypoint;
     switch (m.timerEnds) {
     case TIMER_ENDS_ARMING:
-        printf("*** WARNING: the mission timer of %d s is shorter than the modelled mission time of "
+        warn(timer, "the mission timer of %d s is shorter than the modelled mission time of "
                "%.1f s: it ends the mission while the gulpers are armed, before the first dive\n",
                m.timerSecs, m.totalSecs);
         break;
     case TIMER_ENDS_SURFACING:
-        printf("*** WARNING: the mission timer of %d s is shorter than the modelled mission time of "
+        warn(timer, "the mission timer of %d s is shorter than the modelled mission time of "
                "%.1f s: it ends the mission at the surfacing before the leg to waypoint %d\n",
                m.timerSecs, m.totalSecs, m.timerWaypoint);
         break;
     case TIMER_ENDS_LEG:
-        printf("*** WARNING: the mission timer of %d s is shorter than the modelled mission time of "
+        warn(timer, "the mission timer of %d s is shorter than the modelled mission time of "
                "%.1f s: it ends the mission on the leg to waypoint %d\n",
                m.timerSecs, m.totalSecs, m.timerWaypoint);
         break;
     case TIMER_ENDS_ASCENT:
-        printf("*** WARNING: the mission timer of %d s is shorter than the modelled mission time of "
+        warn(timer, "the mission timer of %d s is shorter than the modelled mission time of "
                "%.1f s: it ends the mission in the ascent at waypoint %d\n",
                m.timerSecs, m.totalSecs, m.timerWaypoint);
         break;
     default: // TIMER_ENDS_FINAL_FIX
-        printf("*** WARNING: the mission timer of %d s is shorter than the modelled mission time of "
+        warn(timer, "the mission timer of %d s is shorter than the modelled mission time of "
                "%.1f s: it ends the mission in the final GPS fix\n", m.timerSecs, m.totalSecs);
         break;
     }
     if (m.gulperSecs > 0.0)
-        printf("    modelled time: transit %.1f s + surfacings %d x %.1f s + final fix %.1f s + "
+        warnMore("    modelled time: transit %.1f s + surfacings %d x %.1f s + final fix %.1f s + "
                "arming the gulpers %.1f s\n", m.transitSecs, m.waypoints, m.surfacingSecs,
                m.finalFixSecs, m.gulperSecs);
     else
-        printf("    modelled time: transit %.1f s + surfacings %d x %.1f s + final fix %.1f s\n",
+        warnMore("    modelled time: transit %.1f s + surfacings %d x %.1f s + final fix %.1f s\n",
                m.transitSecs, m.waypoints, m.surfacingSecs, m.finalFixSecs);
     if (yoyo)
-        printf("    (one GPS hit per second; every ascent from missionYoyoMaxDepth %d m, the "
+        warnMore("    (one GPS hit per second; every ascent from missionYoyoMaxDepth %d m, the "
                "deepest point of a yoyo leg)\n", mp.missionYoyoMaxDepth);
     else
-        printf("    (one GPS hit per second; every ascent from wayPointDepth %.1f m)\n",
+        warnMore("    (one GPS hit per second; every ascent from wayPointDepth %.1f m)\n",
                mp.wayPointDepth);
-    printf("    a mission timer of at least %.0f s would cover it with the same 20%% margin\n",
+    warnMore("    a mission timer of at least %.0f s would cover it with the same 20%% margin\n",
            m.minTimerSecs);
 }
 

@@ -12,6 +12,7 @@
 
 #include "calcs.hpp"
 #include "lurov.hpp"
+#include "messages.hpp"
 #include "writeMission.hpp"
 
 node *headNodePtr = nullptr; // first node; null while the list is empty
@@ -254,10 +255,8 @@ void resetList(void)
 static node *newNode(void)
 {
     node *const n = static_cast<node *>(calloc(1, sizeof(node)));
-    if (n == nullptr) {
-        printf("\n*** OUT OF MEMORY ***\n");
-        exit(1);
-    }
+    if (n == nullptr)
+        failOutOfMemory();
     return n;
 }
 

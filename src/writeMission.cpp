@@ -213,7 +213,7 @@ int missionTimerSecs(double missionTime)
 bool missionTimeWritable(double missionTime)
 {
     return std::isfinite(missionTime) && missionTime > 0.0 &&
-           timerRuleSecs(missionTime) < 2147483648.0; // 2^31
+           timerRuleSecs(missionTime) < TIMER_SECS_LIMIT;
 }
 
 void resetWriters(void)

@@ -63,6 +63,9 @@ int missionTimerSecs(double missionTime);
 // integer.  The driver refuses a mission time for which it is false.
 bool missionTimeWritable(double missionTime);
 
+// The first timer, seconds, that the script cannot hold: 2^31.
+constexpr double TIMER_SECS_LIMIT = 2147483648.0;
+
 // Resets the scratch values (tests only).
 void resetWriters(void);
 

@@ -425,17 +425,11 @@ std::string withCrLf(const std::string &s)
 
 std::vector<OptionRow> optionTable()
 {
-    const std::string source = readFile(std::string(LUROV_SOURCE_DIR) + "/src/lurov.cpp");
-    const size_t start = source.find("long_options[] = {");
-    const size_t end = source.find("};", start);
-    EXPECT_NE(start, std::string::npos) << "option table not found in src/lurov.cpp";
     std::vector<OptionRow> rows;
-    if (start == std::string::npos || end == std::string::npos)
-        return rows;
-    const std::string table = source.substr(start, end - start);
-    const std::regex row("\\{\\s*\"([A-Za-z]+)\"\\s*,\\s*(no_argument|required_argument)");
-    for (std::sregex_iterator it(table.begin(), table.end(), row), last; it != last; ++it)
-        rows.push_back({(*it)[1].str(), (*it)[2].str() == "required_argument"});
+    for (int i = 0; i < optionSpecCount; i++) {
+        const OptionSpec &o = optionSpecs[i];
+        rows.push_back({o.name, o.kind == OPT_WHOLE || o.kind == OPT_REAL || o.kind == OPT_TEXT});
+    }
     return rows;
 }
 

@@ -175,13 +175,13 @@ std::string withCrLf(const std::string &s);
 // to tests/golden/<stem>.<ext> (cfg, wpt, pts, csv).
 void expectGoldenFiles(const LurovResult &r, const std::string &stem);
 
-// One row of the option table in src/lurov.cpp.
+// One option: its name and whether it takes an argument.
 struct OptionRow {
     std::string name;
     bool takesArgument;
 };
 
-// The rows of the option table in src/lurov.cpp, read from the source.
+// The rows of the program's option table (optionSpecs).
 std::vector<OptionRow> optionTable();
 
 #endif

@@ -1,0 +1,150 @@
+// messages.cpp - the one channel of the run's warnings and stops.
+#include "messages.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+static std::vector<WarnRecord> warningList; // every warning printed, in order
+static std::string errorCode;               // the stop's code, empty until fail()
+static std::string errorMessage;            // the stop's message as printed
+
+static std::string vformat(const char *format, va_list ap) __attribute__((format(printf, 1, 0)));
+
+// The text of a printf format and its arguments.
+static std::string vformat(const char *format, va_list ap)
+{
+    va_list copy;
+    va_copy(copy, ap);
+    const int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(&text[0], text.size(), format, ap);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+// The text as the report keeps it: no final line feed, continuation
+// lines without their indentation.
+static std::string joinedLines(const std::string &text)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t e = text.find('\n', i);
+        if (e == std::string::npos)
+            e = text.size();
+        size_t b = i;
+        if (i != 0)
+            while (b < e && text[b] == ' ')
+                b++;
+        if (!out.empty() || i != 0)
+            out += '\n';
+        out.append(text, b, e - b);
+        i = e + 1;
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+void warn(const WarnFacts &facts, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const std::string text = vformat(format, ap);
+    va_end(ap);
+    fputs("*** WARNING: ", stdout);
+    fputs(text.c_str(), stdout);
+    warningList.push_back({facts, joinedLines(text)});
+}
+
+void warnMore(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const std::string text = vformat(format, ap);
+    va_end(ap);
+    fputs(text.c_str(), stdout);
+    if (warningList.empty())
+        return;
+    std::string &m = warningList.back().message;
+    m += '\n';
+    m += joinedLines(text.substr(text.find_first_not_of(' ') == std::string::npos ? text.size()
+                                                                                    : text.find_first_not_of(' ')));
+}
+
+void fail(const char *code, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const std::string text = vformat(format, ap);
+    va_end(ap);
+    fputs(text.c_str(), stdout);
+    errorCode = code;
+    errorMessage = text;
+    exit(1);
+}
+
+void noteFailure(const char *code, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const std::string text = vformat(format, ap);
+    va_end(ap);
+    fputs(text.c_str(), stdout);
+    errorCode = code;
+    errorMessage = text;
+}
+
+void failOutOfMemory(void)
+{
+    fail("OUT_OF_MEMORY", "\n*** OUT OF MEMORY ***\n");
+}
+
+const std::vector<WarnRecord> &warnings(void)
+{
+    return warningList;
+}
+
+const std::string &failCode(void)
+{
+    return errorCode;
+}
+
+const std::string &failMessage(void)
+{
+    return errorMessage;
+}
+
+std::string cappedList(const std::vector<std::string> &items, const char *sep)
+{
+    std::string out;
+    const size_t shown = items.size() < LIST_SHOWN ? items.size() : LIST_SHOWN;
+    for (size_t i = 0; i < shown; i++) {
+        if (i != 0)
+            out += sep;
+        out += items[i];
+    }
+    if (items.size() > shown)
+        out += " and " + std::to_string(items.size() - shown) + " more";
+    return out;
+}
+
+std::string printable(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
+void messagesReset(void)
+{
+    warningList.clear();
+    errorCode.clear();
+    errorMessage.clear();
+}
