@@ -29,6 +29,7 @@
 #include "messages.hpp"
 #include "lurov_user_if.hpp"
 #include "outputFile.hpp"
+#include "report.hpp"
 #include "routeExport.hpp"
 #include "routeImport.hpp"
 #include "routeMap.hpp"
@@ -77,6 +78,8 @@ enum {
     OPT_SVG,
     OPT_GEOJSON,
     OPT_GPX,
+    OPT_REPORT = 1500,
+    OPT_STRICT,
 };
 
 // Bounds of the options.
@@ -103,49 +106,49 @@ const OptionSpec optionSpecs[] = {
      1, "--verbose.......sets verbose mode", HELP_TEXT_ONLY, ""},
     {"brief", OPT_BRIEF, OPT_SWITCH, W(verbose_flag), 0, 0, 0, RULE_FINITE, "", LIST_NONE, 0, "", HELP_HIDDEN, ""},
     {"gpsHits", 'a', OPT_WHOLE, W(gpsHits), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
-     9, "--gpsHits ..........................( ", HELP_WHOLE, " )"},
+     11, "--gpsHits ..........................( ", HELP_WHOLE, " )"},
     {"gulperMission", 'b', OPT_WHOLE, W(gulperMission), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
-     10, "--gulperMission.....................( ", HELP_WHOLE, " = true)"},
+     12, "--gulperMission.....................( ", HELP_WHOLE, " = true)"},
     {"abortOnTimeout", 'c', OPT_WHOLE, W(abortOnTimeout), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
-     11, "--abortOnTimeout....................( ", HELP_WHOLE, " = true )"},
+     13, "--abortOnTimeout....................( ", HELP_WHOLE, " = true )"},
     {"yoyoMission", 'd', OPT_WHOLE, W(yoyoMission), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
-     12, "--yoyoMission.......................( ", HELP_WHOLE, " = true )"},
+     14, "--yoyoMission.......................( ", HELP_WHOLE, " = true )"},
     {"yoyoMinAltitude", 'e', OPT_WHOLE, W(yoyoMinAltitude), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
-     13, "--yoyoMinAltitude...................( ", HELP_WHOLE, " )"},
+     15, "--yoyoMinAltitude...................( ", HELP_WHOLE, " )"},
     {"missionYoyoMinDepth", 'f', OPT_WHOLE, W(missionYoyoMinDepth), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
-     14, "--missionYoyoMinDepth...............( ", HELP_WHOLE, " )"},
+     16, "--missionYoyoMinDepth...............( ", HELP_WHOLE, " )"},
     {"missionYoyoMaxDepth", 'g', OPT_WHOLE, W(missionYoyoMaxDepth), 0, INT_LO, INT_HI, RULE_WHOLE, "", LIST_WHOLE,
-     15, "--missionYoyoMaxDepth ..............( ", HELP_WHOLE, " )"},
+     17, "--missionYoyoMaxDepth ..............( ", HELP_WHOLE, " )"},
     {"missionYoyoMaxDepthShallow", 'h', OPT_WHOLE, W(missionYoyoMaxDepthShallow), 0, INT_LO, INT_HI, RULE_WHOLE, "",
-     LIST_WHOLE, 16, "--missionYoyoMaxDepthShallow........( ", HELP_WHOLE, " )"},
+     LIST_WHOLE, 18, "--missionYoyoMaxDepthShallow........( ", HELP_WHOLE, " )"},
     {"missionSpeed", 'i', OPT_REAL, R(missionSpeed), 0, ABOVE(0.0), HUGE_VAL, RULE_POSITIVE, "", LIST_REAL3,
-     17, "--missionSpeed......................( ", HELP_G, " )"},
+     19, "--missionSpeed......................( ", HELP_G, " )"},
     {"missionSpeedSlow", 'j', OPT_REAL, R(missionSpeedSlow), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL3,
-     18, "--missionSpeedSlow..................( ", HELP_REAL2, ")"},
+     20, "--missionSpeedSlow..................( ", HELP_REAL2, ")"},
     {"maxLegMeters", 'k', OPT_REAL, R(maxLegMeters), 0, ABOVE(0.0), HUGE_VAL, RULE_POSITIVE, "", LIST_REAL1,
-     19, "--maxLegMeters......................( ", HELP_REAL1, " )"},
+     21, "--maxLegMeters......................( ", HELP_REAL1, " )"},
     {"minDepth", 'l', OPT_REAL, R(minDepth), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
-     20, "--minDepth..........................( ", HELP_REAL1, " )"},
+     22, "--minDepth..........................( ", HELP_REAL1, " )"},
     {"maxDepth", 'm', OPT_REAL, R(maxDepth), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
-     21, "--maxDepth..........................( ", HELP_REAL1, " )"},
+     23, "--maxDepth..........................( ", HELP_REAL1, " )"},
     {"abortDepth", 'n', OPT_REAL, R(abortDepth), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
-     22, "--abortDepth........................( ", HELP_REAL1, " )"},
+     24, "--abortDepth........................( ", HELP_REAL1, " )"},
     {"abortAltitude", 'o', OPT_REAL, R(abortAltitude), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
-     23, "--abortAltitude.....................( ", HELP_REAL1, " )"},
+     25, "--abortAltitude.....................( ", HELP_REAL1, " )"},
     {"abortLockoutDepth", 'p', OPT_REAL, R(abortLockoutDepth), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
-     24, "--abortLockoutDepth.................( ", HELP_REAL1, " )"},
+     26, "--abortLockoutDepth.................( ", HELP_REAL1, " )"},
     {"diveAngle", 'q', OPT_REAL, R(diveAngle), 0, ABOVE(-90.0), BELOW(90.0), RULE_STRICTLY, "", LIST_REAL1,
-     25, "--diveAngle double..................( ", HELP_REAL1, " )"},
+     27, "--diveAngle double..................( ", HELP_REAL1, " )"},
     {"wayPointDepth", 'r', OPT_REAL, R(wayPointDepth), 0, -HUGE_VAL, HUGE_VAL, RULE_FINITE, "", LIST_REAL1,
-     26, "--wayPointDepth.....................( ", HELP_REAL1, " )"},
+     28, "--wayPointDepth.....................( ", HELP_REAL1, " )"},
     {"shoreMeters", 's', OPT_REAL, R(shoreMeters), 0, 0.0, SHORE_METERS_MAX, RULE_RANGE, "", LIST_NONE,
-     28, "--shoreMeters.......................( ", HELP_G, " )"},
+     30, "--shoreMeters.......................( ", HELP_G, " )"},
     {"coastline", 't', OPT_TEXT, T(coastlineFile), 0, 0, 0, RULE_FINITE, "", LIST_NONE,
-     29, "--coastline.........................( ", HELP_PATH, " )"},
+     31, "--coastline.........................( ", HELP_PATH, " )"},
     {"missionTimer", OPT_MISSION_TIMER, OPT_WHOLE, W(missionTimer), 0, 1.0, INT_HI, RULE_SECONDS, "", LIST_IF_SET,
-     27, "--missionTimer......................( 120% of mission time )", HELP_TEXT_ONLY, ""},
+     29, "--missionTimer......................( 120% of mission time )", HELP_TEXT_ONLY, ""},
     {"bathymetry", OPT_BATHYMETRY, OPT_TEXT, T(bathymetryFile), 0, 0, 0, RULE_FINITE, "", LIST_NONE,
-     37, "--bathymetry........................( none )", HELP_TEXT_ONLY, ""},
+     39, "--bathymetry........................( none )", HELP_TEXT_ONLY, ""},
     {"interactive", 'y', OPT_ACTION, NO_MEMBER, 0, 0, 0, RULE_FINITE, "", LIST_NONE,
      2, "--interactive...sets interactive mode", HELP_TEXT_ONLY, ""},
     {"check", OPT_CHECK, OPT_SWITCH, W(check_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
@@ -156,22 +159,26 @@ const OptionSpec optionSpecs[] = {
      5, "--geojson.......sets GeoJSON mode: also write the route as GeoJSON", HELP_TEXT_ONLY, ""},
     {"gpx", OPT_GPX, OPT_SWITCH, W(gpx_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
      6, "--gpx...........sets GPX mode: also write the route as GPX", HELP_TEXT_ONLY, ""},
+    {"strict", OPT_STRICT, OPT_SWITCH, W(strict_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
+     7, "--strict........sets strict mode: a plan with warnings writes no file, status 2", HELP_TEXT_ONLY, ""},
+    {"report", OPT_REPORT, OPT_TEXT, T(reportFile), 0, 0, 0, RULE_FINITE, "", LIST_NONE,
+     8, "--report FILE...writes a JSON report of the run (- : standard output)", HELP_TEXT_ONLY, ""},
     {"route", OPT_ROUTE, OPT_WHOLE, W(routeNumber), 0, 1.0, ROUTE_MAX, RULE_FROM, "", LIST_NONE,
-     7, "--route N.......plans route N of a file that holds several", HELP_TEXT_ONLY, ""},
+     9, "--route N.......plans route N of a file that holds several", HELP_TEXT_ONLY, ""},
     {"area", OPT_AREA, OPT_SWITCH, W(area_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
-     30, "--area..............................( the file holds the outline of a survey area )", HELP_TEXT_ONLY, ""},
+     32, "--area..............................( the file holds the outline of a survey area )", HELP_TEXT_ONLY, ""},
     {"lineSpacing", OPT_LINE_SPACING, OPT_REAL, R(lineSpacing), 0, 1.0, AREA_METERS_MAX, RULE_RANGE, " meters",
-     LIST_NONE, 31, "--lineSpacing meters................( with --area: this or --swathMeters )", HELP_TEXT_ONLY, ""},
+     LIST_NONE, 33, "--lineSpacing meters................( with --area: this or --swathMeters )", HELP_TEXT_ONLY, ""},
     {"swathMeters", OPT_SWATH_METERS, OPT_REAL, R(swathMeters), 0, 1.0, AREA_METERS_MAX, RULE_RANGE, " meters",
-     LIST_NONE, 32, "--swathMeters meters................( spacing = swath x (1 - overlap/100) )", HELP_TEXT_ONLY, ""},
+     LIST_NONE, 34, "--swathMeters meters................( spacing = swath x (1 - overlap/100) )", HELP_TEXT_ONLY, ""},
     {"overlap", OPT_OVERLAP, OPT_REAL, R(overlap), 0, 0.0, OVERLAP_MAX, RULE_RANGE, " percent", LIST_NONE,
-     33, "--overlap percent...................( ", HELP_G, " )"},
+     35, "--overlap percent...................( ", HELP_G, " )"},
     {"lineHeading", OPT_LINE_HEADING, OPT_REAL, R(lineHeading), 0, 0.0, HEADING_MAX, RULE_RANGE, " degrees",
-     LIST_NONE, 34, "--lineHeading degrees 0..180........( automatic )", HELP_TEXT_ONLY, ""},
+     LIST_NONE, 36, "--lineHeading degrees 0..180........( automatic )", HELP_TEXT_ONLY, ""},
     {"runIn", OPT_RUN_IN, OPT_REAL, R(runIn), 0, 0.0, RUN_IN_MAX, RULE_RANGE, " meters", LIST_NONE,
-     35, "--runIn meters......................( ", HELP_G, " )"},
+     37, "--runIn meters......................( ", HELP_G, " )"},
     {"crossSpacing", OPT_CROSS_SPACING, OPT_REAL, R(crossSpacing), 0, 1.0, AREA_METERS_MAX, RULE_RANGE, " meters",
-     LIST_NONE, 36, "--crossSpacing meters...............( no cross lines )", HELP_TEXT_ONLY, ""},
+     LIST_NONE, 38, "--crossSpacing meters...............( no cross lines )", HELP_TEXT_ONLY, ""},
     {"help", 'z', OPT_ACTION, NO_MEMBER, 0, 0, 0, RULE_FINITE, "", LIST_NONE, 0, "", HELP_HIDDEN, ""},
     {"usage", 'z', OPT_ACTION, NO_MEMBER, 0, 0, 0, RULE_FINITE, "", LIST_NONE, 0, "", HELP_HIDDEN, ""},
 };
@@ -184,7 +191,7 @@ const int optionSpecCount = static_cast<int>(sizeof optionSpecs / sizeof optionS
 
 // The help text's header above the parameters: its rank sits between
 // --route and --gpsHits.
-static const int HELP_DEFAULTS_RANK = 8;
+static const int HELP_DEFAULTS_RANK = 10;
 
 // The arguments of the number and text options as given, by row of
 // optionSpecs (null: not given; the last occurrence counts).  They are
@@ -204,7 +211,7 @@ static void expandClassicPrefixes(int argc, char **argv);
 static const char *classicOptionFor(const char *name, size_t len);
 static const struct option *optionNamed(const char *name, size_t len);
 static void buildLongOptions(void);
-static void parseOptions(int argc, char **argv);
+static int parseOptions(int argc, char **argv);
 static void takeOptionValues(void);
 static void guardStandardStreams(void);
 static void openInteractive(void);
@@ -300,9 +307,133 @@ void resetRunState(void)
     option_index = 0;
     readSource.clear();
     messagesReset();
+    reportReset();
 }
 
 #ifndef LUROV_TEST
+// The parameters as used, for the report: every option with a value,
+// under its name; missionTimer only when given.
+static nlohmann::ordered_json reportParameters(void)
+{
+    const MissionParams &mp = missionParams;
+    nlohmann::ordered_json p = nlohmann::ordered_json::object();
+    for (const OptionSpec &o : optionSpecs) {
+        if (o.kind == OPT_WHOLE) {
+            if (o.list == LIST_IF_SET && mp.*o.whole == 0)
+                continue;
+            p[o.name] = mp.*o.whole;
+        } else if (o.kind == OPT_REAL) {
+            p[o.name] = mp.*o.real;
+        } else if (o.kind == OPT_TEXT && o.text != &MissionParams::reportFile) {
+            if (mp.*o.text != nullptr)
+                p[o.name] = mp.*o.text;
+            else
+                p[o.name] = nullptr;
+        }
+    }
+    if (mp.coastlineFile == nullptr)
+        p["coastline"] = COAST_DEFAULT_PATH;
+    return p;
+}
+
+// The planned route for the report: every node in full precision, and
+// the totals.
+static nlohmann::ordered_json reportRoute(const std::string &kinds)
+{
+    nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+    size_t i = 0;
+    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
+        nlohmann::ordered_json o = nlohmann::ordered_json::object();
+        o["number"] = n->wptNumber;
+        o["kind"] = kindName(i < kinds.size() ? kinds[i] : KIND_WAYPOINT);
+        o["lat"] = n->Lat;
+        o["lon"] = n->Lon;
+        o["legMeters"] = n->legMeters;
+        o["bearing"] = n->heading;
+        o["legSecs"] = n->legSecs;
+        nodes.push_back(o);
+    }
+    nlohmann::ordered_json r = nlohmann::ordered_json::object();
+    r["nodes"] = nodes;
+    r["surveyLineMeters"] = missionParams.surveyLineMeters;
+    r["missionSecs"] = missionParams.missionTime;
+    r["timerSecs"] = missionTimerSecs(missionParams.missionTime);
+    return r;
+}
+
+// The shoreline check's summary for the report.
+static nlohmann::ordered_json reportShore(const ShoreSummary &s)
+{
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    o["path"] = s.path;
+    o["checked"] = s.checked == 1;
+    o["reason"] = s.checked == 1 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s.reason);
+    o["shoreMeters"] = s.shoreMeters;
+    o["nodesOnLand"] = s.checked == 1 ? s.nodesOnLand : 0;
+    o["legsCrossing"] = s.checked == 1 ? s.legsCrossing : 0;
+    o["nodesNear"] = s.checked == 1 ? s.nodesNear : 0;
+    o["legsNear"] = s.checked == 1 ? s.legsNear : 0;
+    return o;
+}
+
+// The sea-floor check's summary for the report.
+static nlohmann::ordered_json reportSeaFloor(const SeaFloorSummary &s)
+{
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    o["path"] = s.path;
+    o["checked"] = s.checked == 1;
+    o["reason"] = s.checked == 1 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(s.reason);
+    if (s.checked == 1) {
+        o["shallowestMeters"] = s.shallowest;
+        o["shallowestLat"] = s.shallowLat;
+        o["shallowestLon"] = s.shallowLon;
+        o["legsTooShallow"] = s.legsTooShallow;
+        o["legsBandCut"] = s.legsBandCut;
+        o["nodesNoData"] = s.nodesNoData;
+        o["legsNoData"] = s.legsNoData;
+    }
+    return o;
+}
+
+// --report: starts the report right after option parsing, so that every
+// later stop writes it.  A path that cannot be written stops the run
+// before anything else.
+static void startReport(void)
+{
+    const char *path = nullptr;
+    for (int i = 0; i < optionSpecCount; i++)
+        if (optionSpecs[i].text == &MissionParams::reportFile)
+            path = optionArg[i];
+    if (path == nullptr)
+        return;
+    std::string why;
+    if (reportBegin(path, &why) != 0)
+        fail("CANNOT_WRITE_REPORT", "\n*** CANNOT WRITE REPORT FILE %s: %s ***\n", printable(path).c_str(),
+             why.c_str());
+}
+
+// Writes the report of a run that got to its end; a report that cannot
+// be written stops the run.
+static void finishReport(void)
+{
+    std::string why;
+    if (reportFinish(&why) != 0)
+        fail("CANNOT_WRITE_REPORT", "\n*** CANNOT WRITE REPORT FILE %s: %s ***\n",
+             printable(missionParams.reportFile).c_str(), why.c_str());
+}
+
+// --strict: a plan with warnings is refused with status 2 once all its
+// warnings are printed; no plan file is written, the report is.
+static void strictStop(void)
+{
+    if (missionParams.strict_flag != 1 || warnings().empty())
+        return;
+    printf("*** STRICT: %zu warnings: no file written ***\n", warnings().size());
+    finishReport();
+    checkStdout();
+    exit(2);
+}
+
 int main(int argc, char **argv)
 {
     guardStandardStreams();
@@ -311,56 +442,67 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
     std::set_new_handler(outOfMemory);
 
-    parseOptions(argc, argv);
+    const int helps = parseOptions(argc, argv);
+    startReport();
+    for (int i = 0; i < helps; i++)
+        help();
     takeOptionValues();
     if (missionParams.verbose_flag != 0)
         show_params();
     checkAreaParams();
+    reportSetParameters(reportParameters());
 
     const char *name = nullptr;
     if (missionParams.interactive_flag == 1) {
         openInteractive();
         name = userInput;
+        reportSetParameters(reportParameters()); // as the dialogue left them
     } else {
         openNamedFile(argc, argv, &name);
     }
     readWaypoints(name);
-    if (headNodePtr == nullptr) {
+    if (headNodePtr == nullptr)
         fail("EMPTY_ROUTE", "list is empty\n");
-    }
     if (missionParams.area_flag == 1)
         planArea(name);
 
     planOrStop();
     const std::string kinds = nodeKinds();
+    reportSetRoute(reportRoute(kinds));
     TimeModel model;
     buildTimeModel(&model); // planning has refused every route it cannot model
     const char *const coastPath = missionParams.coastlineFile != nullptr ? missionParams.coastlineFile : COAST_DEFAULT_PATH;
+    const int check = missionParams.check_flag == 1;
     ShoreSummary shore;
     SeaFloorSummary seaFloor;
-    if (missionParams.check_flag == 1) {
+    if (check)
         printCheckReport(kinds, &model);
-        printWarnings();
-        printTimeWarnings(&model);
-        shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore);
+    printWarnings();
+    printTimeWarnings(&model);
+    const int shoreUnusable = shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore) != 0;
+    reportSetCheck("shore", reportShore(shore));
+    if (check)
         shoreCheckPrintSummary(&shore);
-        if (missionParams.area_flag == 1)
-            surveyAreaPrintSummary();
-        if (missionParams.bathymetryFile != nullptr) {
-            seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor);
+    else if (shoreUnusable)
+        shoreCheckPrintUnusable(&shore);
+    if (check && missionParams.area_flag == 1)
+        surveyAreaPrintSummary();
+    if (missionParams.bathymetryFile != nullptr) {
+        const int gridUnusable = seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor) != 0;
+        reportSetCheck("seaFloor", reportSeaFloor(seaFloor));
+        if (check)
             seaFloorPrintSummary(&seaFloor);
-        }
+        else if (gridUnusable)
+            seaFloorPrintUnusable(&seaFloor);
+    }
+    if (check) {
         printf("Check only: no file written\n");
+        strictStop();
+        finishReport();
         checkStdout();
         return 0;
     }
-    printWarnings();
-    printTimeWarnings(&model);
-    if (shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore) != 0)
-        shoreCheckPrintUnusable(&shore);
-    if (missionParams.bathymetryFile != nullptr &&
-        seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor) != 0)
-        seaFloorPrintUnusable(&seaFloor);
+    strictStop();
     // One clock reading names all the files (a clock that cannot name
     // them stops the run here), and they are put in place together once
     // every one is complete.
@@ -378,6 +520,9 @@ int main(int argc, char **argv)
     if (missionParams.gpx_flag == 1)
         writeGpx(name, kinds.c_str());
     outCommitSet();
+    for (const std::string &file : outSetNames())
+        reportAddFile(file);
+    finishReport();
 
     checkStdout();
     return 0;
@@ -475,12 +620,14 @@ static const struct option *optionNamed(const char *name, size_t len)
 
 // Parses the options: switches take effect at once, number and text
 // arguments are kept as given for takeOptionValues.  --help, --usage, an
-// unknown option and a missing argument print the help text and parsing
-// goes on.  Parsing stops at --interactive: nothing after it on the
+// unknown option and a missing argument each ask for the help text, and
+// parsing goes on; returns how many times it was asked for (the driver
+// prints it once the report, which may take standard output, is set up).  Parsing stops at --interactive: nothing after it on the
 // command line is used.
-static void parseOptions(int argc, char **argv)
+static int parseOptions(int argc, char **argv)
 {
     MissionParams &mp = missionParams;
+    int helps = 0;
     buildLongOptions();
     expandClassicPrefixes(argc, argv);
     while (mp.interactive_flag == 0) {
@@ -493,7 +640,7 @@ static void parseOptions(int argc, char **argv)
             if (optionSpecs[i].code == c)
                 row = i;
         if (row < 0 || c == 'z') { // unknown option, missing argument, --help, --usage
-            help();
+            helps++;
             continue;
         }
         const OptionSpec &o = optionSpecs[row];
@@ -504,6 +651,7 @@ static void parseOptions(int argc, char **argv)
         else
             optionArg[row] = optarg;
     }
+    return helps;
 }
 
 // The refusal of an option's argument: what the value must be, from the
@@ -743,12 +891,12 @@ static void readWaypoints(const char *name)
     waypointBytes.shrink_to_fit();
     if (utf16)
         readSource += ", UTF-16";
-    if (missionParams.check_flag == 1 || missionParams.verbose_flag != 0) {
-        int count = 0;
-        for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr)
-            count++;
+    int count = 0;
+    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr)
+        count++;
+    if (missionParams.check_flag == 1 || missionParams.verbose_flag != 0)
         printf("Read %d waypoint%s from %s (%s)\n", count, count == 1 ? "" : "s", name, readSource.c_str());
-    }
+    reportSetInput(name, readSource, count);
 }
 
 // Stops the run on a file whose form carries no route lurov can read,

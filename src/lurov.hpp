@@ -56,6 +56,8 @@ struct MissionParams {
     double runIn = 0.0;         // run-in at both ends of a survey line, meters
     double crossSpacing = 0.0;  // distance between cross lines, meters; 0: none
     const char *bathymetryFile = nullptr; // bathymetry grid (netCDF) for the sea-floor check; null: none
+    const char *reportFile = nullptr;     // --report: the JSON report's path, "-" for standard output; null: none
+    int strict_flag = 0;        // 1: a plan with any warning writes no plan file and exits 2
 
     double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
     double missionTime = 0.0;      // run total: estimated mission time, seconds

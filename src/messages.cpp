@@ -1,6 +1,8 @@
 // messages.cpp - the one channel of the run's warnings and stops.
 #include "messages.hpp"
 
+#include "report.hpp"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +87,12 @@ void fail(const char *code, const char *format, ...)
     fputs(text.c_str(), stdout);
     errorCode = code;
     errorMessage = text;
+    failExit();
+}
+
+void failExit(void)
+{
+    reportRefused();
     exit(1);
 }
 

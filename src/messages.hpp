@@ -91,6 +91,10 @@ void warnMore(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // a stop that prints more (the help text) before it exits.
 void noteFailure(const char *code, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// Ends a run whose stop noteFailure has printed: the report, if asked
+// for, is written, and the process exits with status 1.
+[[noreturn]] void failExit(void);
+
 // The one stop of an exhausted heap: "OUT OF MEMORY", status 1.
 [[noreturn]] void failOutOfMemory(void);
 

@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -69,6 +71,8 @@ static struct {
     SetFile files[MAX_SET_FILES]; // in writer order
     int stays[RUN_EXT_COUNT];     // 1: a file of the stem with that extension stays beside the set
 } set = {0, 0, 0, {0}, -1, 0, {}, {0}};
+
+static std::vector<std::string> committedNames; // the last set's final names, in writer order
 
 // The one output file open at a time.
 static struct {
@@ -358,12 +362,19 @@ void outCommitSet(void)
     set.dirFd = -1;
     restoreSignals(&old);
     printSetWarnings();
+    committedNames.clear();
     for (int i = 0; i < set.count; i++) {
         const SetFile &f = set.files[i];
         if (f.report != 0)
             printf("%s%s%s", f.kind->wroteBefore, f.finalName, f.kind->wroteAfter);
+        committedNames.push_back(f.finalName);
     }
     freeSet();
+}
+
+const std::vector<std::string> &outSetNames(void)
+{
+    return committedNames;
 }
 
 int outWriteFileAtomic(const char *path, const void *data, size_t len)
@@ -462,6 +473,7 @@ int outClockReadable(void)
 
 void resetOutputFile(void)
 {
+    committedNames.clear();
     if (out.fd >= 0)
         close(out.fd);
     out.fd = -1;

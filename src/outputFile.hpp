@@ -48,6 +48,8 @@
 #define OUTPUTFILE_HPP
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The console texts of one kind of output file.  They are the program's
 // fixed messages: the failure lines are "cannot open <what> output file
@@ -70,6 +72,10 @@ void outBeginSet(void);
 // prints the replace warnings and the "Wrote" lines.  On a failure prints
 // the message and ends the run with status 1.
 void outCommitSet(void);
+
+// The final names of the last set put in place by outCommitSet, in
+// writer order.
+const std::vector<std::string> &outSetNames(void);
 
 // Names and opens a new output file of the given kind.  Returns its final
 // name (valid until the file is in place).  When the clock cannot name
