@@ -809,21 +809,23 @@ static void openNamedFile(int argc, char **argv, const char **name)
     if (optind >= argc) {
         noteFailure("FILENAME_MISSING", "\n\n*** WAYPOINTS FILENAME IS MISSING ***\n");
         help();
-        exit(1);
+        failExit();
     }
     *name = argv[optind];
     waypointFilePtr = fopen(*name, "r");
     if (waypointFilePtr == nullptr || slurpWaypointFile(waypointFilePtr) != 0) {
-        noteFailure("CANNOT_OPEN_FILE", "***CANNOT OPEN FILE %s ", *name);
+        noteFailure("CANNOT_OPEN_FILE", "***CANNOT OPEN FILE %s ", shownName(*name, 0).c_str());
         help();
-        exit(1);
+        failExit();
     }
     // A slip such as "--gpx old.gpx new.txt" must not go unseen.
     if (optind + 1 < argc) {
         std::string ignored;
-        for (int i = optind + 1; i < argc; i++)
-            ignored += std::string(" ") + argv[i];
-        warn(warnFacts("EXTRA_ARGUMENTS"), "only the first file named is read, %s; ignored:%s\n", *name, ignored.c_str());
+        char **const extra = argv + optind + 1;
+        appendList(&ignored, static_cast<size_t>(argc - optind - 1),
+                   [extra](size_t i) { return shownName(extra[i], static_cast<size_t>(QUOTE_MAX)); }, " ");
+        warn(warnFacts("EXTRA_ARGUMENTS"), "only the first file named is read, %s; ignored:%s\n",
+             shownName(*name, 0).c_str(), ignored.c_str());
     }
 }
 
@@ -847,18 +849,28 @@ static int slurpWaypointFile(FILE *fp)
 // Appends one node per waypoint of the file read into waypointBytes: a
 // GPX, KML, KMZ or GeoJSON document (told by its first bytes), or text.
 // A UTF-8 byte order mark is skipped, UTF-16 text is read as UTF-8 (an
-// XML document in UTF-16 goes to expat as it is).  Anything that is not
-// a waypoint stops the run with a message naming the file, the line and
-// what is wrong; nothing has been written then.  With --check or
-// --verbose one line says how many waypoints were read and as what.
-static void readWaypoints(const char *name)
+// XML document in UTF-16 goes to expat as it is); a lone surrogate in it
+// stops the run, an odd last byte is ignored with a warning.  Anything
+// that is not a waypoint stops the run with a message naming the file,
+// the line and what is wrong; nothing has been written then.  With
+// --check or --verbose one line says how many waypoints were read and as
+// what.  Every message shows name as shownName does.
+static void readWaypoints(const char *fileName)
 {
+    const std::string shown = shownName(fileName, 0);
+    const char *const name = shown.c_str();
     bool utf16 = false;
     if (waypointBytes.compare(0, 2, "\xFF\xFE") == 0 || waypointBytes.compare(0, 2, "\xFE\xFF") == 0) {
         std::string utf8 = waypointBytes;
-        utf16ToUtf8(&utf8);
+        Utf16Faults faults;
+        utf16ToUtf8(&utf8, &faults);
         const size_t first = utf8.find_first_not_of(" \t\r\n");
         utf16 = first == std::string::npos || utf8[first] != '<'; // expat reads XML in UTF-16 itself
+        if (faults.oddByte)
+            warn(warnFacts("UTF16_ODD_BYTE"), "%s is UTF-16 text but ends in an odd byte, which was ignored\n", name);
+        if (utf16 && faults.surrogateLine != 0)
+            fail("BAD_WAYPOINT_FILE", "\n*** BAD WAYPOINT FILE %s: line %ld: %s ***\n", name, faults.surrogateLine,
+                 loneSurrogateReason(faults).c_str());
         if (utf16)
             waypointBytes.swap(utf8);
     }

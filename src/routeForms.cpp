@@ -14,8 +14,7 @@
 using nlohmann::json;
 
 static const int GEOMETRY_DEPTH_MAX = 32; // GeometryCollections inside one another
-static const size_t NAMES_LISTED = 10;    // names a warning lists before "and N more"
-static const size_t NAME_MAX = 40;        // longest name a message quotes
+static const size_t NAME_MAX = NAME_SHOWN_MAX; // longest piece of a position a message quotes
 
 // The state of one GeoJSON read.
 struct JsonRead {
@@ -28,7 +27,11 @@ static void readGeometry(JsonRead *rd, const json &geometry, const std::string &
 static bool readPosition(JsonRead *rd, const json &position, RoutePoint *p);
 static bool readPositions(JsonRead *rd, const json &list, std::vector<RoutePoint> *into);
 static void takeOwnRoute(RouteDocument *doc, const std::vector<std::string> &kinds);
-static std::string shownName(const std::string &name);
+static long lineOf(const char *data, size_t at);
+static int unpackKml(const ZipLib *z, zip_t *za, const std::string &name, std::string *kml, std::string *why);
+static std::string lineItem(size_t number, const RouteLine &line);
+static size_t utf8Length(const unsigned char *s, size_t len);
+static int utf16Walk(const char *data, size_t len, std::string *out, Utf16Faults *faults);
 static std::string formName(const RouteDocument &doc);
 static std::string pointCount(size_t n);
 static void appendUtf8(std::string *out, unsigned long c);
@@ -40,21 +43,22 @@ static void appendUtf8(std::string *out, unsigned long c);
 int readGeoJsonDocument(const char *data, size_t len, RouteDocument *doc, long *errLine,
                         std::string *why)
 {
+    // The parser takes a NUL byte for the end of the text: the NUL and
+    // whatever follows it would go unread.
+    const char *const nul = static_cast<const char *>(memchr(data, '\0', len));
+    const size_t nulAt = nul == nullptr ? len : static_cast<size_t>(nul - data);
     json root;
     try {
         root = json::parse(data, data + len);
     } catch (const json::parse_error &e) {
-        long line = 1;
-        for (size_t i = 0; i < e.byte && i < len; i++)
-            if (data[i] == '\n')
-                line++;
+        const long line = lineOf(data, e.byte < len ? e.byte : len);
         std::string text = e.what();
         const size_t colon = text.find(": ");
         text = colon == std::string::npos ? text : text.substr(colon + 2);
-        if (text.size() > 120)
-            text = text.substr(0, 120) + "...";
+        if (nul != nullptr && e.byte > nulAt)
+            text = "a NUL byte inside the document";
         char msg[200];
-        snprintf(msg, sizeof msg, "line %ld: not valid JSON: %s", line, text.c_str());
+        snprintf(msg, sizeof msg, "line %ld: not valid JSON: %s", line, shownName(text, 120).c_str());
         *errLine = line;
         *why = msg;
         return 1;
@@ -65,12 +69,16 @@ int readGeoJsonDocument(const char *data, size_t len, RouteDocument *doc, long *
         std::string text = e.what();
         const size_t tag = text.find("] ");
         text = tag == std::string::npos ? text : text.substr(tag + 2);
-        if (text.size() > 120)
-            text = text.substr(0, 120) + "...";
         char msg[200];
-        snprintf(msg, sizeof msg, "not valid JSON: %s", text.c_str());
+        snprintf(msg, sizeof msg, "not valid JSON: %s", shownName(text, 120).c_str());
         *errLine = 0;
         *why = msg;
+        return 1;
+    }
+    if (nul != nullptr) {
+        *errLine = lineOf(data, nulAt);
+        *why = "line " + std::to_string(*errLine)
+               + ": not valid JSON: a NUL byte after the document, where only white space may follow";
         return 1;
     }
     doc->kind = ROUTE_GEOJSON;
@@ -129,6 +137,16 @@ int readGeoJsonDocument(const char *data, size_t len, RouteDocument *doc, long *
         return 3;
     }
     return 0;
+}
+
+// The line (from 1) of the byte at offset at of the text at data.
+static long lineOf(const char *data, size_t at)
+{
+    long line = 1;
+    for (size_t i = 0; i < at; i++)
+        if (data[i] == '\n')
+            line++;
+    return line;
 }
 
 // Reads one geometry of a feature named name into the document.
@@ -241,9 +259,8 @@ static bool readPosition(JsonRead *rd, const json &position, RoutePoint *p)
         if (position.is_structured())
             for (const json &e : position)
                 flat = flat && e.is_primitive();
-        std::string shown = flat ? position.dump() : std::string("of type ") + position.type_name();
-        if (shown.size() > NAME_MAX)
-            shown = shown.substr(0, NAME_MAX) + "...";
+        const std::string shown =
+            shownName(flat ? position.dump() : std::string("of type ") + position.type_name(), NAME_MAX);
         rd->why = feature + "position " + shown + " is not [longitude, latitude]";
         return false;
     }
@@ -333,23 +350,68 @@ int extractKmz(const char *data, size_t len, std::string *kml, std::string *kmlN
     for (size_t i = 0; i < names.size(); i++)
         if (static_cast<zip_int64_t>(i) != chosen)
             others->push_back(names[i]);
-    zip_file_t *const f = z->zip_fopen(za, kmlName->c_str(), 0);
-    int status = 0;
+    const int status = unpackKml(z, za, *kmlName, kml, why);
+    z->zip_discard(za);
+    return status;
+}
+
+// Unpacks the member name of the open archive za into *kml, at most
+// KMZ_KML_MAX bytes and no more than the archive records for it.
+// Returns 0, or 1 with *why.
+static int unpackKml(const ZipLib *z, zip_t *za, const std::string &name, std::string *kml, std::string *why)
+{
+    char text[200];
+    snprintf(text, sizeof text, "%s unpacks to more than %zu bytes (%zu MB), the most a KMZ's KML document may hold",
+             shownName(name).c_str(), KMZ_KML_MAX, KMZ_KML_MAX >> 20);
+    const std::string tooLarge = text;
+    zip_stat_t st;
+    if (z->zip_stat(za, name.c_str(), 0, &st) != 0) {
+        *why = std::string("the zip archive cannot be read: ") + z->zip_strerror(za);
+        return 1;
+    }
+    // The size the archive records, when it records one: its own limit.
+    zip_uint64_t limit = KMZ_KML_MAX;
+    const bool recorded = (st.valid & ZIP_STAT_SIZE) != 0;
+    if (recorded) {
+        if (st.size > KMZ_KML_MAX) {
+            *why = tooLarge;
+            return 1;
+        }
+        limit = st.size;
+        kml->reserve(static_cast<size_t>(st.size));
+    }
+    zip_file_t *const f = z->zip_fopen(za, name.c_str(), 0);
     if (f == nullptr) {
         *why = std::string("the zip archive cannot be read: ") + z->zip_strerror(za);
-        status = 1;
-    } else {
-        char buf[65536];
-        zip_int64_t n;
-        while ((n = z->zip_fread(f, buf, sizeof buf)) > 0)
-            kml->append(buf, static_cast<size_t>(n));
-        if (n < 0) {
-            *why = std::string("the zip archive cannot be read: ") + z->zip_file_strerror(f);
-            status = 1;
-        }
-        z->zip_fclose(f);
+        return 1;
     }
-    z->zip_discard(za);
+    int status = 0;
+    char buf[65536];
+    zip_int64_t n;
+    while ((n = z->zip_fread(f, buf, sizeof buf)) > 0) {
+        if (kml->size() + static_cast<zip_uint64_t>(n) > limit) {
+            if (!recorded) {
+                *why = tooLarge;
+            } else {
+                snprintf(text, sizeof text, "the zip archive cannot be read: %s unpacks to more than the %llu "
+                         "bytes the archive records for it", shownName(name).c_str(),
+                         static_cast<unsigned long long>(limit));
+                *why = text;
+            }
+            status = 1;
+            break;
+        }
+        kml->append(buf, static_cast<size_t>(n));
+    }
+    if (status == 0 && n < 0) {
+        *why = std::string("the zip archive cannot be read: ") + z->zip_file_strerror(f);
+        status = 1;
+    }
+    z->zip_fclose(f);
+    if (status != 0) {
+        kml->clear();
+        kml->shrink_to_fit();
+    }
     return status;
 }
 
@@ -410,26 +472,14 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
         }
         if (count > 1 && routeNumber == 0) {
             std::string w = std::string(fileName) + " holds " + std::to_string(count) + " " + words + ":";
-            for (size_t i = 0; i < count; i++) {
-                w += (i == 0 ? " " : ", ") + std::to_string(i + 1);
-                if (!(*lines)[i].name.empty())
-                    w += " \"" + shownName((*lines)[i].name) + "\"";
-                w += " (" + pointCount((*lines)[i].points.size()) + ")";
-            }
+            appendList(&w, count, [lines](size_t i) { return lineItem(i + 1, (*lines)[i]); });
             w += std::string("; ") + word + " 1 is planned: choose another with --route N";
             choice->warnings.push_back(w);
         }
         if (lines == &doc.routes && !doc.tracks.empty()) {
             std::string w = std::string(fileName) + " also holds " + std::to_string(doc.tracks.size())
                             + (doc.tracks.size() == 1 ? " track" : " tracks") + ", not planned:";
-            for (size_t i = 0; i < doc.tracks.size() && i < NAMES_LISTED; i++) {
-                w += (i == 0 ? " " : ", ") + std::to_string(i + 1);
-                if (!doc.tracks[i].name.empty())
-                    w += " \"" + shownName(doc.tracks[i].name) + "\"";
-                w += " (" + pointCount(doc.tracks[i].points.size()) + ")";
-            }
-            if (doc.tracks.size() > NAMES_LISTED)
-                w += " and " + std::to_string(doc.tracks.size() - NAMES_LISTED) + " more";
+            appendList(&w, doc.tracks.size(), [&doc](size_t i) { return lineItem(i + 1, doc.tracks[i]); });
             choice->warnings.push_back(w);
         }
         // Marks on the route taken (a GPX export that lists the route's
@@ -445,14 +495,11 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
             std::string w = std::string(fileName) + " also holds " + std::to_string(left.size())
                             + (left.size() == 1 ? " waypoint" : " waypoints") + " off the " + word
                             + ", not planned:";
-            for (size_t i = 0; i < left.size() && i < NAMES_LISTED; i++) {
-                snprintf(text, sizeof text, "%s%s%.6f %.6f", i == 0 ? " " : ", ",
-                         left[i]->name.empty() ? "" : ("\"" + shownName(left[i]->name) + "\" at ").c_str(),
-                         left[i]->at.lat, left[i]->at.lon);
-                w += text;
-            }
-            if (left.size() > NAMES_LISTED)
-                w += " and " + std::to_string(left.size() - NAMES_LISTED) + " more";
+            appendList(&w, left.size(), [&left](size_t i) {
+                char at[80];
+                snprintf(at, sizeof at, "%.6f %.6f", left[i]->at.lat, left[i]->at.lon);
+                return (left[i]->name.empty() ? "" : "\"" + shownName(left[i]->name) + "\" at ") + at;
+            });
             choice->warnings.push_back(w);
         }
     } else {
@@ -468,27 +515,90 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
     if (!doc.otherKml.empty()) {
         std::string w = std::string(fileName) + ": only " + shownName(doc.kmlName)
                         + " of the archive is read; not read:";
-        for (size_t i = 0; i < doc.otherKml.size(); i++)
-            w += (i == 0 ? " " : ", ") + shownName(doc.otherKml[i]);
+        appendList(&w, doc.otherKml.size(), [&doc](size_t i) { return shownName(doc.otherKml[i]); });
         choice->warnings.push_back(w);
     }
     return 0;
 }
 
-// A name as a message shows it: bytes below 0x20 and 0x7F as '?', more
-// than NAME_MAX bytes cut to NAME_MAX and "..." (UTF-8 kept whole).
-static std::string shownName(const std::string &name)
+std::string shownName(const std::string &text, size_t maxBytes)
 {
+    const unsigned char *const u = reinterpret_cast<const unsigned char *>(text.data());
     std::string s;
-    for (size_t i = 0; i < name.size(); i++) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (s.size() >= NAME_MAX && (c & 0xC0) != 0x80) {
+    for (size_t i = 0; i < text.size();) {
+        if (maxBytes != 0 && s.size() >= maxBytes) {
             s += "...";
             break;
         }
-        s += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+        const size_t n = utf8Length(u + i, text.size() - i);
+        // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
+        const bool control = n == 0 || (n == 1 && (u[i] < 0x20 || u[i] == 0x7F))
+                             || (n == 2 && u[i] == 0xC2 && u[i + 1] < 0xA0);
+        if (control)
+            s += '?';
+        else
+            s.append(text, i, n);
+        i += n == 0 ? 1 : n;
     }
     return s;
+}
+
+// The length of the well-formed UTF-8 character at the start of the len
+// (at least 1) bytes at s: 1 to 4, or 0 when they do not start with one
+// (a stray continuation byte, an overlong form, a surrogate, a code
+// point beyond U+10FFFF, a character cut short).
+static size_t utf8Length(const unsigned char *s, size_t len)
+{
+    const unsigned c = s[0];
+    size_t n;
+    unsigned long min;
+    unsigned long cp;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        min = 0x80;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        min = 0x800;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        min = 0x10000;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (len < n)
+        return 0;
+    for (size_t k = 1; k < n; k++) {
+        if ((s[k] & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (s[k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+        return 0;
+    return n;
+}
+
+void appendList(std::string *text, size_t count, const std::function<std::string(size_t)> &item,
+                const char *sep)
+{
+    for (size_t i = 0; i < count && i < LIST_SHOWN_MAX; i++)
+        *text += (i == 0 ? " " : sep) + item(i);
+    if (count > LIST_SHOWN_MAX)
+        *text += " and " + std::to_string(count - LIST_SHOWN_MAX) + " more";
+}
+
+// One route or track as a list names it: its number, name and points,
+// e.g. 2 "Survey A" (3 points).
+static std::string lineItem(size_t number, const RouteLine &line)
+{
+    std::string item = std::to_string(number);
+    if (!line.name.empty())
+        item += " \"" + shownName(line.name) + "\"";
+    return item + " (" + pointCount(line.points.size()) + ")";
 }
 
 // The form of a document as the "Read" line names it.
@@ -511,36 +621,70 @@ static std::string pointCount(size_t n)
 // UTF-16 text
 // ---------------------------------------------------------------------
 
-int utf16ToUtf8(std::string *text)
+int utf16ToUtf8(std::string *text, Utf16Faults *faults)
 {
-    const std::string &t = *text;
-    if (t.size() < 2)
-        return 0;
-    const unsigned char b0 = static_cast<unsigned char>(t[0]);
-    const unsigned char b1 = static_cast<unsigned char>(t[1]);
-    const bool little = b0 == 0xFF && b1 == 0xFE;
-    if (!little && !(b0 == 0xFE && b1 == 0xFF))
-        return 0;
     std::string out;
-    out.reserve(t.size() / 2 + 16);
-    auto unit = [&](size_t i) {
-        const unsigned a = static_cast<unsigned char>(t[i]);
-        const unsigned b = static_cast<unsigned char>(t[i + 1]);
-        return little ? a | b << 8 : a << 8 | b;
-    };
-    for (size_t i = 2; i + 1 < t.size(); i += 2) {
-        const unsigned u = unit(i);
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < t.size()) {
-            const unsigned v = unit(i + 2);
+    Utf16Faults found;
+    if (utf16Walk(text->data(), text->size(), &out, &found) == 0)
+        return 0;
+    text->swap(out);
+    if (faults != nullptr)
+        *faults = found;
+    return 1;
+}
+
+int utf16Check(const char *data, size_t len, Utf16Faults *faults)
+{
+    return utf16Walk(data, len, nullptr, faults);
+}
+
+std::string loneSurrogateReason(const Utf16Faults &faults)
+{
+    char text[100];
+    snprintf(text, sizeof text, "a lone UTF-16 surrogate 0x%04X, which is no character", faults.surrogate);
+    return text;
+}
+
+// Reads the len bytes at data as UTF-16 after its byte order mark: the
+// UTF-8 into *out (unless out is null), an unpaired surrogate as U+FFFD,
+// an odd last byte dropped, and what was wrong into *faults.  Returns
+// 1, or 0 (nothing stored) when there is no UTF-16 byte order mark.
+static int utf16Walk(const char *data, size_t len, std::string *out, Utf16Faults *faults)
+{
+    if (len < 2)
+        return 0;
+    const unsigned char *const t = reinterpret_cast<const unsigned char *>(data);
+    const bool little = t[0] == 0xFF && t[1] == 0xFE;
+    if (!little && !(t[0] == 0xFE && t[1] == 0xFF))
+        return 0;
+    *faults = Utf16Faults();
+    faults->oddByte = len % 2 != 0;
+    if (out != nullptr)
+        out->reserve(len / 2 + 16);
+    auto unit = [&](size_t i) { return little ? t[i] | t[i + 1] << 8 : t[i] << 8 | t[i + 1]; };
+    long line = 1;
+    for (size_t i = 2; i + 1 < len; i += 2) {
+        const unsigned u = static_cast<unsigned>(unit(i));
+        unsigned long c = u;
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < len) {
+            const unsigned v = static_cast<unsigned>(unit(i + 2));
             if (v >= 0xDC00 && v < 0xE000) {
-                appendUtf8(&out, 0x10000UL + ((static_cast<unsigned long>(u) - 0xD800) << 10) + (v - 0xDC00));
+                c = 0x10000UL + ((static_cast<unsigned long>(u) - 0xD800) << 10) + (v - 0xDC00);
                 i += 2;
-                continue;
             }
         }
-        appendUtf8(&out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+        if (c >= 0xD800 && c < 0xE000) {
+            if (faults->surrogateLine == 0) {
+                faults->surrogateLine = line;
+                faults->surrogate = u;
+            }
+            c = 0xFFFD;
+        }
+        if (c == '\n')
+            line++;
+        if (out != nullptr)
+            appendUtf8(out, c);
     }
-    text->swap(out);
     return 1;
 }
 

@@ -90,6 +90,7 @@ struct XmlRead {
     std::string tuple;              // the tuple read so far
     long tupleLine = 0;             // line on which it starts
     std::string text;               // COLLECT_TEXT: the text so far
+    bool windows1252 = false;       // the document is declared in windows-1252
     // The first fault, which stops the parser.
     bool failed = false;
     long errLine = 0;
@@ -118,6 +119,7 @@ static bool checkNumber(XmlRead *st, long line, const std::string &text, const c
 static bool wholeDecimal(const std::string &text, double *v);
 static std::string quoted(const char *s, size_t len);
 static void fail(XmlRead *st, long line, const char *message);
+static void failParse(XmlRead *st, const char *data, size_t len);
 static long currentLine(const XmlRead *st);
 static bool isBlank(char c, char separator);
 static bool nextField(const char *line, size_t len, char separator, size_t *pos,
@@ -198,22 +200,34 @@ static int readXmlDocument(const char *data, size_t len, RouteDocument *doc, lon
     XML_SetUserData(st.parser, &st);
     XML_SetElementHandler(st.parser, onStart, onEnd);
     XML_SetCharacterDataHandler(st.parser, onText);
-    XML_SetUnknownEncodingHandler(st.parser, onUnknownEncoding, nullptr);
+    XML_SetUnknownEncodingHandler(st.parser, onUnknownEncoding, &st.windows1252);
 
+    // Expat takes a high surrogate without its low one for a character
+    // and calls a lone low one an invalid token: both are found here
+    // first.  An odd last byte is not read, as in UTF-16 text.
+    Utf16Faults utf16;
+    if (utf16Check(data, len, &utf16) == 1) {
+        if (utf16.surrogateLine != 0) {
+            fail(&st, utf16.surrogateLine, loneSurrogateReason(utf16).c_str());
+            len = 0;
+        } else if (utf16.oddByte) {
+            len--;
+        }
+    }
     const size_t piece = static_cast<size_t>(INT_MAX) / 2;
     size_t done = 0;
-    do {
+    while (!st.failed) {
         const size_t n = len - done < piece ? len - done : piece;
         const bool final = done + n == len;
         if (XML_Parse(st.parser, data + done, static_cast<int>(n), final) == XML_STATUS_ERROR) {
-            if (!st.failed) {
-                const XML_LChar *const text = XML_ErrorString(XML_GetErrorCode(st.parser));
-                fail(&st, currentLine(&st), text != nullptr ? text : "malformed XML");
-            }
+            if (!st.failed)
+                failParse(&st, data, len);
             break;
         }
         done += n;
-    } while (done < len);
+        if (done == len)
+            break;
+    }
     XML_ParserFree(st.parser);
 
     if (!st.failed && doc->routes.empty() && doc->tracks.empty() && doc->marks.empty()
@@ -244,12 +258,12 @@ int readRouteDocument(const char *data, size_t len, int kind, RouteDocument *doc
         return status;
     }
     if (readXmlDocument(kml.data(), kml.size(), doc, errLine, why) != 0) {
-        *why = kmlName + ": " + *why;
+        *why = shownName(kmlName) + ": " + *why;
         return 1;
     }
     if (doc->kind != ROUTE_KML) {
         *errLine = 0;
-        *why = kmlName + ": the first element is not <kml>";
+        *why = shownName(kmlName) + ": the first element is not <kml>";
         return 1;
     }
     doc->kind = ROUTE_KMZ;
@@ -711,8 +725,10 @@ static bool readGpxPoint(XmlRead *st, const char *element, const XML_Char **atts
 
 // Windows code page 1252 (as GPX files from Windows programs declare it,
 // "windows-1252" or "cp1252"): bytes 0x80 to 0x9F as the code page maps
-// them, every other byte as in Latin-1.  Expat asks for it by name.
-static int XMLCALL onUnknownEncoding(void * /*data*/, const XML_Char *name, XML_Encoding *info)
+// them, every other byte as in Latin-1; 0x81, 0x8D, 0x8F, 0x90 and 0x9D
+// are no character.  Expat asks for it by name; data, when not null,
+// points to a bool set when the code page is taken.
+static int XMLCALL onUnknownEncoding(void *data, const XML_Char *name, XML_Encoding *info)
 {
     static const int high[32] = {
         0x20AC, -1,     0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -722,6 +738,8 @@ static int XMLCALL onUnknownEncoding(void * /*data*/, const XML_Char *name, XML_
     };
     if (strcasecmp(name, "windows-1252") != 0 && strcasecmp(name, "cp1252") != 0)
         return XML_STATUS_ERROR;
+    if (data != nullptr)
+        *static_cast<bool *>(data) = true;
     for (int b = 0; b < 256; b++)
         info->map[b] = b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b;
     info->data = nullptr;
@@ -760,6 +778,25 @@ static bool checkNumber(XmlRead *st, long line, const std::string &text, const c
         return false;
     }
     return true;
+}
+
+// Records expat's fault in parsing the len bytes at data.  An invalid
+// token at a byte that windows-1252 leaves undefined is named as such.
+static void failParse(XmlRead *st, const char *data, size_t len)
+{
+    const XML_Error code = XML_GetErrorCode(st->parser);
+    const XML_Index at = XML_GetCurrentByteIndex(st->parser);
+    if (code == XML_ERROR_INVALID_TOKEN && st->windows1252 && at >= 0 && static_cast<size_t>(at) < len) {
+        const unsigned char b = static_cast<unsigned char>(data[at]);
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
+            char msg[MESSAGE_MAX];
+            snprintf(msg, sizeof msg, "byte 0x%02X is not a character in windows-1252", b);
+            fail(st, currentLine(st), msg);
+            return;
+        }
+    }
+    const XML_LChar *const text = XML_ErrorString(code);
+    fail(st, currentLine(st), text != nullptr ? text : "malformed XML");
 }
 
 // Records the first fault as "line N: message" and stops the parser.

@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,11 @@ int routeFileKind(const char *head, size_t len);
 //       (also longitude and altitude)
 //   "line N: latitude TEXT is outside -90 to 90"
 //   "line N: longitude TEXT is outside -180 to 180"
-// Only the first fault is reported.  Expat's "out of memory" comes as any
+//   "line N: byte 0x81 is not a character in windows-1252"
+//       (also 0x8D, 0x8F, 0x90 and 0x9D, in a document declared so)
+//   "line N: a lone UTF-16 surrogate 0xDC00, which is no character"
+// Only the first fault is reported.  An odd last byte of a UTF-16
+// document is not read (the driver warns of it).  Expat's "out of memory" comes as any
 // of its messages do, and as "line 1: out of memory" when no parser can
 // be made at all.
 int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::string *why);
@@ -177,10 +182,14 @@ int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::
 // the document holds at least one route, track, mark or polygon; 1 when
 // it is refused, with *errLine (0 when the form has no lines) and *why as
 // for readXmlRoute, or for GeoJSON and KMZ:
-//   "line N: not valid JSON: " and the JSON library's text
+//   "line N: not valid JSON: " and the JSON library's text, or
+//       "a NUL byte inside the document", or "a NUL byte after the
+//       document, where only white space may follow"
 //   "feature N: position TEXT is not [longitude, latitude]"
 //   "feature N: latitude V is outside -90 to 90" (also longitude)
 //   "the zip archive cannot be read: TEXT"
+//   "DOC.kml unpacks to more than 268435456 bytes (256 MB), the most a
+//       KMZ's KML document may hold" (see extractKmz)
 //   "DOC.kml: " and a KML message, for the KML document of a KMZ;
 // 3 when the file is of a form that carries no route, with *why naming
 // what it holds:
@@ -211,12 +220,59 @@ struct RouteChoice {
 int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber, RouteChoice *choice,
                 std::string *why);
 
+// What is wrong with UTF-16 text, as utf16ToUtf8 and utf16Check find it.
+struct Utf16Faults {
+    long surrogateLine = 0;  // line (from 1, by U+000A) of the first lone surrogate; 0: none
+    unsigned surrogate = 0;  // that surrogate's code unit, 0xD800 to 0xDFFF
+    bool oddByte = false;    // the text ends in an odd byte, which is not read
+};
+
 // Converts text in UTF-16 with a byte order mark (FF FE little-endian,
 // FE FF big-endian) at the start of *text into UTF-8 in place, without
 // the mark; an unpaired surrogate becomes U+FFFD, an odd last byte is
-// dropped.  Returns 1 when it converted, 0 (text untouched) when there is
-// no UTF-16 byte order mark.
-int utf16ToUtf8(std::string *text);
+// dropped.  When faults is not null, what was replaced or dropped is
+// stored there (all clear for well-formed UTF-16), for the caller to
+// refuse or warn.  Returns 1 when it converted, 0 (text and faults
+// untouched) when there is no UTF-16 byte order mark.
+int utf16ToUtf8(std::string *text, Utf16Faults *faults = nullptr);
+
+// Finds the faults of the len bytes at data as utf16ToUtf8 would, without
+// converting.  Returns 1 when they start with a UTF-16 byte order mark
+// (*faults filled), 0 otherwise (*faults untouched).
+int utf16Check(const char *data, size_t len, Utf16Faults *faults);
+
+// The reason for the first lone surrogate of faults in a message, after
+// "line N: " for its line: "a lone UTF-16 surrogate 0xDC00, which is no
+// character".
+std::string loneSurrogateReason(const Utf16Faults &faults);
+
+// ---------------------------------------------------------------------
+// Text from a file or the command line in messages
+// ---------------------------------------------------------------------
+
+// The longest name (of a route, point or archive member) a message
+// quotes, in bytes, before it is cut.
+const size_t NAME_SHOWN_MAX = 40;
+
+// The most items a list in a message names; the rest are counted
+// (" and 5 more").
+const size_t LIST_SHOWN_MAX = 10;
+
+// Text as a message shows it, safe to print on a terminal: every
+// control character (bytes 0x00 to 0x1F and 0x7F, and U+0080 to U+009F)
+// and every byte that is not part of a well-formed UTF-8 character is
+// shown as '?'.  When maxBytes is not 0, text longer than that is cut
+// before the first character that starts at or beyond maxBytes bytes
+// and "..." is appended.
+std::string shownName(const std::string &text, size_t maxBytes = NAME_SHOWN_MAX);
+
+// Appends a list of count items to *text, as every message lists them:
+// the first LIST_SHOWN_MAX, item(i) giving the i-th (from 0), each after
+// a space for the first and sep for the others, then
+// " and N more" for the rest.  Appends nothing for 0 items.
+//     " 1, 2, 3"    " a, b, ... j and 5 more" (sep ", ")
+void appendList(std::string *text, size_t count, const std::function<std::string(size_t)> &item,
+                const char *sep = ", ");
 
 // Number of bytes of a UTF-8 byte order mark (EF BB BF) at the start of
 // the len bytes at s: 3, or 0 when there is none.

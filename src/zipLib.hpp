@@ -28,6 +28,7 @@
     X(zip_get_num_entries)        \
     X(zip_get_name)               \
     X(zip_strerror)               \
+    X(zip_stat)                   \
     X(zip_fopen)                  \
     X(zip_fread)                  \
     X(zip_file_strerror)          \

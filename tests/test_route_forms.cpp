@@ -247,6 +247,17 @@ TEST(RouteDocument, RefusesWhatCannotBeUsedNamingWhere)
         {"JSON number beyond a double", ROUTE_GEOJSON,
          "{\"type\": \"Point\", \"coordinates\": [1e400, 36.81]}", 1, 0,
          "not valid JSON: number overflow parsing '1e400'"},
+        // The JSON parser takes a NUL byte for the end of the text: what
+        // follows it went unread, and the document was taken.
+        {"a NUL byte after the document", ROUTE_GEOJSON,
+         "{\"type\": \"Point\", \"coordinates\": [1, 2]}\n\n" + std::string(1, '\0'), 1, 3,
+         "line 3: not valid JSON: a NUL byte after the document, where only white space may follow"},
+        {"a NUL byte, then more text", ROUTE_GEOJSON,
+         "{\"type\": \"Point\", \"coordinates\": [1, 2]}" + std::string(1, '\0') + " {\"x\": 1}", 1, 1,
+         "line 1: not valid JSON: a NUL byte after the document, where only white space may follow"},
+        {"a NUL byte between two tokens", ROUTE_GEOJSON,
+         "{\"type\": \"Point\",\n" + std::string(1, '\0') + "\"coordinates\": [1, 2]}", 1, 2,
+         "line 2: not valid JSON: a NUL byte inside the document"},
     };
     for (const auto &c : cases) {
         RouteDocument doc;
