@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 static std::vector<WarnRecord> warningList; // every warning printed, in order
 static std::string errorCode;               // the stop's code, empty until fail()
@@ -107,9 +108,28 @@ void noteFailure(const char *code, const char *format, ...)
     errorMessage = text;
 }
 
+// Memory kept back for the stop of an exhausted heap: the stop itself
+// (its record, the report) allocates a little.
+static const size_t OOM_RESERVE_BYTES = 1 << 20;
+static void *oomReserve = malloc(OOM_RESERVE_BYTES);
+
 void failOutOfMemory(void)
 {
-    fail("OUT_OF_MEMORY", "\n*** OUT OF MEMORY ***\n");
+    // Called as the new handler: what is allocated from here on must not
+    // come back here.  The reserve makes room for it; should even that
+    // fail, the message is out and the status is 1 all the same.
+    std::set_new_handler(nullptr);
+    free(oomReserve);
+    oomReserve = nullptr;
+    fputs("\n*** OUT OF MEMORY ***\n", stdout);
+    fflush(stdout);
+    try {
+        errorCode = "OUT_OF_MEMORY";
+        errorMessage = "\n*** OUT OF MEMORY ***\n";
+        reportRefused();
+    } catch (const std::bad_alloc &) {
+    }
+    exit(1);
 }
 
 const std::vector<WarnRecord> &warnings(void)

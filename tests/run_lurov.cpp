@@ -191,6 +191,8 @@ std::vector<std::string> helpLines()
         "--svg...........sets map mode: also write a map of the route",
         "--geojson.......sets GeoJSON mode: also write the route as GeoJSON",
         "--gpx...........sets GPX mode: also write the route as GPX",
+        "--strict........sets strict mode: a plan with warnings writes no file, status 2",
+        "--report FILE...writes a JSON report of the run (- : standard output)",
         "--route N.......plans route N of a file that holds several",
         std::string(36, ' ') + "( Default: )",
         "--gpsHits ..........................( 30 )",

@@ -88,6 +88,19 @@ std::string helpText()
     return s;
 }
 
+// The rules of the option arguments as a refusal states them.
+const char *const WHOLE_RULE = "be a whole number from -2147483648 to 2147483647";
+const char *const POSITIVE_RULE = "be a finite number greater than 0";
+const char *const FINITE_RULE = "be a finite number";
+const char *const ANGLE_RULE = "lie strictly between -90 and 90";
+
+// The whole output of a run that refuses the argument `shown` of the
+// option `name`, which must follow `rule`.
+std::string invalid(const std::string &name, const std::string &shown, const std::string &rule)
+{
+    return "\n*** INVALID PARAMETER " + name + " " + shown + ": it must " + rule + " ***\n";
+}
+
 // One mission parameter as the command line and the listing know it.
 struct Param {
     const char *name;        // long option and listing label
@@ -251,6 +264,8 @@ TEST(CommandLine, HelpMissingFileAndFlags)
 {
     const std::string H = helpText();
     const std::map<std::string, std::string> none;
+    // A file name where a whole number belongs is no whole number.
+    const std::string GPS_HITS_ROUTE = invalid("gpsHits", ROUTE, WHOLE_RULE);
     const std::vector<CliRow> rows = {
         {"no arguments", {}, MISSING + H, 1, false, false},
         {"--help alone: help for the option, then after the missing-file line", {"--help"}, H + MISSING + H, 1, false, false},
@@ -273,10 +288,11 @@ TEST(CommandLine, HelpMissingFileAndFlags)
          false},
         {"later occurrence wins", {"--verbose", "-a", "5", "--gpsHits=6", ROUTE},
          listing({{"gpsHits", "6"}}) + READ + goodRouteWarnings(6) + WROTE, 0, true, false},
-        {"--gpsHits takes the file name as its argument", {"--gpsHits", ROUTE}, MISSING + H, 1, false, false},
-        {"-a takes the file name as its argument", {"-a", ROUTE}, MISSING + H, 1, false, false},
-        {"--gpsHits takes the file name as its argument, listed as 0", {"--verbose", "--gpsHits", ROUTE},
-         listing({{"gpsHits", "0"}}) + MISSING + H, 1, false, false},
+        {"--gpsHits takes the file name as its argument and refuses it", {"--gpsHits", ROUTE}, GPS_HITS_ROUTE, 1,
+         false, false},
+        {"-a takes the file name as its argument and refuses it", {"-a", ROUTE}, GPS_HITS_ROUTE, 1, false, false},
+        {"the file name refused as --gpsHits's argument before the listing", {"--verbose", "--gpsHits", ROUTE},
+         GPS_HITS_ROUTE, 1, false, false},
         {"option argument missing at the end: diagnostic, help, run goes on", {"--verbose", ROUTE, "--gpsHits"},
          H + listing() + READ + WARNED + WROTE, 0, true, true},
         {"unknown long option: diagnostic, help, run goes on", {"--bogus", ROUTE}, H + WARNED + WROTE, 0, true, true},
@@ -329,7 +345,7 @@ const std::string DEFAULT_TIMER =
 
 const ValueCase VALUES[] = {
     {"gpsHits", "12", "12", goodRouteWarnings(12)},
-    {"gpsHits", "abc", "0", goodRouteWarnings(0)}, // not a number: 0
+    {"gpsHits", "-0", "0", goodRouteWarnings(0)}, // a signed zero is zero
     // Without the 5 s of arming: 2940.8 s, x 1.2 = 3528.96.
     {"gulperMission", "0", "0",
      
@@ -341,7 +357,7 @@ const ValueCase VALUES[] = {
     {"yoyoMission", "0", "0",
      timerWarning(2311, "2711.9", "on the leg to waypoint 3", "1926.2", 3, "160.2", true, ASCENT_PLAIN_50, 3255)},
     {"yoyoMinAltitude", "7", "7", WARNED},
-    {"yoyoMinAltitude", "12.9", "12", WARNED}, // integer fields take the leading integer
+    {"yoyoMinAltitude", "+12", "12", WARNED}, // a whole number may carry a plus sign
     {"missionYoyoMinDepth", "25", "25", WARNED},
     // Above maxDepth: no depth warning; ascent 73 / 0.513030 = 142.29,
     // surfacing 208.96 s; 1926.2 + 626.9 + 305 = 2858.1 s, x 1.2 = 3429.7.
@@ -366,7 +382,7 @@ const ValueCase VALUES[] = {
      
          timerWarning(2311, "7471.5", "on the leg to waypoint 7", "1926.2", 22, "238.2", true, ASCENT_YOYO_90, 8966)},
     {"minDepth", "5.5", "5.5", WARNED},
-    {"maxDepth", "75.5m", "75.5", // the leading number
+    {"maxDepth", "7.55e1", "75.5", // a real number may carry an exponent
      depthWarning("missionYoyoMaxDepth 90 m", "maxDepth 75.5 m") + DEFAULT_TIMER},
     {"abortDepth", "120", "120.0", WARNED},
     {"abortAltitude", "3.5", "3.5", WARNED},
@@ -596,46 +612,51 @@ TEST(WaypointFile, AcceptedLines)
 }
 
 // ---------------------------------------------------------------------
-// Parameters that planning cannot work with are refused before anything
-// is written, even with a good waypoint file; with --verbose the listing
-// (showing the refused value) comes first.
+// An argument that is no number of its option's grammar, or lies outside
+// its bounds, is refused right after option parsing, even with a good
+// waypoint file: the whole output is the one message, before the
+// --verbose listing, and nothing is written.  The message names the
+// option by its full name in every spelling.
 
 TEST(CommandLine, RefusedParameters)
 {
     struct Row {
+        std::vector<std::string> args; // before the file name
         const char *param;
-        const char *arg;
-        const char *listed; // as the listing shows it
+        const char *shown; // the argument as the message shows it
+        const char *rule;
     };
     const Row rows[] = {
-        {"maxLegMeters", "0", "0.0"},    {"maxLegMeters", "-5", "-5.0"},  {"maxLegMeters", "nan", "nan"},
-        {"missionSpeed", "0", "0.000"},  {"missionSpeed", "-1", "-1.000"}, {"diveAngle", "90", "90.0"},
-        {"diveAngle", "-90", "-90.0"},   {"diveAngle", "95", "95.0"},     {"minDepth", "inf", "inf"},
-        {"wayPointDepth", "nan", "nan"},
+        // No number at all.
+        {{"--gpsHits", "abc"}, "gpsHits", "abc", WHOLE_RULE},
+        {{"-aabc"}, "gpsHits", "abc", WHOLE_RULE},
+        {{"--gps=abc"}, "gpsHits", "abc", WHOLE_RULE},
+        {{"--yoyoMinAltitude", "12.9"}, "yoyoMinAltitude", "12.9", WHOLE_RULE}, // a whole number has no point
+        {{"--maxDepth", "75.5m"}, "maxDepth", "75.5m", FINITE_RULE},           // nor a unit
+        {{"--maxLegMeters", "nan"}, "maxLegMeters", "nan", POSITIVE_RULE},
+        {{"--minDepth", "inf"}, "minDepth", "inf", FINITE_RULE},
+        {{"--wayPointDepth", "nan"}, "wayPointDepth", "nan", FINITE_RULE},
+        // Numbers outside the bounds.
+        {{"--maxLegMeters", "0"}, "maxLegMeters", "0", POSITIVE_RULE},
+        {{"--maxLegMeters", "-5"}, "maxLegMeters", "-5", POSITIVE_RULE},
+        {{"--missionSpeed", "0"}, "missionSpeed", "0", POSITIVE_RULE},
+        {{"--missionSpeed", "-1"}, "missionSpeed", "-1", POSITIVE_RULE},
+        {{"--diveAngle", "90"}, "diveAngle", "90", ANGLE_RULE},
+        {{"--diveAngle", "-90"}, "diveAngle", "-90", ANGLE_RULE},
+        {{"--diveAngle", "95"}, "diveAngle", "95", ANGLE_RULE},
     };
     for (const auto &row : rows) {
         for (const bool verbose : {false, true}) {
             LurovRun run;
             if (verbose)
                 run.args.push_back("--verbose");
-            run.args.push_back(std::string("--") + row.param);
-            run.args.push_back(row.arg);
+            run.args.insert(run.args.end(), row.args.begin(), row.args.end());
             run.args.push_back(ROUTE);
             run.inputFiles = {{ROUTE, GOOD_ROUTE}};
             const LurovResult r = runLurov(run);
             RowCheck c(r, "refused [" + joined(run.args) + "]");
             c.status(1);
-            const std::string head = verbose ? listing({{row.param, row.listed}}) : "";
-            c.outStarts(head);
-            // The message, after the listing, names the parameter and then its value.
-            const std::string msg = r.out.substr(std::min(head.size(), r.out.size()));
-            const size_t at = msg.find(row.param);
-            const size_t eol = msg.find('\n', at == std::string::npos ? 0 : at);
-            c.that(at != std::string::npos &&
-                       msg.substr(at, eol == std::string::npos ? std::string::npos : eol - at).find(row.arg) !=
-                           std::string::npos,
-                   std::string("no message naming ") + row.param + " and " + row.arg);
-            c.outLacks("Wrote");
+            c.out(invalid(row.param, row.shown, row.rule));
             c.noFiles();
             c.diagnostic(false);
         }

@@ -42,7 +42,9 @@ struct TimerCase {
 // 461 s.  The model: arming 5 s, fix + setpoint + descent 66.667 s, the
 // leg to 456.567 s, the ascent (171.530 s) to 628.097 s, the final fix to
 // 928.097 s.  A timer of 1200 s covers it; 500 s ends in the ascent;
-// 2147483647 s, the largest, covers it.
+// 2147483647 s, the largest, covers it; so does 1200 s written with
+// leading zeros.  "+10" is 10 s: past the arming (5 s), it ends the
+// mission in the first surfacing (5 to 71.667 s).
 // monterey3.txt: mission time 8855.1 s, the 120% timer 10626 s, model
 // 11060.7 s (the README's yoyo run); 20000 s covers it.
 const TimerCase TIMER_CASES[] = {
@@ -51,6 +53,9 @@ const TimerCase TIMER_CASES[] = {
     {"EndsInTheAscent", "500", "single", "tests/golden/single.txt", 461,
      timerWarning(500, "928.1", "in the ascent at waypoint 1", "384.9", 1, "238.2", true, ASCENT_YOYO_90, 1114)},
     {"LeadingZeros", "0001200", "single", "tests/golden/single.txt", 461, ""},
+    {"LeadingPlusSign", "+10", "single", "tests/golden/single.txt", 461,
+     timerWarning(10, "928.1", "at the surfacing before the leg to waypoint 1", "384.9", 1, "238.2", true,
+                  ASCENT_YOYO_90, 1114)},
     {"TypicalRoute", "20000", "typical_yoyo", "examples/monterey3.txt", 10626, ""},
 };
 
@@ -85,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Timers, MissionTimerSet, testing::ValuesIn(TIMER_CASES)
 TEST(MissionTimer, RefusesAnythingButWholeSecondsInRange)
 {
     const std::vector<std::string> bad = {"0", "-5", "2147483648", "99999999999999999999", "12.5", "abc", "",
-                                          " 10", "10 ", "+10", "1e3", "0x10"};
+                                          " 10", "10 ", "+-10", "1e3", "0x10"};
     for (const std::string &arg : bad) {
         LurovRun run;
         run.args = {"--missionTimer", arg, ROUTE};
