@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "coastline.hpp"
+#include "data/coastline.hpp"
 
 const std::string &coastFuzzDir(void)
 {

@@ -24,11 +24,10 @@
 #include <cstring>
 #include <map>
 
-#include "coastline.hpp"
+#include "data/coastline.hpp"
 #include "lurov.hpp"
-#include "wptList.hpp"
+#include "plan/wptList.hpp"
 
-int lurov_main(int argc, char **argv); // src/lurov.cpp's main, renamed
 
 const char *const HARNESS_ROUTE = "route.txt";
 const char *const HARNESS_SINGLE = "single.txt";
@@ -61,7 +60,7 @@ static bool trace = false;              // LUROV_FUZZ_TRACE set: show each run
 static char scratchDir[4096];           // absolute path of the scratch directory
 static pthread_t runThread;             // the thread that runs the program
 static std::vector<std::string> kept;   // names that stay between runs
-static volatile bool inRun = false;     // lurov_main is running: exit comes back here
+static volatile bool inRun = false;     // lurovMain is running: exit comes back here
 static volatile int exitStatus = 0;     // the status the run ended with
 static volatile bool exited = false;    // the run ended through exit, not by returning
 static const char *volatile runFrame;   // an address in harnessRun's frame, above the run's frames
@@ -661,7 +660,7 @@ int harnessRun(const std::vector<std::string> &args, const std::string &input)
     runFrame = &frameMark;
     inRun = true;
     if (setjmp(exitJump) == 0) {
-        exitStatus = lurov_main(static_cast<int>(argStrings.size()), argv.data());
+        exitStatus = lurovMain(static_cast<int>(argStrings.size()), argv.data());
         inRun = false;
     }
     const int status = exitStatus;

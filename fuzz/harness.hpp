@@ -36,7 +36,7 @@ extern const char *const HARNESS_DIR;    // a directory, not a file
 // stays there for later runs (it is rewritten by the next call).
 void harnessKeepFile(const char *name, const uint8_t *bytes, size_t size);
 
-// Runs lurov_main with argv = {"lurov", args...} and standard input
+// Runs lurovMain with argv = {"lurov", args...} and standard input
 // reading `input`.  Returns the exit status, 0 or 1.  Aborts, so that
 // the fuzzer reports the input, when the run breaks a rule every run
 // keeps: an exit status other than 0 and 1, a temporary file left

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "coastIndex.hpp"
+#include "data/coastIndex.hpp"
 #include "coast_fuzz.hpp"
-#include "coastline.hpp"
-#include "netcdfLib.hpp"
+#include "data/coastline.hpp"
+#include "sys/netcdfLib.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "coastIndex.hpp"
+#include "data/coastIndex.hpp"
 #include "coast_fuzz.hpp"
-#include "coastline.hpp"
+#include "data/coastline.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "lurov.hpp"
-#include "seaFloor.hpp"
+#include "checks/seaFloor.hpp"
 
 // seaFloor's route check reads the parameters; this target never runs it.
 MissionParams missionParams;

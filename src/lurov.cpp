@@ -3,9 +3,10 @@
 // the planning stages and writers.
 //
 // Every failure prints its message on standard output and ends the
-// process with status 1; main returns 0 only after the last file is
-// written.  Tests compile this file with LUROV_TEST, which leaves main
-// out.
+// process with status 1 (2 for --strict); lurovMain returns 0 only after
+// the last file is written.  The program's main (main.cpp) calls
+// lurovMain; the tests and the fuzz targets link this file as part of
+// the library and run the program through it.
 #include "lurov.hpp"
 
 #include <fcntl.h>
@@ -24,23 +25,23 @@
 #include <string>
 #include <vector>
 
-#include "calcs.hpp"
-#include "lineInput.hpp"
-#include "messages.hpp"
-#include "lurov_user_if.hpp"
-#include "outputFile.hpp"
-#include "report.hpp"
-#include "routeExport.hpp"
-#include "routeImport.hpp"
-#include "routeMap.hpp"
-#include "coastline.hpp"
-#include "routeViews.hpp"
-#include "seaFloor.hpp"
-#include "shoreCheck.hpp"
-#include "surveyArea.hpp"
-#include "timeModel.hpp"
-#include "writeMission.hpp"
-#include "wptList.hpp"
+#include "geo/calcs.hpp"
+#include "read/lineInput.hpp"
+#include "sys/messages.hpp"
+#include "read/lurov_user_if.hpp"
+#include "write/outputFile.hpp"
+#include "sys/report.hpp"
+#include "write/routeExport.hpp"
+#include "read/routeImport.hpp"
+#include "map/routeMap.hpp"
+#include "data/coastline.hpp"
+#include "plan/routeViews.hpp"
+#include "checks/seaFloor.hpp"
+#include "checks/shoreCheck.hpp"
+#include "plan/surveyArea.hpp"
+#include "plan/timeModel.hpp"
+#include "write/writeMission.hpp"
+#include "plan/wptList.hpp"
 
 MissionParams missionParams; // the one parameter record, with its defaults
 
@@ -206,7 +207,6 @@ const OptionSpec *optionSpecNamed(const char *name)
     return nullptr;
 }
 
-#ifndef LUROV_TEST // the run itself; tests drive the modules directly
 static void expandClassicPrefixes(int argc, char **argv);
 static const char *classicOptionFor(const char *name, size_t len);
 static const struct option *optionNamed(const char *name, size_t len);
@@ -228,7 +228,6 @@ static void planArea(const char *name);
 static void takeAreaPolygon(const RouteDocument &doc, const char *name);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
-#endif
 
 // Prints the default of one option in the help text, from MissionParams{}.
 static void printHelpDefault(const OptionSpec &o)
@@ -310,7 +309,6 @@ void resetRunState(void)
     reportReset();
 }
 
-#ifndef LUROV_TEST
 // The parameters as used, for the report: every option with a value,
 // under its name; missionTimer only when given.
 static nlohmann::ordered_json reportParameters(void)
@@ -434,7 +432,7 @@ static void strictStop(void)
     exit(2);
 }
 
-int main(int argc, char **argv)
+int lurovMain(int argc, char **argv)
 {
     guardStandardStreams();
     // A reader that goes away must not kill the run half way through
@@ -959,15 +957,15 @@ static void readTextWaypoints(FILE *fp, const char *name)
             for (size_t i = 0; i < n; i++)
                 if (!isprint(static_cast<unsigned char>(line[i])))
                     line[i] = '?';
+            noteFailure("BAD_WAYPOINT_LINE", "\n*** BAD WAYPOINT LINE %ld IN FILE %s ***\n", lineNo, name);
+            printf("    \"%.*s%s\"\n", QUOTE_MAX, line, n > QUOTE_MAX ? "..." : "");
             if (hasHeader)
-                fail("BAD_WAYPOINT_LINE", "\n*** BAD WAYPOINT LINE %ld IN FILE %s ***\n    \"%.*s%s\"\n"
-                     "Under a header line, each row holds a latitude (-90 to 90) and a longitude (-180 to 180) "
-                     "in decimal degrees in the columns the header names\n",
-                     lineNo, name, QUOTE_MAX, line, n > QUOTE_MAX ? "..." : "");
-            fail("BAD_WAYPOINT_LINE", "\n*** BAD WAYPOINT LINE %ld IN FILE %s ***\n    \"%.*s%s\"\n"
-                 "A waypoint line holds a latitude (-90 to 90) and a longitude (-180 to 180) "
-                 "in decimal degrees, separated by white space or one comma, e.g. 36.8167 -121.8171\n",
-                 lineNo, name, QUOTE_MAX, line, n > QUOTE_MAX ? "..." : "");
+                puts("Under a header line, each row holds a latitude (-90 to 90) and a longitude (-180 to 180) "
+                     "in decimal degrees in the columns the header names");
+            else
+                puts("A waypoint line holds a latitude (-90 to 90) and a longitude (-180 to 180) "
+                     "in decimal degrees, separated by white space or one comma, e.g. 36.8167 -121.8171");
+            failExit();
         }
     }
     if (errno == ENOMEM)
@@ -1096,4 +1094,3 @@ static void checkStdout(void)
     }
 }
 
-#endif // LUROV_TEST

@@ -138,6 +138,11 @@ extern const int optionSpecCount;
 // The row of optionSpecs named name, or null.
 const OptionSpec *optionSpecNamed(const char *name);
 
+// The whole run: parses argv, plans and writes the files.  Returns 0
+// after a complete run; every failure ends the process (status 1, or 2
+// for --strict) before returning.
+int lurovMain(int argc, char **argv);
+
 // Prints the help text on standard output.
 void help(void);
 

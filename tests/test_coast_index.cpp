@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "coastIndex.hpp"
-#include "coastline.hpp"
+#include "data/coastIndex.hpp"
+#include "data/coastline.hpp"
 #include "lurov.hpp"
 #include "run_lurov.hpp"
 

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "calcs.hpp"
-#include "coastline.hpp"
+#include "geo/calcs.hpp"
+#include "data/coastline.hpp"
 #include "run_lurov.hpp"
 #include "lurov.hpp"
-#include "routeViews.hpp"
+#include "plan/routeViews.hpp"
 #include "run_lurov.hpp"
-#include "shoreCheck.hpp"
-#include "wptList.hpp"
+#include "checks/shoreCheck.hpp"
+#include "plan/wptList.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // on a pseudo-terminal to see the single-key read of the gulper notice
 // (a key, a termination signal, Ctrl-Z and fg).
 #include "lurov.hpp"
-#include "lurov_user_if.hpp"
+#include "read/lurov_user_if.hpp"
 #include "run_lurov.hpp"
 
 #include <gtest/gtest.h>

@@ -333,17 +333,20 @@ std::vector<std::string> formatPieces(const std::string &format)
 // Every source file under src/, by name, sorted.
 std::vector<std::string> sourceFiles()
 {
+    // src/ and its layer folders, one level down.
     std::vector<std::string> names;
-    DIR *const dir = opendir((SRC + "/src").c_str());
-    EXPECT_NE(dir, nullptr) << "cannot read " << SRC << "/src";
-    if (dir == nullptr)
-        return names;
-    while (const struct dirent *e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (endsWith(name, ".cpp") || endsWith(name, ".hpp"))
-            names.push_back(name);
+    for (const std::string sub : {"", "sys/", "geo/", "data/", "read/", "plan/", "checks/", "write/", "map/"}) {
+        DIR *const dir = opendir((SRC + "/src/" + sub).c_str());
+        if (dir == nullptr)
+            continue;
+        while (const struct dirent *e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (endsWith(name, ".cpp") || endsWith(name, ".hpp"))
+                names.push_back(sub + name);
+        }
+        closedir(dir);
     }
-    closedir(dir);
+    EXPECT_FALSE(names.empty()) << "cannot read " << SRC << "/src";
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -393,6 +396,12 @@ std::vector<SourceMessage> sourceMessages()
         "\\b(?:printf|puts|fprintf)\\s*\\(\\s*(?:stderr\\s*,\\s*)?((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)");
     static const std::regex built(
         "\\bsnprintf\\s*\\([^,;]+,[^,;]+,\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)");
+    // The message channel: fail("CODE", "text"...), noteFailure likewise,
+    // and warn(facts, "text"...), which prints "*** WARNING: " first.
+    static const std::regex stop(
+        "\\b(?:fail|noteFailure)\\s*\\(\\s*\"[A-Z0-9_]*\"\\s*,\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)");
+    static const std::regex warning(
+        "\\bwarn\\s*\\((?:[^;\"]|\"[^\"]*\")*?,\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)");
     std::vector<SourceMessage> messages;
     for (const std::string &file : sourceFiles()) {
         const std::string source = readFile(SRC + "/src/" + file);
@@ -405,6 +414,10 @@ std::vector<SourceMessage> sourceMessages()
             if (stopOrWarn)
                 messages.push_back({text, false});
         }
+        for (std::sregex_iterator it(source.begin(), source.end(), stop), end; it != end; ++it)
+            messages.push_back({literalText((*it)[1].str()), false});
+        for (std::sregex_iterator it(source.begin(), source.end(), warning), end; it != end; ++it)
+            messages.push_back({"*** WARNING: " + literalText((*it)[1].str()), false});
         for (std::sregex_iterator it(source.begin(), source.end(), built), end; it != end; ++it) {
             const std::string text = literalText((*it)[1].str());
             if (isMessageText(text))

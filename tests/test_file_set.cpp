@@ -7,7 +7,7 @@
 // as runLurov fakes it.  File times stay real (NO_FAKE_STAT): the kernel
 // stamps them, and a test that needs an earlier run's files to carry that
 // run's minute sets their times as a real clock would have.
-#include "outputFile.hpp"
+#include "write/outputFile.hpp"
 #include "run_lurov.hpp"
 
 #include <fcntl.h>

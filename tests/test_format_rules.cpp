@@ -10,7 +10,7 @@
 
 #include "lurov.hpp"
 #include "run_lurov.hpp"
-#include "writeMission.hpp"
+#include "write/writeMission.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "calcs.hpp"
+#include "geo/calcs.hpp"
 #include "lurov.hpp"
 #include "run_lurov.hpp"
 

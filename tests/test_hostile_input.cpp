@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "routeForms.hpp"
-#include "routeImport.hpp"
+#include "read/routeForms.hpp"
+#include "read/routeImport.hpp"
 #include "run_lurov.hpp"
 
 namespace {

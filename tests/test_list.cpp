@@ -8,7 +8,7 @@
 
 #include "lurov.hpp"
 #include "run_lurov.hpp"
-#include "wptList.hpp"
+#include "plan/wptList.hpp"
 
 namespace {
 

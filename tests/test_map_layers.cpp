@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "routeMap.hpp"
+#include "map/routeMap.hpp"
 #include "run_lurov.hpp"
 
 namespace {

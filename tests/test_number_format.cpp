@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "outputFile.hpp"
+#include "write/outputFile.hpp"
 #include "run_lurov.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "coastline.hpp"
-#include "lineInput.hpp"
+#include "data/coastline.hpp"
+#include "read/lineInput.hpp"
 #include "lurov.hpp"
 #include "run_lurov.hpp"
 

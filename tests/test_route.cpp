@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "calcs.hpp"
+#include "geo/calcs.hpp"
 #include "lurov.hpp"
 #include "run_lurov.hpp"
-#include "wptList.hpp"
+#include "plan/wptList.hpp"
 
 namespace {
 

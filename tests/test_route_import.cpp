@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "routeImport.hpp"
+#include "read/routeImport.hpp"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "coastline.hpp"
+#include "data/coastline.hpp"
 #include "lurov.hpp"
-#include "mapView.hpp"
-#include "routeMap.hpp"
-#include "routeViews.hpp"
-#include "wptList.hpp"
+#include "map/mapView.hpp"
+#include "map/routeMap.hpp"
+#include "plan/routeViews.hpp"
+#include "plan/wptList.hpp"
 
 namespace {
 

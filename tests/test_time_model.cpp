@@ -18,8 +18,8 @@
 
 #include "lurov.hpp"
 #include "run_lurov.hpp"
-#include "timeModel.hpp"
-#include "wptList.hpp"
+#include "plan/timeModel.hpp"
+#include "plan/wptList.hpp"
 
 namespace {
 

@@ -2,18 +2,18 @@
 //
 // Everything is asked first and printed after, so a file that turns out
 // unreadable halfway prints nothing but the driver's one line.
-#include "shoreCheck.hpp"
+#include "checks/shoreCheck.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "messages.hpp"
-#include "calcs.hpp"
-#include "coastline.hpp"
-#include "routeViews.hpp"
-#include "wptList.hpp"
+#include "sys/messages.hpp"
+#include "geo/calcs.hpp"
+#include "data/coastline.hpp"
+#include "plan/routeViews.hpp"
+#include "plan/wptList.hpp"
 
 // One finding: the node (or the leg's start node), and a position and
 // distance where the kind has them.

@@ -3,17 +3,17 @@
 //
 // The constants of the script's fixed lines are in timeModel.hpp, where
 // a test holds them against the script the writers write.
-#include "timeModel.hpp"
+#include "plan/timeModel.hpp"
 
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "messages.hpp"
+#include "sys/messages.hpp"
 #include "lurov.hpp"
-#include "writeMission.hpp"
-#include "wptList.hpp"
+#include "write/writeMission.hpp"
+#include "plan/wptList.hpp"
 
 // 0.01745329252 is 3.1415926536 / 180, as in the mission time.
 static const double DEG_TO_RAD = 0.01745329252;

@@ -1,5 +1,5 @@
 // report.cpp - the run report (--report FILE).
-#include "report.hpp"
+#include "sys/report.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "messages.hpp"
+#include "sys/messages.hpp"
 
 using ordered_json = nlohmann::ordered_json;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "routeImport.hpp"
+#include "read/routeImport.hpp"
 
 // Reads an RFC 7946 GeoJSON document (a FeatureCollection, a Feature or
 // a bare geometry; GeometryCollections opened) from the len bytes at

@@ -1,8 +1,8 @@
 // surveyArea.cpp - survey lines laid out over an area, as great circles,
 // off the coast, ordered part by part.
-#include "surveyArea.hpp"
+#include "plan/surveyArea.hpp"
 
-#include "geosLib.hpp"
+#include "sys/geosLib.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <numeric>
 
-#include "coastline.hpp"
-#include "gnomonic.hpp"
+#include "data/coastline.hpp"
+#include "geo/gnomonic.hpp"
 
 // Two consecutive vertices closer than this, meters, are one vertex.
 static const double SAME_VERTEX_METERS = 0.05;

@@ -6,7 +6,7 @@
 // through handler functions; they share one plain record of the reading
 // state (XmlRead), fill the RouteDocument and stop the parser on the
 // first fault.  GeoJSON and KMZ are read in routeForms.
-#include "routeImport.hpp"
+#include "read/routeImport.hpp"
 
 #include <expat.h>
 
@@ -16,8 +16,8 @@
 #include <climits>
 #include <cstring>
 
-#include "lineInput.hpp" // scanDecimal
-#include "routeForms.hpp"
+#include "read/lineInput.hpp" // scanDecimal
+#include "read/routeForms.hpp"
 
 static const size_t READ_BLOCK = 65536; // bytes read from a FILE at a time
 static const size_t QUOTE_MAX = 40;     // longest piece of the file quoted in a message

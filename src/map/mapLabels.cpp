@@ -7,7 +7,7 @@
 // point (up to LABEL_ROOM px more than from its own: beyond that the
 // places are equal, and the first in the order right, upper right, lower right, left, upper left,
 // lower left, above, below is taken).
-#include "mapLabels.hpp"
+#include "map/mapLabels.hpp"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // routeForms.cpp - GeoJSON documents (through nlohmann-json), KMZ
 // archives (through libzip, loaded on the first KMZ file: zipLib), the
 // choice of the route to plan from a document, and UTF-16 text.
-#include "routeForms.hpp"
+#include "read/routeForms.hpp"
 
-#include "zipLib.hpp"
+#include "sys/zipLib.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -4,16 +4,16 @@
 // splitting cuts every long leg in one forward walk.  Both give exactly
 // the list that a walk from the head for every append, and a pass from
 // the head for every cut, would give.
-#include "wptList.hpp"
+#include "plan/wptList.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "calcs.hpp"
+#include "geo/calcs.hpp"
 #include "lurov.hpp"
-#include "messages.hpp"
-#include "writeMission.hpp"
+#include "sys/messages.hpp"
+#include "write/writeMission.hpp"
 
 node *headNodePtr = nullptr; // first node; null while the list is empty
 node *tailNodePtr = nullptr; // last node

@@ -1,15 +1,15 @@
 // routeViews.cpp - node kinds, plan warnings and the --check report.
-#include "routeViews.hpp"
+#include "plan/routeViews.hpp"
 
 #include <cmath>
 #include <cstdio>
 
-#include "messages.hpp"
-#include "calcs.hpp"
+#include "sys/messages.hpp"
+#include "geo/calcs.hpp"
 #include "lurov.hpp"
-#include "timeModel.hpp"
-#include "writeMission.hpp"
-#include "wptList.hpp"
+#include "plan/timeModel.hpp"
+#include "write/writeMission.hpp"
+#include "plan/wptList.hpp"
 
 // Largest distance, meters, between the end of a split leg's step-by-step
 // placement and the next waypoint of the file before a warning is given.

@@ -5,7 +5,7 @@
 // uses 3.14159 in both directions (so a due-south leg prints 180.000152).
 // Do not replace them with M_PI, and keep every multiply and divide in
 // the order written; the build turns off floating-point contraction.
-#include "calcs.hpp"
+#include "geo/calcs.hpp"
 
 #include <cmath>
 #include <cstdio>

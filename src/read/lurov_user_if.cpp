@@ -8,10 +8,10 @@
 // so nothing of a bad reply is left over for the next question.  A yes/no
 // answer is judged by the first character of its line.  End of standard
 // input before the dialogue is complete ends the run (endOfInput).
-#include "lurov_user_if.hpp"
+#include "read/lurov_user_if.hpp"
 
-#include "lineInput.hpp"
-#include "messages.hpp"
+#include "read/lineInput.hpp"
+#include "sys/messages.hpp"
 #include "lurov.hpp"
 
 #include <termios.h>

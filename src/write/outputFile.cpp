@@ -9,7 +9,7 @@
 // under an exclusive flock on the directory and then syncs the directory
 // once.  A power cut therefore leaves the earlier files or the complete
 // new ones (and perhaps a *.tmp.* file), never a partial final file.
-#include "outputFile.hpp"
+#include "write/outputFile.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -30,7 +30,7 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "calcs.hpp"
+#include "geo/calcs.hpp"
 
 static const size_t OUT_BUF_SIZE = 1 << 18; // bytes gathered per write
 static const off_t SYNC_STEP = 1 << 22;     // bytes written between two starts of writeback

@@ -19,7 +19,7 @@
 
 #include <vector>
 
-#include "surveyArea.hpp"
+#include "plan/surveyArea.hpp"
 
 // Side of the depth raster's cells, px.
 constexpr double MAP_DEPTH_CELL = 5.0;

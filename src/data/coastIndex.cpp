@@ -1,5 +1,5 @@
 // coastIndex.cpp - the shoreline index.  See coastIndex.hpp.
-#include "coastIndex.hpp"
+#include "data/coastIndex.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>

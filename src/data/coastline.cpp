@@ -22,12 +22,12 @@
 // through a vertex counts one crossing or none, never two, and the
 // shoreline pieces that end on the bin's west and south edges are crossed
 // by walks along those edges.
-#include "coastline.hpp"
+#include "data/coastline.hpp"
 
-#include "calcs.hpp"
+#include "geo/calcs.hpp"
 
-#include "coastIndex.hpp"
-#include "netcdfLib.hpp"
+#include "data/coastIndex.hpp"
+#include "sys/netcdfLib.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

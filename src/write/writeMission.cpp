@@ -4,15 +4,15 @@
 // Each writer gives its own texts and opens, fills and completes its file
 // through outputFile (outBegin, outPrintf, outEnd), which stores every
 // line feed as CR LF and puts the file in place only once complete.
-#include "writeMission.hpp"
+#include "write/writeMission.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "lurov.hpp"
-#include "outputFile.hpp"
-#include "wptList.hpp"
+#include "write/outputFile.hpp"
+#include "plan/wptList.hpp"
 
 // The console texts of the four files.
 static const OutputFileKind MISSION_FILE = {"cfg", "mission", " **** Wrote mission script: ", " **** \n"};

@@ -1,7 +1,7 @@
 // gnomonic.cpp - unit vectors on the sphere and the gnomonic projection.
-#include "gnomonic.hpp"
+#include "geo/gnomonic.hpp"
 
-#include "calcs.hpp"
+#include "geo/calcs.hpp"
 
 #include <cmath>
 

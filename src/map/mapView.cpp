@@ -1,10 +1,10 @@
 // mapView.cpp - where the route map puts a position, and its graticule.
-#include "mapView.hpp"
+#include "map/mapView.hpp"
 
 #include <cmath>
 #include <cstdio>
 
-#include "calcs.hpp"
+#include "geo/calcs.hpp"
 
 // Graticule spacings, hundredths of a second of arc, finest first:
 // 0.01" to 30 degrees in the steps charts use.

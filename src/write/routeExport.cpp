@@ -1,6 +1,6 @@
 // routeExport.cpp - the route for GIS tools and chart plotters: GeoJSON
 // (.geojson) and GPX (.gpx), written on request.
-#include "routeExport.hpp"
+#include "write/routeExport.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "calcs.hpp"
+#include "geo/calcs.hpp"
 
-#include "outputFile.hpp"
-#include "routeViews.hpp"
-#include "surveyArea.hpp"
-#include "wptList.hpp"
+#include "write/outputFile.hpp"
+#include "plan/routeViews.hpp"
+#include "plan/surveyArea.hpp"
+#include "plan/wptList.hpp"
 
 static const OutputFileKind GEOJSON_FILE = {"geojson", "geojson", "\n **** Wrote GeoJSON file : ", " ****\n"};
 static const OutputFileKind GPX_FILE = {"gpx", "gpx", "\n **** Wrote GPX file : ", " ****\n"};

@@ -1,5 +1,5 @@
 // netcdfLib.cpp - loading libnetcdf on demand.  See netcdfLib.hpp.
-#include "netcdfLib.hpp"
+#include "sys/netcdfLib.hpp"
 
 #include <dlfcn.h>
 

@@ -9,7 +9,7 @@
 // labels first, then the numbers of the file's waypoints (the first, the
 // last, the launch label, then the others spread along the route), then
 // those of the inserted waypoints where room is left.
-#include "routeMap.hpp"
+#include "map/routeMap.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "coastline.hpp"
+#include "data/coastline.hpp"
 #include "lurov.hpp"
-#include "mapLabels.hpp"
-#include "mapView.hpp"
-#include "outputFile.hpp"
-#include "routeViews.hpp"
-#include "seaFloor.hpp"
-#include "writeMission.hpp"
-#include "wptList.hpp"
+#include "map/mapLabels.hpp"
+#include "map/mapView.hpp"
+#include "write/outputFile.hpp"
+#include "plan/routeViews.hpp"
+#include "checks/seaFloor.hpp"
+#include "write/writeMission.hpp"
+#include "plan/wptList.hpp"
 
 static const OutputFileKind MAP_FILE = {"svg", "map", "\n **** Wrote route map : ", " ****\n"};
 

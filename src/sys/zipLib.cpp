@@ -1,5 +1,5 @@
 // zipLib.cpp - loading libzip on demand.  See zipLib.hpp.
-#include "zipLib.hpp"
+#include "sys/zipLib.hpp"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
 // lineInput.cpp - the line reader, the decimal scanner and the
 // waypoint-line parser.
-#include "lineInput.hpp"
+#include "read/lineInput.hpp"
 
 #include <sys/types.h>
 

@@ -1,7 +1,7 @@
 // messages.cpp - the one channel of the run's warnings and stops.
-#include "messages.hpp"
+#include "sys/messages.hpp"
 
-#include "report.hpp"
+#include "sys/report.hpp"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,9 +3,9 @@
 //
 // Everything is sampled first and printed after, so a grid that turns
 // out unreadable halfway prints nothing but the driver's one line.
-#include "seaFloor.hpp"
+#include "checks/seaFloor.hpp"
 
-#include "calcs.hpp"
+#include "geo/calcs.hpp"
 
 #include <strings.h>
 #include <sys/resource.h>
@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "lurov.hpp"
-#include "netcdfLib.hpp"
-#include "routeViews.hpp"
-#include "wptList.hpp"
+#include "sys/netcdfLib.hpp"
+#include "plan/routeViews.hpp"
+#include "plan/wptList.hpp"
 
 // Sphere of the samples: the radius of calcs' dist, meters.
 static const double EARTH_RADIUS = 6371000.0;

@@ -1,5 +1,5 @@
 // geosLib.cpp - loading GEOS's C API on demand.  See geosLib.hpp.
-#include "geosLib.hpp"
+#include "sys/geosLib.hpp"
 
 #include <dlfcn.h>
 
