@@ -5,8 +5,9 @@
 // question.  The first byte's bit 0 says whether an index may be
 // written: when set, the whole file is read and indexed at the open and
 // the questions go to the index; when clear, the cache directory cannot
-// be written and each bin is read when a question touches it.  The index
-// written is removed after each input.
+// be written and the reader (a child process, as the whole-file reading
+// is) sends each bin when a question touches it.  The index written is
+// removed after each input.
 #include <sys/stat.h>
 #include <unistd.h>
 

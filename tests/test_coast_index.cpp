@@ -1,8 +1,10 @@
 // Tests of the shoreline index (coastIndex) and of reading shoreline
-// files that could hurt a run: the index missing, stale, truncated, of
-// another format version, damaged or written by two runs at once; the
-// same answers with and without it; libnetcdf left unloaded; crafted
-// files and FIFOs refused or answered quickly.
+// files that could hurt a run: the index missing, stale, truncated (also
+// under a run), of another format version, damaged, zeroed, planted by
+// another user or written by two runs at once; the same answers with and
+// without it; the system index; a run without a cache folder reading only
+// the bins it needs; libnetcdf left unloaded; crafted files and FIFOs
+// refused or answered quickly.
 //
 // Each test uses a cache directory of its own (XDG_CACHE_HOME), in its
 // scratch directory.
@@ -216,6 +218,79 @@ std::string indexFile(const std::string &cache)
     return cache + "/lurov/" + names[0];
 }
 
+// ---------------------------------------------------------------------
+// Index files changed in place, at the offsets of coastIndex.hpp's layout
+
+constexpr size_t HEADER_TABLE_OFFSET = 72; // u64 offset of the bin table
+constexpr size_t HEADER_ROW_SUMS_SUM = 80; // u64 checksum of the row sums
+constexpr size_t ENTRY_BYTES = COAST_INDEX_ENTRY_BYTES;
+constexpr size_t ROWS_1DEG = 180;          // rows of a file of 1-degree bins
+constexpr size_t ROW_1DEG = 360;           // bins in a row
+constexpr size_t BINS_1DEG = ROW_1DEG * ROWS_1DEG;
+
+// valueAt: the value of type T stored at offset in the bytes (0 when it
+// lies outside); setValue stores one there.
+template <typename T> T valueAt(const std::string &bytes, size_t offset)
+{
+    T v{};
+    if (offset + sizeof v <= bytes.size())
+        memcpy(&v, bytes.data() + offset, sizeof v);
+    return v;
+}
+
+template <typename T> void setValue(std::string *bytes, size_t offset, T v)
+{
+    memcpy(&(*bytes)[offset], &v, sizeof v);
+}
+
+// Writes bytes over the file at path from its start, in place (the same
+// inode, the same size).
+bool overwrite(const std::string &path, const std::string &bytes)
+{
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && ok;
+}
+
+// Offset of bin b's entry in the index bytes.
+size_t entryAt(const std::string &idx, int b)
+{
+    return valueAt<uint64_t>(idx, HEADER_TABLE_OFFSET) + ENTRY_BYTES * static_cast<size_t>(b);
+}
+
+// Sets the checksums of a file of 1-degree bins as the writer would: bin
+// b's block's (when blockToo), then those of the table's rows (just
+// before the table) and that of the row sums.  The block's bytes run
+// from its offset: n edges of 8 bytes, g * g + 1 cell offsets of 4, L
+// edge numbers of 2 (L the last cell offset), 2 n bytes of levels and
+// flags, (g + 1)^2 corner levels, up to a multiple of 8.  Returns false
+// when the table or the block does not lie inside the bytes.
+bool reseal(std::string *idx, int b, bool blockToo)
+{
+    const size_t table = valueAt<uint64_t>(*idx, HEADER_TABLE_OFFSET);
+    if (table < ROWS_1DEG * 8 || table > idx->size() || BINS_1DEG * ENTRY_BYTES > idx->size() - table)
+        return false;
+    const size_t e = entryAt(*idx, b);
+    if (blockToo) {
+        const uint64_t offset = valueAt<uint64_t>(*idx, e);
+        const uint64_t n = valueAt<uint32_t>(*idx, e + 16);
+        const uint64_t g = valueAt<uint16_t>(*idx, e + 20);
+        const uint64_t listings = valueAt<uint32_t>(*idx, offset + n * 8 + g * g * 4);
+        const uint64_t bytes = (n * 8 + (g * g + 1) * 4 + listings * 2 + n * 2 + (g + 1) * (g + 1) + 7) / 8 * 8;
+        if (offset > idx->size() || bytes > idx->size() - offset)
+            return false;
+        setValue<uint64_t>(idx, e + 8, coastIndexChecksum(idx->data() + offset, bytes));
+    }
+    const size_t sums = table - ROWS_1DEG * 8;
+    for (size_t r = 0; r < ROWS_1DEG; r++)
+        setValue<uint64_t>(idx, sums + 8 * r,
+                           coastIndexChecksum(idx->data() + table + r * ROW_1DEG * ENTRY_BYTES, ROW_1DEG * ENTRY_BYTES));
+    setValue<uint64_t>(idx, HEADER_ROW_SUMS_SUM, coastIndexChecksum(idx->data() + sums, ROWS_1DEG * 8));
+    return true;
+}
+
 // Whether the dynamic loader's report (LD_DEBUG=libs) names libnetcdf or
 // HDF5.
 bool loadsNetcdf(const std::string &err)
@@ -329,7 +404,15 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"another byte order",
                   "printf '\\001\\002\\003\\004' | dd of=\"$IDX\" bs=1 seek=12 conv=notrunc status=none",
                   true},
-        IndexCase{"not an index", "head -c 5000 /dev/urandom > \"$IDX\"", true}),
+        IndexCase{"not an index", "head -c 5000 /dev/urandom > \"$IDX\"", true},
+        // A zeroed table lists every bin empty: the island would be sea.
+        // Here the row sums (180 of 8 bytes before the table) go too:
+        // found at the open.  (The table alone: see DamagedIndex.)
+        IndexCase{"everything after the header and path zeroed",
+                  "off=$(($(od -An -tu8 -j72 -N8 \"$IDX\" | tr -d ' ') - 1440)) && size=$(stat -c %s \"$IDX\") && "
+                  "head -c $((size - off)) /dev/zero | "
+                  "dd of=\"$IDX\" bs=65536 iflag=fullblock seek=\"$off\" oflag=seek_bytes conv=notrunc status=none",
+                  true}),
     [](const testing::TestParamInfo<IndexCase> &info) {
         std::string name;
         for (const char *p = info.param.what; *p != '\0' && *p != ':'; p++)
@@ -337,32 +420,78 @@ INSTANTIATE_TEST_SUITE_P(
         return name + "_" + std::to_string(info.index);
     });
 
-// A bin whose block is damaged behind a good header is found when a
-// question touches it: the run answers from the netCDF file, the same,
-// and removes the index; the next run builds it again.
-TEST(CoastIndexTest, DamagedBinFallsBackToTheDataFile)
+// An index damaged behind a good header is found when a question
+// touches the damage: the run answers from the netCDF file, the same, and
+// removes the index; the next run builds it again.  The island's bin is
+// the only block: 4 edges of 8 bytes (the first is the island's south
+// side, from bin units (10000, 10000) east to (30000, 10000)), then the
+// cell offsets, of which the first must be 0.
+struct DamageCase {
+    const char *name;
+    bool (*damage)(std::string *idx); // false when the index is not as expected
+};
+
+void PrintTo(const DamageCase &c, std::ostream *os)
 {
+    *os << c.name;
+}
+
+// Offset of the island's block in the index bytes, or 0.
+uint64_t islandBlock(const std::string &idx)
+{
+    const size_t e = entryAt(idx, bin1(10, 20));
+    if (e + ENTRY_BYTES > idx.size())
+        return 0;
+    const uint64_t block = valueAt<uint64_t>(idx, e);
+    return block > e && block + 64 <= idx.size() ? block : 0;
+}
+
+// A zeroed table lists every bin empty: the island would be sea.
+bool zeroTable(std::string *idx)
+{
+    const size_t table = valueAt<uint64_t>(*idx, HEADER_TABLE_OFFSET);
+    if (table == 0 || table >= idx->size())
+        return false;
+    memset(&(*idx)[table], 0, std::min(idx->size() - table, BINS_1DEG * ENTRY_BYTES));
+    return true;
+}
+
+// The south side then starts at x 20000: the route, at x 19660 (20.3 E),
+// would pass through the gap onto the island unseen.
+bool moveEdge(std::string *idx)
+{
+    const uint64_t block = islandBlock(*idx);
+    if (block == 0)
+        return false;
+    setValue<uint16_t>(idx, block, 20000);
+    return true;
+}
+
+// The block's checksum made to match: the layout's checks find it.
+bool breakCellOffset(std::string *idx)
+{
+    const uint64_t block = islandBlock(*idx);
+    if (block == 0)
+        return false;
+    setValue<uint32_t>(idx, block + 4 * 8, 0xffffffffu);
+    return reseal(idx, bin1(10, 20), true);
+}
+
+class DamagedIndex : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedIndex, FallsBackToTheDataFile)
+{
+    const DamageCase &c = GetParam();
     Scratch s;
     const std::string data = s.dir + "/shore.nc";
     ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
     const LurovResult first = runLurov(islandRun(data, s.cache));
+    ASSERT_NE(first.out.find(ISLAND_IN), std::string::npos) << first.out;
     const std::string idx = indexFile(s.cache);
     ASSERT_NE(idx, "");
-    // The island's bin is the only block.  Its first cell offset (after
-    // its 4 edges of 8 bytes) must be 0: 0xffffffff is refused.
-    struct stat st;
-    ASSERT_EQ(stat(idx.c_str(), &st), 0);
-    const int fd = open(idx.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    // Find the block: the entry of the island's bin holds its offset.
-    uint64_t tableOffset = 0;
-    ASSERT_EQ(pread(fd, &tableOffset, 8, 72), 8);
-    uint64_t blockOffset = 0;
-    ASSERT_EQ(pread(fd, &blockOffset, 8, static_cast<off_t>(tableOffset + 16ull * bin1(10, 20))), 8);
-    ASSERT_GT(blockOffset, tableOffset);
-    const uint32_t bad = 0xffffffffu;
-    ASSERT_EQ(pwrite(fd, &bad, 4, static_cast<off_t>(blockOffset + 4 * 8)), 4);
-    close(fd);
+    std::string bytes = readFile(idx);
+    ASSERT_TRUE(c.damage(&bytes));
+    ASSERT_TRUE(overwrite(idx, bytes));
 
     const LurovResult again = runLurov(islandRun(data, s.cache));
     EXPECT_EQ(again.status, 0);
@@ -375,6 +504,174 @@ TEST(CoastIndexTest, DamagedBinFallsBackToTheDataFile)
     removeRunDir(first);
     removeRunDir(again);
     removeRunDir(third);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedIndex,
+                         testing::Values(DamageCase{"bin_table_zeroed", zeroTable},
+                                         DamageCase{"edge_moved", moveEdge},
+                                         DamageCase{"cell_offset_out_of_range_checksum_matching",
+                                                    breakCellOffset}),
+                         [](const testing::TestParamInfo<DamageCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------
+// Trust: an index planted by another user
+
+// Each case starts from a trusted index that a first run wrote, changed
+// into a forgery whose checksums match but which lists the island's bin
+// empty (a run that uses it sees sea where the island is), then makes
+// the index or its folder one that another user could have made or
+// changed.  The run must refuse it and report the island as the first
+// run did.  Only root can give a file to another user: those cases are
+// skipped for others.
+struct PlantCase {
+    const char *name;
+    const char *change; // shell commands in the scratch directory: $DIR the cache folder, $IDX the index
+    bool otherUser;     // gives a file to another user (root only)
+    bool refused;       // the run must not use the planted index
+};
+
+void PrintTo(const PlantCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PlantedIndex : public testing::TestWithParam<PlantCase> {};
+
+TEST_P(PlantedIndex, RefusedUnlessTrusted)
+{
+    const PlantCase &c = GetParam();
+    if (c.otherUser && geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    Scratch s;
+    const std::string data = s.dir + "/shore.nc";
+    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    const LurovResult first = runLurov(islandRun(data, s.cache));
+    ASSERT_NE(first.out.find(ISLAND_IN), std::string::npos) << first.out;
+    const std::string idx = indexFile(s.cache);
+    ASSERT_NE(idx, "");
+    std::string bytes = readFile(idx);
+    ASSERT_TRUE(reseal(&bytes, bin1(10, 20), false));
+    memset(&bytes[entryAt(bytes, bin1(10, 20))], 0, ENTRY_BYTES);
+    ASSERT_TRUE(reseal(&bytes, bin1(10, 20), false));
+    ASSERT_TRUE(overwrite(idx, bytes));
+    // The forgery works where it is trusted.
+    const LurovResult planted = runLurov(islandRun(data, s.cache));
+    ASSERT_EQ(planted.out.find(ISLAND_IN), std::string::npos) << planted.out;
+
+    const ToolResult changed = runTool("cd " + ::quoted(s.dir) + " && DIR=" + ::quoted(s.cache + "/lurov") +
+                                       " && IDX=" + ::quoted(idx) + " && " + c.change);
+    ASSERT_EQ(changed.status, 0) << c.change;
+    const LurovResult again = runLurov(islandRun(data, s.cache));
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, c.refused ? first.out : planted.out);
+    removeRunDir(first);
+    removeRunDir(planted);
+    removeRunDir(again);
+}
+
+// 65534 is nobody's user number.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedIndex,
+    testing::Values(
+        PlantCase{"folder_of_another_user", "chown 65534 \"$DIR\"", true, true},
+        PlantCase{"folder_writable_by_its_group", "chmod g+w \"$DIR\"", false, true},
+        PlantCase{"folder_writable_by_all", "chmod o+w \"$DIR\"", false, true},
+        PlantCase{"folder_a_link_of_another_user",
+                  "mv \"$DIR\" cache/real && ln -s real \"$DIR\" && chown -h 65534 \"$DIR\"", true, true},
+        PlantCase{"folder_a_link_of_the_user", "mv \"$DIR\" cache/real && ln -s real \"$DIR\"", false,
+                  false},
+        PlantCase{"index_of_another_user", "chown 65534 \"$IDX\"", true, true},
+        PlantCase{"index_writable_by_its_group", "chmod g+w \"$IDX\"", false, true},
+        PlantCase{"index_a_link", "mv \"$IDX\" cache/planted.idx && ln -s ../planted.idx \"$IDX\"", false,
+                  true}),
+    [](const testing::TestParamInfo<PlantCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------
+// The system index
+
+// An index in share/lurov beside the program's folder serves every user
+// read-only: a run with no cache folder (neither XDG_CACHE_HOME nor HOME
+// set) uses it, loading no libnetcdf, unless its folder may be written by
+// others; a damaged block makes the run read the data file, and the
+// index stays (it is not the run's to remove).
+TEST(CoastIndexTest, SystemIndexBesideTheProgramIsReadOnly)
+{
+    struct Case {
+        const char *what;
+        const char *change; // shell commands in the prefix
+        bool used;          // the run answers from the index alone
+        bool damaged;       // the island's block damaged first
+    };
+    const Case cases[] = {
+        {"in place", "true", true, false},
+        {"its folder writable by the group", "chmod g+w share/lurov", false, false},
+        {"the index writable by others", "chmod o+w share/lurov/*.idx", false, false},
+        {"a block damaged", "true", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const std::string data = s.dir + "/shore.nc";
+        ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+        const LurovResult first = runLurov(islandRun(data, s.cache));
+        const std::string idx = indexFile(s.cache);
+        ASSERT_NE(idx, "");
+        if (c.damaged) {
+            std::string bytes = readFile(idx);
+            const uint64_t block = valueAt<uint64_t>(bytes, entryAt(bytes, bin1(10, 20)));
+            bytes[block] ^= 1;
+            ASSERT_TRUE(overwrite(idx, bytes));
+        }
+        const std::string prefix = s.dir + "/prefix";
+        const ToolResult setup = runTool(
+            "mkdir -p " + ::quoted(prefix + "/bin") + " " + ::quoted(prefix + "/share/lurov") + " && cp " +
+            ::quoted(LUROV_BIN) + " " + ::quoted(prefix + "/bin/lurov") + " && mv " + ::quoted(idx) + " " +
+            ::quoted(prefix + "/share/lurov/") + " && chmod 0755 " + ::quoted(prefix + "/share/lurov") +
+            " && chmod 0644 " + ::quoted(prefix + "/share/lurov/") + "*.idx && cd " + ::quoted(prefix) + " && " +
+            c.change);
+        ASSERT_EQ(setup.status, 0);
+        const ToolResult run = runTool(
+            "cd " + ::quoted(s.dir) + " && printf '10.05 20.3\\n10.60 20.3\\n' > route.txt && env -u HOME -u XDG_CACHE_HOME "
+            "LC_ALL=C LD_DEBUG=libs prefix/bin/lurov --shoreMeters 0 --check --coastline " + ::quoted(data) + " route.txt 2> err.txt");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, first.out);
+        EXPECT_EQ(loadsNetcdf(readFile(s.dir + "/err.txt")), !c.used);
+        EXPECT_EQ(runTool("ls " + ::quoted(prefix + "/share/lurov") + " | wc -l").out, "1\n")
+            << "the system index stays";
+        removeRunDir(first);
+    }
+}
+
+// The install step writes the index of the installed data file into the
+// prefix's share/lurov, readable by all, and the installed program then
+// uses it with no cache folder.
+TEST(CoastIndexTest, InstallWritesTheSystemIndex)
+{
+    if (access(COAST_DEFAULT_PATH, R_OK) != 0)
+        GTEST_SKIP() << COAST_DEFAULT_PATH << " is not installed";
+    Scratch s;
+    std::string build = LUROV_BIN;
+    build = build.substr(0, build.rfind('/'));
+    const ToolResult install = runTool("cmake --install " + ::quoted(build) + " --prefix " +
+                                       ::quoted(s.dir + "/prefix") + " > /dev/null");
+    ASSERT_EQ(install.status, 0);
+    // The index's name, from the data file's real path.
+    char *const real = realpath(COAST_DEFAULT_PATH, nullptr);
+    ASSERT_NE(real, nullptr);
+    std::string name = coastIndexPath(real);
+    free(real);
+    name = name.substr(name.rfind('/') + 1);
+    const ToolResult listed = runTool("cd " + ::quoted(s.dir + "/prefix/share/lurov") + " && stat -c '%a %n' *");
+    EXPECT_EQ(listed.out, "644 " + name + "\n");
+    const ToolResult run = runTool("cd " + ::quoted(s.dir) + " && env -u HOME -u XDG_CACHE_HOME LC_ALL=C LD_DEBUG=libs "
+                                   "prefix/bin/lurov --check " +
+                                   ::quoted(std::string(LUROV_SOURCE_DIR) + "/examples/monterey3.txt") +
+                                   " 2> err.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Shoreline check ("), std::string::npos) << run.out;
+    EXPECT_FALSE(loadsNetcdf(readFile(s.dir + "/err.txt")));
 }
 
 // Two runs that find no index write it at the same time: both answer the
@@ -742,6 +1039,143 @@ TEST(CoastIndexTest, SameAnswersOnTheInstalledFile)
     // The index of the installed file is the test binary's own.
     expectSameAnswers(COAST_DEFAULT_PATH, routes, testCacheDir());
     (void)s;
+}
+
+// ---------------------------------------------------------------------
+// An index cut short under a run
+
+// The island routes: the plain one and a lattice of short legs over the
+// island and its surroundings.
+std::vector<std::vector<std::pair<double, double>>> islandRoutes()
+{
+    std::vector<std::pair<double, double>> lattice;
+    for (int i = 0; i <= 40; i++)
+        for (int j = 0; j <= 40; j += 8)
+            lattice.push_back({10.1 + i * 0.01, 20.1 + j * 0.01 + (i % 2) * 0.003});
+    return {plainRoute(ISLAND_ROUTE), lattice};
+}
+
+// A run has opened the index (read its header and bin table, no block
+// yet) when the file is cut short: the blocks it then needs cannot be
+// read whole, and the run answers from the netCDF file, the same as a
+// run without the index, and removes the index.  (A mapped index cut so
+// ended the run with SIGBUS.)
+struct CutCase {
+    const char *name;
+    int keep; // 0: nothing; 1: up to the end of the bin table; 2: all but the last 8 bytes
+};
+
+void PrintTo(const CutCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IndexCutUnderARun : public testing::TestWithParam<CutCase> {};
+
+TEST_P(IndexCutUnderARun, SameAnswersAsWithoutIt)
+{
+    const CutCase &c = GetParam();
+    Scratch s;
+    const std::string data = s.dir + "/island.nc";
+    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    std::string answers[2];
+    // Without an index: the cache folder is a file.
+    ASSERT_EQ(runTool("mkdir -p " + ::quoted(s.cache) + " && echo > " + ::quoted(s.cache + "/blocked")).status, 0);
+    setenv("XDG_CACHE_HOME", (s.cache + "/blocked").c_str(), 1);
+    coastReset();
+    ASSERT_EQ(coastOpen(data.c_str()), 0) << coastError();
+    EXPECT_EQ(askAll(islandRoutes(), &answers[0]), 0) << coastError();
+    // With the index, written by one open and opened by the next.
+    setenv("XDG_CACHE_HOME", s.cache.c_str(), 1);
+    coastReset();
+    ASSERT_EQ(coastOpen(data.c_str()), 0) << coastError();
+    coastReset();
+    ASSERT_EQ(coastOpen(data.c_str()), 0) << coastError();
+    EXPECT_EQ(coastFromIndex(), 1);
+    const std::string idx = indexFile(s.cache);
+    ASSERT_NE(idx, "");
+    const std::string bytes = readFile(idx);
+    const off_t keep = c.keep == 0   ? 0
+                       : c.keep == 1 ? static_cast<off_t>(valueAt<uint64_t>(bytes, HEADER_TABLE_OFFSET) +
+                                                          BINS_1DEG * ENTRY_BYTES)
+                                     : static_cast<off_t>(bytes.size() - 8);
+    ASSERT_EQ(truncate(idx.c_str(), keep), 0);
+    EXPECT_EQ(askAll(islandRoutes(), &answers[1]), 0) << coastError();
+    EXPECT_EQ(coastFromIndex(), 0);
+    coastReset();
+    setenv("XDG_CACHE_HOME", testCacheDir().c_str(), 1);
+    EXPECT_GT(answers[0].size(), 0u);
+    EXPECT_TRUE(answers[0] == answers[1]) << "answers differ after the index was cut";
+    EXPECT_EQ(cacheFiles(s.cache).size(), 0u) << "the index cut short is removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IndexCutUnderARun,
+                         testing::Values(CutCase{"emptied", 0}, CutCase{"cut_after_its_bin_table", 1},
+                                         CutCase{"cut_by_8_bytes", 2}),
+                         [](const testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------
+// A run without a usable cache folder
+
+// One square island in each of the 100 bins from 10 to 19 N and from 20
+// to 29 E, as the island of islandShore in its bin.
+RawShore islandsShore()
+{
+    RawShore r = emptyShore(60);
+    for (int latS = 19; latS >= 10; latS--) // bin numbers rise southwards
+        for (int lonW = 20; lonW <= 29; lonW++)
+            addSegment(&r, bin1(latS, lonW), 1, true,
+                       {{10000, 10000}, {30000, 10000}, {30000, 30000}, {10000, 30000}, {10000, 10000}});
+    return r;
+}
+
+// The island route's questions (its levels, crossings and distances up to
+// 3 km, all within the bin of 10 N, 20 E) read that one bin from the data
+// file when no index can be written; a usable cache folder has the open
+// read all 100 bins with islands to write the index.
+TEST(CoastIndexTest, WithoutACacheFolderOnlyTheBinsAskedAreRead)
+{
+    struct Case {
+        const char *what;
+        const char *xdg;  // XDG_CACHE_HOME under the scratch directory, or null: unset
+        bool home;        // HOME left set (else unset)
+        const char *prep; // shell commands in the scratch directory
+        long long decoded;
+    };
+    const Case cases[] = {
+        {"neither XDG_CACHE_HOME nor HOME set", nullptr, false, "true", 1},
+        {"the cache folder a file", "/blocked", true, "echo > blocked", 1},
+        {"the cache folder writable by its group", "/shared", true,
+         "mkdir -p -m 0700 shared/lurov && chmod g+w shared/lurov", 1},
+        {"a usable cache folder", "/cache", true, "true", 100},
+    };
+    const char *const home = getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const std::string data = s.dir + "/islands.nc";
+        ASSERT_EQ(writeRaw(data, islandsShore()), NC_NOERR);
+        ASSERT_EQ(runTool("cd " + ::quoted(s.dir) + " && " + c.prep).status, 0);
+        if (c.xdg != nullptr)
+            setenv("XDG_CACHE_HOME", (s.dir + c.xdg).c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+        if (!c.home)
+            unsetenv("HOME");
+        coastReset();
+        const int opened = coastOpen(data.c_str());
+        std::string answers;
+        const int asked = opened == 0 ? askAll({plainRoute(ISLAND_ROUTE)}, &answers) : 1;
+        const long long decoded = coastBinsDecoded();
+        coastReset();
+        setenv("XDG_CACHE_HOME", testCacheDir().c_str(), 1);
+        if (home != nullptr)
+            setenv("HOME", savedHome.c_str(), 1);
+        ASSERT_EQ(opened, 0);
+        ASSERT_EQ(asked, 0);
+        EXPECT_EQ(decoded, c.decoded);
+    }
 }
 
 } // namespace

@@ -358,10 +358,13 @@ const TakenCase TAKEN_CASES[] = {
      "cannot open waypoint output file 2014_5_37.wpt \nIs a directory\n"},
     {"DirectoryAtCsv", "mkdir 2014_5_37.csv;", {},
      "cannot open csv output file 2014_5_37.csv \nIs a directory\n"},
+    // What is in the way is named: "File exists" would say nothing.
     {"FifoAtWpt", "mkfifo 2014_5_37.wpt;", {},
-     "cannot open waypoint output file 2014_5_37.wpt \nFile exists\n"},
+     "cannot open waypoint output file 2014_5_37.wpt \na FIFO is in the way\n"},
     {"LinkAtPts", "ln -s 2014_5_37.cfg 2014_5_37.pts;", {},
-     "cannot open surveyline output file 2014_5_37.pts \nFile exists\n"},
+     "cannot open surveyline output file 2014_5_37.pts \na symbolic link is in the way\n"},
+    {"DanglingLinkAtCsv", "ln -s gone 2014_5_37.csv;", {},
+     "cannot open csv output file 2014_5_37.csv \na symbolic link is in the way\n"},
     // The last of seven files: the six before it are all complete.
     {"DirectoryAtGpx", "mkdir 2014_5_37.gpx;", {"--svg", "--geojson", "--gpx"},
      "cannot open gpx output file 2014_5_37.gpx \nIs a directory\n"},
@@ -527,6 +530,87 @@ TEST(FileSet, EveryFileSyncedBeforeItsRenameAndTheDirectoryOnceAfter)
     EXPECT_GT(dirSync, lastRename) << "the directory is synced after the last rename";
     EXPECT_GT(firstWrote, dirSync) << "the Wrote lines come after the directory sync";
     if (!HasFailure()) {
+        removeDir(dir);
+        unlink(trace.c_str());
+        unlink(log.c_str());
+    }
+}
+
+// ------------------------------------------------------ failures after the first rename
+
+// Faults injected by strace into the commit of a run of four files over
+// an earlier run's four: the third rename fails, so the mission script
+// and the waypoint file are the new run's and the other two the earlier
+// run's; or the sync of the directory after the last rename fails, with
+// all four new files in place.  Either ends with status 1, no "Wrote"
+// line and no temporary file, and its message says what is in place.
+// No shoreline data is read ("none" is no file): nothing but the four
+// files is synced or renamed.
+TEST(FileSet, FailuresAfterTheFirstRenameSayWhatIsInPlace)
+{
+    ASSERT_EQ(access(STRACE, X_OK), 0) << STRACE << " is missing: scripts/install-packages test installs it";
+    const std::vector<std::string> args = {"--coastline", "none", "route.txt"};
+    const std::vector<std::string> order = {"2014_5_37.cfg", "2014_5_37.wpt", "2014_5_37.pts", "2014_5_37.csv"};
+    std::map<std::string, std::string> alone;
+    {
+        const std::string dir = makeDir();
+        writeFile(dir + "/route.txt", exampleFile("monterey3.txt"));
+        ASSERT_EQ(waitFor(startLurov(dir, FROZEN, args, dir + ".log")), 0) << readFile(dir + ".log");
+        alone = entries(dir, {"route.txt"});
+        ASSERT_EQ(alone.size(), 4u) << names(alone);
+        removeDir(dir);
+        unlink((dir + ".log").c_str());
+    }
+    const struct {
+        const char *name;
+        const char *inject;   // strace's -e option
+        const char *injected; // how the failed call starts in the trace
+        bool onDirectory;     // and it names the run's directory
+        size_t replaced;      // files of the new run in place, in writer order
+        std::string message;  // the end of the console
+    } rows[] = {
+        {"ThirdRenameFails", "inject=rename,renameat,renameat2:error=EIO:when=3", "rename(\"2014_5_37.pts.tmp.", false, 2,
+         "cannot write surveyline output file 2014_5_37.pts \nInput/output error\n"
+         "files already replaced: 2014_5_37.cfg 2014_5_37.wpt\n"},
+        {"DirectorySyncFails", "inject=fsync:error=EIO:when=5", "fsync(", true, 4,
+         "cannot sync the directory of output files 2014_5_37.cfg 2014_5_37.wpt 2014_5_37.pts 2014_5_37.csv \n"
+         "the files are in place but the directory could not be synced: Input/output error\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string dir = makeDir();
+        writeFile(dir + "/route.txt", exampleFile("monterey3.txt"));
+        for (const std::string &name : order)
+            writeFile(dir + "/" + name, "earlier " + name + "\r\n");
+        const std::string trace = dir + ".trace";
+        const std::string log = dir + ".log";
+        const int status = waitFor(startLurov(dir, FROZEN, args, log,
+                                              {STRACE, "-y", "-qq", "-o", trace, "-e", "trace=fsync,rename,renameat,renameat2",
+                                               "-e", row.inject}));
+        EXPECT_EQ(status, 1);
+        const std::string console = readFile(log);
+        EXPECT_TRUE(endsWith(console, row.message)) << visible(console);
+        EXPECT_EQ(console.find("Wrote"), std::string::npos) << visible(console);
+        // The fault hit the call meant.
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+        std::string failed;
+        std::istringstream in(readFile(trace));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("(INJECTED)") != std::string::npos)
+                failed += line + "\n";
+        EXPECT_EQ(failed.rfind(row.injected, 0), 0u) << failed;
+        if (row.onDirectory) {
+            EXPECT_NE(failed.find("<" + std::string(real) + ">)"), std::string::npos) << failed;
+        }
+        EXPECT_EQ(count(failed, "\n"), 1) << failed;
+        // The new files before the failure, the earlier ones after it.
+        std::map<std::string, std::string> want;
+        for (size_t i = 0; i < order.size(); i++)
+            want[order[i]] = i < row.replaced ? alone.at(order[i]) : "earlier " + order[i] + "\r\n";
+        EXPECT_EQ(entries(dir, {"route.txt"}), want);
+        if (HasFailure())
+            return; // keep the directory
         removeDir(dir);
         unlink(trace.c_str());
         unlink(log.c_str());

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "run_lurov.hpp"
+#include "seaFloor.hpp"
 
 namespace {
 
@@ -55,6 +59,16 @@ struct Recipe {
     std::vector<std::string> needs;
     std::string command;
 };
+
+// The recipe of a grid of shorts, 2 by 2 values of -500 over the shelf
+// route, written in CDL with the value variable's attributes given.
+Recipe shortGrid(const std::string &name, const std::string &attributes)
+{
+    const std::string cdl = "netcdf g {\ndimensions: lat = 2 ; lon = 2 ;\n"
+                            "variables: double lat(lat) ; double lon(lon) ; short z(lat, lon) ; " +
+                            attributes + "\ndata: lat = 36.4, 36.6 ; lon = -125.3, -124.9 ; z = -500, -500, -500, -500 ;\n}\n";
+    return {{}, "printf '%s' " + ::quoted(cdl) + " > " + name + ".cdl && ncgen -o " + name + ".nc " + name + ".cdl"};
+}
 
 const std::map<std::string, Recipe> &recipes()
 {
@@ -101,6 +115,12 @@ const std::map<std::string, Recipe> &recipes()
         // Global grids, half a degree, a seamount on the seam at 0 N 180 E.
         {"global.nc", {{}, "gmt grdmath -Rd -I0.5 -fg " + globe + " = global.nc"}},
         {"global_pixel.nc", {{}, "gmt grdmath -Rd -I0.5 -r -fg " + globe + " = global_pixel.nc"}},
+        // Scales and offsets that leave no depth to read: each makes the
+        // grid unusable (a scale of 0 would put every value at 0 m).
+        {"scale_zero.nc", shortGrid("scale_zero", "z:scale_factor = 0. ;")},
+        {"scale_nan.nc", shortGrid("scale_nan", "z:scale_factor = NaN ;")},
+        {"offset_infinite.nc", shortGrid("offset_infinite", "z:add_offset = Infinity ;")},
+        {"scale_two.nc", shortGrid("scale_two", "z:scale_factor = 1., 2. ;")},
     };
     return all;
 }
@@ -724,14 +744,27 @@ TEST_F(SeaFloor, UnusableGridsAreSaidInOneLine)
           "float z(lat, lon) ; float z2(lat, lon) ;\\ndata: lat = 36.4, 36.6 ; lon = -125.3, -124.9 ; "
           "z = -50, -50, -50, -50 ; z2 = 1, 2, 3, 4 ;\\n}\\n' > two.cdl && ncgen -o two.nc two.cdl");
     shell("gmt grdmath -R-125.3/-124.9/36.4/36.6 -I0.05 -fg X X NAN = nodata.nc");
+    // A FIFO would block whatever opens it: it is refused before that,
+    // and the run (bounded here at 10 s) ends at once.
+    const std::string fifo = "mkfifo grid.fifo && exec timeout -s KILL 10 \"$0\" \"$@\";";
     const struct {
         const char *name;
         std::string path;
         const char *why; // the reason after "PATH: "
         const char *route;
+        std::string shellPrefix = "";
     } rows[] = {
         {"missing", "missing.nc", "cannot open it as netCDF: No such file or directory", SHELF_ROUTE.c_str()},
         {"text", "grid.txt", "cannot open it as netCDF: NetCDF: Unknown file format", SHELF_ROUTE.c_str()},
+        {"FIFO", "grid.fifo", "it is not a regular file", SHELF_ROUTE.c_str(), fifo},
+        {"directory", "grid.d", "it is a directory", SHELF_ROUTE.c_str(), "mkdir grid.d;"},
+        {"scale_factor 0", grid("scale_zero.nc"), "its scale_factor is 0: every value would give one depth",
+         SHELF_ROUTE.c_str()},
+        {"scale_factor NaN", grid("scale_nan.nc"), "its scale_factor or add_offset is not finite", SHELF_ROUTE.c_str()},
+        {"add_offset infinite", grid("offset_infinite.nc"), "its scale_factor or add_offset is not finite",
+         SHELF_ROUTE.c_str()},
+        {"two scale factors", grid("scale_two.nc"), "its scale_factor attribute holds several values (2), not one",
+         SHELF_ROUTE.c_str()},
         {"no coordinates", grid("wrong.nc"), "no coordinate variable lat, latitude or y", SHELF_ROUTE.c_str()},
         {"two value variables", grid("two.nc"),
          "2 2-D variables over its latitude and longitude (z, z2): cannot tell which holds the sea floor",
@@ -756,6 +789,7 @@ TEST_F(SeaFloor, UnusableGridsAreSaidInOneLine)
             if (check)
                 run.args.insert(run.args.begin(), "--check");
             run.inputFiles["route.txt"] = row.route;
+            run.shellPrefix = row.shellPrefix;
             if (row.path == "grid.txt")
                 run.inputFiles["grid.txt"] = "36.5 -125.0 -50\n";
             const LurovResult r = runLurov(run);
@@ -775,6 +809,79 @@ TEST_F(SeaFloor, UnusableGridsAreSaidInOneLine)
             if (!HasFailure())
                 removeRunDir(r);
         }
+    }
+}
+
+// A missing_value of many values (100, more than any fixed room for them
+// would hold), one of them -37 in the middle of the list: the grid of
+// DepthAtAPointIsBilinearOrTheNearestWithData with -37 in place of its
+// _FillValue.  Waypoint 1, 36.508 N 125.003 W, has the -37 as a corner
+// of its cell: taken as no data, the nearest corner with data gives 80 m;
+// taken as a depth, bilinear interpolation would give 100 - 0.8 x (100 -
+// (37 + 0.7 x 43)) = 73.68 m.
+TEST_F(SeaFloor, MissingValueListOfAnyLength)
+{
+    std::string missing;
+    for (int k = 0; k < 100; k++)
+        missing += (k == 0 ? "" : ", ") + std::to_string(k == 69 ? -37 : -(300 + k)) + ".f";
+    const std::string cdl = "netcdf many {\n"
+                            "dimensions: lat = 5 ; lon = 6 ;\n"
+                            "variables:\n"
+                            " double lat(lat) ; double lon(lon) ;\n"
+                            " float elevation(lat, lon) ; elevation:missing_value = " + missing + " ;\n"
+                            "data:\n"
+                            " lat = 36.49, 36.50, 36.51, 36.52, 36.53 ;\n"
+                            " lon = -125.03, -125.02, -125.01, -125.00, -124.99, -124.98 ;\n"
+                            " elevation =\n"
+                            "  -100, -100, -100, -100, -100, -100,\n"
+                            "  -100, -100, -100, -100, -100, -100,\n"
+                            "  -100, -100, -37, -80, -100, -100,\n"
+                            "  -100, -100, -90, -100, -100, -100,\n"
+                            "  -100, -100, -100, -60, -100, -100 ;\n"
+                            "}\n";
+    shell("printf '%s' " + ::quoted(cdl) + " > many.cdl && ncgen -o many.nc many.cdl");
+    const LurovResult r = runRoute("36.508 -125.003\n", {"--bathymetry", grid("many.nc"), "--abortAltitude", "1000"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string line = "*** WARNING: waypoint 1 at 36.5080 -125.0030 has the sea floor at 80.0 m, shallower "
+                             "than the 5 m descent + abortAltitude, 1005.0 m: the vehicle aborts at its surfacing there";
+    EXPECT_EQ(linesWith(r.out, "waypoint 1 at"), std::vector<std::string>{line}) << r.out;
+    EXPECT_TRUE(linesWith(r.out, "not checked").empty()) << r.out;
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
+// The child that opens a grid first is killed when its time on the clock
+// is up, and the grid is refused with the limit named; within the limit
+// the grid opens.  The seam lowers the limit and makes the child sleep
+// before it opens the grid (the shelf, which opens at once otherwise).
+TEST_F(SeaFloor, OpeningChildIsKilledWhenItsTimeIsUp)
+{
+    const std::string path = grid("shelf.nc");
+    const struct {
+        double limit; // seconds on the clock
+        double pause; // seconds the child sleeps first
+        int status;   // of seaFloorOpen
+        const char *why;
+    } rows[] = {
+        {0.5, 30.0, 1, "libnetcdf did not open it within 0.5 s"},
+        {20.0, 0.2, 0, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pause);
+        seaFloorProbeSeam(row.limit, row.pause);
+        std::string why;
+        const auto start = std::chrono::steady_clock::now();
+        const int status = seaFloorOpen(path.c_str(), &why);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seaFloorReset();
+        EXPECT_EQ(status, row.status);
+        EXPECT_EQ(why, row.why);
+        EXPECT_LT(took, row.limit + 5.0);
+        // The killed child has been waited for: no child is left.
+        int ws = 0;
+        errno = 0;
+        EXPECT_EQ(waitpid(-1, &ws, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
     }
 }
 

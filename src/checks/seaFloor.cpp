@@ -7,9 +7,14 @@
 
 #include "geo/calcs.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,9 +52,9 @@ static const double DEPTH_LIMIT = 20000.0;
 // Limits of the child process that opens a grid first: libnetcdf reads
 // some damaged headers by asking for memory without end.  Address space,
 // bytes (not under AddressSanitizer, whose shadow needs terabytes), and
-// processor time, seconds.
+// processor time, seconds (the clock's limit is the parent's to keep).
 static const rlim_t PROBE_ADDRESS_SPACE = static_cast<rlim_t>(4) << 30;
-static const rlim_t PROBE_SECONDS = 20;
+static const rlim_t PROBE_SECONDS = SEA_FLOOR_OPEN_SECONDS;
 // Blocks kept in memory before the cache is emptied (8 MB each 256).
 static const size_t TILES_KEPT = 1024;
 
@@ -73,7 +78,11 @@ static size_t wrapColumns = 0; // global grid: columns in 360 degrees; 0: region
 static double scaleFactor = 1.0; // value = raw * scaleFactor + addOffset
 static double addOffset = 0.0;
 static double depthSign = -1.0;  // depth = depthSign * value: -1 for elevations
-static std::vector<double> noDataRaw; // raw values that mean no data
+static std::vector<double> noDataRaw; // raw values that mean no data, sorted, without NaN
+// The test seam (seaFloorProbeSeam): the child's time on the clock,
+// seconds, and its pause before it opens the grid, seconds.
+static double probeWallSeconds = SEA_FLOOR_OPEN_SECONDS;
+static double probePauseSeconds = 0.0;
 static std::unordered_map<long long, std::vector<double>> tiles; // blocks read: depths, NaN for no data
 static std::vector<const node *> routeNodes; // the route's nodes in list order, during a check
 
@@ -93,7 +102,9 @@ static int readValueAttributes(std::string *why);
 static int readRegistration(int latVar, int lonVar, std::string *why);
 static int boundsArePixel(int coordVar, const GridAxis &axis);
 static int attText(int var, const char *name, std::string *text);
-static int attDoubles(int var, const char *name, std::vector<double> *values, std::string *why);
+static int attDoubles(int var, const char *name, size_t most, std::vector<double> *values, std::string *why);
+static int attNumber(int var, const char *name, double *value, std::string *why);
+static double monotonicSeconds(void);
 static int gridValue(long row, long col, double *depth, std::string *why);
 static int readTile(long tileRow, long tileCol, std::vector<double> *tile, std::string *why);
 static void toVector(double lat, double lon, double v[3]);
@@ -114,6 +125,23 @@ int seaFloorOpen(const char *path, std::string *why)
         *why = loadWhy != nullptr ? loadWhy : "cannot load libnetcdf";
         return 1;
     }
+    // fstatat never blocks, whatever the file is: a FIFO, which open
+    // would wait on for a writer, or a device is refused before anything
+    // opens it.  A file that cannot be looked at is said as the library
+    // says it.
+    struct stat st;
+    if (fstatat(AT_FDCWD, path, &st, 0) != 0) {
+        *why = std::string("cannot open it as netCDF: ") + strerror(errno);
+        return 1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *why = "it is a directory";
+        return 1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = "it is not a regular file";
+        return 1;
+    }
     const int probe = openSurvives(path, why);
     if (probe == 2)
         *why = "libnetcdf breaks down reading it: the file is damaged";
@@ -125,11 +153,13 @@ int seaFloorOpen(const char *path, std::string *why)
 // Opens the grid and reads its layout in a child process first:
 // libnetcdf 4.9 crashes on some damaged headers of the classic format
 // (ncdump with it), and asks for memory without end on others; the
-// child runs within PROBE_ADDRESS_SPACE and PROBE_SECONDS.  It never
-// flushes the program's output (_exit) and sends back why it could not
-// use the grid.  Returns 0 when the grid
-// opened in the child (or no child could be started), 1 when it could
-// not be used (*why says why), 2 when the child died.
+// child runs within PROBE_ADDRESS_SPACE and PROBE_SECONDS of processor
+// time, and is killed when it has not finished after probeWallSeconds on
+// the clock (a file that blocks its reads, a library that waits).  It
+// never flushes the program's output (_exit) and sends back why it could
+// not use the grid.  Returns 0 when the grid opened in the child (or no
+// child could be started), 1 when it could not be used or took too long
+// (*why says why), 2 when the child died.
 static int openSurvives(const char *path, std::string *why)
 {
     int fds[2];
@@ -154,6 +184,12 @@ static int openSurvives(const char *path, std::string *why)
 #endif
         const struct rlimit seconds = {PROBE_SECONDS, PROBE_SECONDS};
         setrlimit(RLIMIT_CPU, &seconds);
+        if (probePauseSeconds > 0.0) {
+            const double whole = std::floor(probePauseSeconds);
+            struct timespec pause = {static_cast<time_t>(whole), static_cast<long>((probePauseSeconds - whole) * 1e9)};
+            while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+            }
+        }
         std::string reason;
         const int rc = openGrid(path, &reason);
         size_t done = 0;
@@ -166,9 +202,24 @@ static int openSurvives(const char *path, std::string *why)
         _exit(rc == 0 ? 0 : 3);
     }
     close(fds[1]);
+    // The child's end of the pipe closes when it ends: read until then,
+    // or until its time on the clock is up.
     std::string reason;
     char buf[512];
+    const double deadline = monotonicSeconds() + probeWallSeconds;
+    int timedOut = 0;
     for (;;) {
+        const double left = deadline - monotonicSeconds();
+        if (left <= 0.0) {
+            timedOut = 1;
+            break;
+        }
+        struct pollfd pfd = {fds[0], POLLIN, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>(std::ceil(std::fmin(left, 3600.0) * 1000.0)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
         const ssize_t n = read(fds[0], buf, sizeof buf);
         if (n > 0)
             reason.append(buf, static_cast<size_t>(n));
@@ -176,10 +227,18 @@ static int openSurvives(const char *path, std::string *why)
             break;
     }
     close(fds[0]);
+    if (timedOut)
+        kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
             return 0;
+    }
+    if (timedOut) {
+        char text[96];
+        snprintf(text, sizeof text, "libnetcdf did not open it within %g s", probeWallSeconds);
+        *why = text;
+        return 1;
     }
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3))
         return 2;
@@ -258,6 +317,14 @@ void seaFloorReset(void)
     latAxis = GridAxis();
     lonAxis = GridAxis();
     latFirst = 1;
+    probeWallSeconds = SEA_FLOOR_OPEN_SECONDS;
+    probePauseSeconds = 0.0;
+}
+
+void seaFloorProbeSeam(double wallSeconds, double pauseSeconds)
+{
+    probeWallSeconds = wallSeconds;
+    probePauseSeconds = pauseSeconds;
 }
 
 int seaFloorExtent(double *south, double *north, double *west, double *east, double *cellLat, double *cellLon)
@@ -728,17 +795,20 @@ static int findValueVar(std::string *why)
 
 // Reads what the value variable's attributes say: no-data values,
 // scale and offset, and whether it holds depths.  Returns 0, or 1 with
-// *why set for an attribute that is there but not a number.
+// *why set for an attribute that is there but not a number, a no-data
+// attribute of more than SEA_FLOOR_NO_DATA_MAX values, a scale_factor or
+// add_offset of several values or not finite, or a scale_factor of 0
+// (which would make every value one depth).
 static int readValueAttributes(std::string *why)
 {
     nc_type type = NC_NAT;
     nc->nc_inq_vartype(gridId, valueVar, &type);
     std::vector<double> values;
     noDataRaw.clear();
-    if (attDoubles(valueVar, "_FillValue", &values, why) != 0)
+    if (attDoubles(valueVar, "_FillValue", SEA_FLOOR_NO_DATA_MAX, &values, why) != 0)
         return 1;
     if (!values.empty()) {
-        noDataRaw.push_back(values[0]);
+        noDataRaw = values;
     } else {
         // The library's default fill, which unwritten values hold; bytes have none.
         switch (type) {
@@ -753,17 +823,25 @@ static int readValueAttributes(std::string *why)
         default: break;
         }
     }
-    if (attDoubles(valueVar, "missing_value", &values, why) != 0)
+    if (attDoubles(valueVar, "missing_value", SEA_FLOOR_NO_DATA_MAX, &values, why) != 0)
         return 1;
     noDataRaw.insert(noDataRaw.end(), values.begin(), values.end());
-    if (attDoubles(valueVar, "scale_factor", &values, why) != 0)
+    // Sorted for a binary search; NaN is no data anyway and compares
+    // equal to nothing.
+    noDataRaw.erase(std::remove_if(noDataRaw.begin(), noDataRaw.end(), [](double v) { return std::isnan(v); }),
+                    noDataRaw.end());
+    std::sort(noDataRaw.begin(), noDataRaw.end());
+    scaleFactor = 1.0;
+    addOffset = 0.0;
+    if (attNumber(valueVar, "scale_factor", &scaleFactor, why) != 0 ||
+        attNumber(valueVar, "add_offset", &addOffset, why) != 0)
         return 1;
-    scaleFactor = values.empty() ? 1.0 : values[0];
-    if (attDoubles(valueVar, "add_offset", &values, why) != 0)
-        return 1;
-    addOffset = values.empty() ? 0.0 : values[0];
     if (!std::isfinite(scaleFactor) || !std::isfinite(addOffset)) {
         *why = "its scale_factor or add_offset is not finite";
+        return 1;
+    }
+    if (scaleFactor == 0.0) {
+        *why = "its scale_factor is 0: every value would give one depth";
         return 1;
     }
     char name[NC_MAX_NAME + 1] = "";
@@ -782,9 +860,9 @@ static int readValueAttributes(std::string *why)
 static int readRegistration(int latVar, int lonVar, std::string *why)
 {
     std::vector<double> values;
-    if (attDoubles(valueVar, "node_offset", &values, why) != 0)
+    if (attDoubles(valueVar, "node_offset", 1, &values, why) != 0)
         return 1;
-    if (values.empty() && attDoubles(NC_GLOBAL, "node_offset", &values, why) != 0)
+    if (values.empty() && attDoubles(NC_GLOBAL, "node_offset", 1, &values, why) != 0)
         return 1;
     if (!values.empty())
         pixel = values[0] == 1.0;
@@ -836,28 +914,58 @@ static int attText(int var, const char *name, std::string *text)
     return 0;
 }
 
-// Reads a numeric attribute (at most 64 values) into *values; a missing
-// one leaves it empty.  Returns 0, or 1 with *why set when it is there
-// but not numeric.
-static int attDoubles(int var, const char *name, std::vector<double> *values, std::string *why)
+// Reads a numeric attribute of at most `most` values into *values; a
+// missing one leaves it empty.  Returns 0, or 1 with *why set when it is
+// there but not numeric, or holds more values than most ("holds several
+// values" when most is 1).
+static int attDoubles(int var, const char *name, size_t most, std::vector<double> *values, std::string *why)
 {
     values->clear();
     nc_type type = NC_NAT;
     size_t len = 0;
     if (nc->nc_inq_att(gridId, var, name, &type, &len) != NC_NOERR || len == 0)
         return 0;
-    if (type == NC_CHAR || type == NC_STRING || type > NC_STRING || len > 64) {
+    if (type == NC_CHAR || type == NC_STRING || type > NC_STRING) {
         *why = std::string("its ") + name + " attribute is not a number";
         return 1;
     }
-    double buf[64];
-    const int rc = nc->nc_get_att_double(gridId, var, name, buf);
+    if (len > most) {
+        if (most <= 1)
+            *why = std::string("its ") + name + " attribute holds several values (" + std::to_string(len) +
+                   "), not one";
+        else
+            *why = std::string("its ") + name + " attribute holds " + std::to_string(len) +
+                   " values, more than the " + std::to_string(most) + " taken";
+        return 1;
+    }
+    values->resize(len);
+    const int rc = nc->nc_get_att_double(gridId, var, name, values->data());
     if (rc != NC_NOERR && rc != NC_ERANGE) {
+        values->clear();
         *why = ncWhy((std::string("cannot read its ") + name).c_str(), rc);
         return 1;
     }
-    values->assign(buf, buf + len);
     return 0;
+}
+
+// Reads a numeric attribute of one value into *value; a missing one
+// leaves it as it was.  Returns 0, or 1 with *why set as attDoubles.
+static int attNumber(int var, const char *name, double *value, std::string *why)
+{
+    std::vector<double> values;
+    if (attDoubles(var, name, 1, &values, why) != 0)
+        return 1;
+    if (!values.empty())
+        *value = values[0];
+    return 0;
+}
+
+// The monotonic clock, seconds.
+static double monotonicSeconds(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 // The depth stored at (row, col), meters, NaN for no data.  Returns 0,
@@ -902,9 +1010,7 @@ static int readTile(long tileRow, long tileCol, std::vector<double> *tile, std::
     for (size_t r = 0; r < rows; r++) {
         for (size_t c = 0; c < cols; c++) {
             const double v = raw[latFirst ? r * cols + c : c * rows + r];
-            int missing = std::isnan(v);
-            for (const double m : noDataRaw)
-                missing |= v == m;
+            const int missing = std::isnan(v) || std::binary_search(noDataRaw.begin(), noDataRaw.end(), v);
             const double depth = depthSign * (v * scaleFactor + addOffset);
             if (!missing && std::fabs(depth) <= DEPTH_LIMIT)
                 (*tile)[r * GRID_TILE + c] = depth;

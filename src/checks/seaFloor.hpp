@@ -17,9 +17,10 @@
 // numeric 2-D variable over their two dimensions (in either order).  Its
 // values are elevations, meters, negative below sea level, unless the
 // variable is named depth or has the attribute positive = "down"; then
-// they are depths, meters, positive down.  _FillValue (or the type's
-// default fill), every missing_value, NaN and a value beyond 20000 m
-// mean no data; scale_factor and add_offset are applied.  A node_offset attribute of 1 (on the
+// they are depths, meters, positive down.  Every value of _FillValue
+// (or the type's default fill) and of missing_value, NaN and a value
+// beyond 20000 m mean no data; scale_factor and add_offset (each one
+// finite number, scale_factor not 0) are applied.  A node_offset attribute of 1 (on the
 // variable or the file) or cell bounds on a coordinate variable mark a
 // grid whose values stand for cells centered on the coordinates (pixel
 // registration): the grid then reaches half a cell beyond them.
@@ -63,6 +64,7 @@
 #ifndef SEAFLOOR_HPP
 #define SEAFLOOR_HPP
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,15 @@ constexpr int GRID_TILE = 64;
 // Most grid samples one route may take: a grid so fine, or a route so
 // long, that it needs more is refused as unusable.
 constexpr double SEA_FLOOR_SAMPLES_MAX = 20000000.0;
+
+// Most values of _FillValue, and of missing_value: a grid that lists
+// more no-data values in either is refused as unusable.
+constexpr size_t SEA_FLOOR_NO_DATA_MAX = 1000000;
+
+// Limit of the child process that opens a grid first (seaFloorOpen),
+// seconds, both of processor time and of time on the clock: a child
+// still at work then is killed, and the grid refused as unusable.
+constexpr int SEA_FLOOR_OPEN_SECONDS = 20;
 
 // What one check found.  The counts are of all findings, listed or not.
 struct SeaFloorSummary {
@@ -101,7 +112,8 @@ struct SeaFloorSummary {
 // at path and prints the warnings above with printf.  kinds holds one
 // KIND_* letter per node (routeViews' nodeKinds).  Fills *s.  Returns 0
 // when the route was checked, or 1 when the grid could not be used
-// (missing, not netCDF, not a grid of the layout above, unreadable, or
+// (missing, not a regular file, not netCDF, not a grid of the layout
+// above, unreadable, not opened within SEA_FLOOR_OPEN_SECONDS, or
 // without a depth anywhere along the route): then nothing is printed,
 // s->checked is 0 and s->reason says why, naming the file.  The grid is
 // closed again before returning.
@@ -125,8 +137,11 @@ void seaFloorPrintUnusable(const SeaFloorSummary *s);
 // The grid reader on its own (the check, the fuzz target and tests).
 // seaFloorOpen opens the grid at path and reads its layout and
 // coordinates, after a first open in a child process that a damaged file
-// may crash (libnetcdf does on some); returns 0, or 1 with *why set
-// (without the file name).
+// may crash (libnetcdf does on some) or keep busy (it is killed after
+// SEA_FLOOR_OPEN_SECONDS); returns 0, or 1 with *why set (without the
+// file name).  Anything but a regular file (looked at with fstatat,
+// following a symbolic link: a FIFO, a device, a directory) is refused
+// at once, before anything opens it.
 // seaFloorDepth gives the depth, meters, positive down, at (lat, lon),
 // decimal degrees: returns 0 with *depth set, 1 where the grid has no
 // data, 2 outside the grid, or -1 on a read error with *why set.
@@ -155,5 +170,10 @@ int seaFloorSampleBox(const char *path, double south, double north, double west,
 
 // Returns the module to its state at process start (tests only).
 void seaFloorReset(void);
+
+// Test seam: the child that opens a grid is given wallSeconds on the
+// clock instead of SEA_FLOOR_OPEN_SECONDS, and sleeps pauseSeconds
+// before it opens the grid.  seaFloorReset restores both.
+void seaFloorProbeSeam(double wallSeconds, double pauseSeconds);
 
 #endif

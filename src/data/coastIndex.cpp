@@ -2,20 +2,27 @@
 #include "data/coastIndex.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 static const char MAGIC[8] = {'L', 'U', 'R', 'O', 'V', 'S', 'H', 'I'};
 constexpr uint32_t ORDER_WORD = 0x01020304;
-constexpr int ENTRY_BYTES = 16;
 // Smallest bin, minutes, as coastline accepts it: at most 720 x 360 bins.
 constexpr int MIN_MINUTES = 30;
+// The checksum's start and multiplier (those of 64-bit FNV-1a).
+constexpr uint64_t SUM_START = 14695981039346656037ULL;
+constexpr uint64_t SUM_PRIME = 1099511628211ULL;
+// The system folder, from the folder of the program.
+static const char SYSTEM_FROM_PROGRAM[] = "/../share/lurov";
+// Tries at a free temporary name.
+constexpr int TEMP_TRIES = 100;
 
 // The header, as stored.
 struct IndexHeader {
@@ -32,54 +39,89 @@ struct IndexHeader {
     int32_t ny;
     uint32_t pathLen;
     uint64_t tableOffset;
+    uint64_t rowSumsSum;
 };
 static_assert(sizeof(IndexHeader) == COAST_INDEX_HEADER_BYTES, "header layout");
 
 // A bin table entry, as stored.
 struct IndexEntry {
     uint64_t offset;
+    uint64_t sum;
     uint32_t edges;
     uint16_t g;
     uint8_t swLevel;
     uint8_t hasSegments;
 };
-static_assert(sizeof(IndexEntry) == ENTRY_BYTES, "entry layout");
+static_assert(sizeof(IndexEntry) == COAST_INDEX_ENTRY_BYTES, "entry layout");
 
-// The mapped index.
-static const unsigned char *mapBase = nullptr;
-static uint64_t mapBytes = 0;
-static std::string mapName;        // its file name
-static dev_t mapDev = 0;           // its device and inode, to recognise it
-static ino_t mapIno = 0;
-static const IndexEntry *table = nullptr;
-static long long tableEntries = 0;
+// A row of the bin table as read so far.
+enum RowState : uint8_t { ROW_UNREAD, ROW_GOOD, ROW_BAD };
+
+// The open index.
+static int readFd = -1;                // its file, or -1
+static uint64_t readBytes = 0;         // its size at the open
+static int readIsUser = 0;             // 1: in the user's cache folder
+static std::string readName;           // its name in that folder
+static dev_t readDev = 0;              // its device and inode, to recognise it
+static ino_t readIno = 0;
+static uint64_t tableAt = 0;           // offset of its bin table
+static int rowBins = 0;                // bins in a row of the table (nx)
+static std::vector<uint64_t> rowSums;  // checksum of each row, checked
+static std::vector<RowState> rowState; // each row's state
+static std::unique_ptr<IndexEntry[]> table; // the rows read (ROW_GOOD), by bin number
 
 // The index being written.
 static int writeFd = -1;
-static std::string writeDir;       // the cache directory
-static std::string writeTemp;      // the temporary file's name
-static std::string writeFinal;     // the index's name
+static int writeDirFd = -1;        // the cache folder, open
+static std::string writeDir;       // its path
+static std::string writeTemp;      // the temporary file's name in it
+static std::string writeFinal;     // the index's name in it
 static std::string writePath;      // the data file's path, for the header
 static IndexHeader writeHeader;
 static std::vector<IndexEntry> writeTable;
 static std::vector<unsigned char> writeBuf; // bytes not yet written
+static std::vector<uint64_t> writeBlock;    // a block being put together
 static uint64_t writeOffset = 0;            // offset of writeBuf's first byte
 static int writeFailed = 0;
 
-static std::string cacheDir(void);
+static std::string userDir(void);
+static std::string systemDir(void);
+static std::string indexName(const char *dataPath);
+static int trustedOwner(const struct stat *st);
+static int openTrustedDir(const std::string &dir);
+static int makeDir(const std::string &dir);
 static uint64_t hashPath(const char *path);
 static void fillKey(IndexHeader *h, const char *dataPath, const struct stat *st);
 static int geometryOk(int minutes, int nx, int ny);
 static uint64_t blockBytes(uint64_t edges, uint64_t g, uint64_t listings);
+static int readAt(void *to, uint64_t n, uint64_t offset);
+static const IndexEntry *entryOf(int b);
+static int openIn(const std::string &dir, const std::string &name, const char *dataPath,
+                  const struct stat *st, CoastIndexGeometry *geo);
 static int flush(void);
 static void put(const void *bytes, size_t n);
-static int makeDir(const std::string &dir);
 
 // ---------------------------------------------------------------------
-// Names
+// Names and trust
 
-// The cache directory of the user, or "".
-static std::string cacheDir(void)
+uint64_t coastIndexChecksum(const void *bytes, size_t n)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(bytes);
+    uint64_t h = SUM_START;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        h = (h ^ w) * SUM_PRIME;
+        h ^= h >> 32;
+    }
+    for (; i < n; i++)
+        h = (h ^ p[i]) * SUM_PRIME;
+    return h;
+}
+
+// The user's cache folder, or "".
+static std::string userDir(void)
 {
     const char *xdg = getenv("XDG_CACHE_HOME");
     if (xdg != nullptr && xdg[0] == '/')
@@ -90,26 +132,93 @@ static std::string cacheDir(void)
     return "";
 }
 
+// The system folder beside the program's, or "" when the program's path
+// is unknown.
+static std::string systemDir(void)
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "";
+    exe[n] = '\0';
+    char *const slash = strrchr(exe, '/');
+    if (slash == nullptr || exe[0] != '/')
+        return "";
+    *slash = '\0';
+    return std::string(exe) + SYSTEM_FROM_PROGRAM;
+}
+
 // 64-bit FNV-1a of the path's bytes.
 static uint64_t hashPath(const char *path)
 {
-    uint64_t h = 14695981039346656037ULL;
+    uint64_t h = SUM_START;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); *p != 0; p++) {
         h ^= *p;
-        h *= 1099511628211ULL;
+        h *= SUM_PRIME;
     }
     return h;
 }
 
+// The index's file name, without a folder.
+static std::string indexName(const char *dataPath)
+{
+    char name[40];
+    snprintf(name, sizeof name, "shoreline-%016llx.idx",
+             static_cast<unsigned long long>(hashPath(dataPath)));
+    return name;
+}
+
 std::string coastIndexPath(const char *dataPath)
 {
-    const std::string dir = cacheDir();
+    const std::string dir = userDir();
     if (dir.empty())
         return "";
-    char name[40];
-    snprintf(name, sizeof name, "/shoreline-%016llx.idx",
-             static_cast<unsigned long long>(hashPath(dataPath)));
-    return dir + name;
+    return dir + "/" + indexName(dataPath);
+}
+
+// Whether a folder or file of this stat() may be trusted: owned by the
+// effective user or root, writable by neither its group nor others.
+static int trustedOwner(const struct stat *st)
+{
+    return (st->st_uid == geteuid() || st->st_uid == 0) && (st->st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens dir when it is a trusted folder: a symbolic link at its name is
+// followed only when the link itself is trusted.  Returns the folder's
+// descriptor, or -1.
+static int openTrustedDir(const std::string &dir)
+{
+    if (dir.empty())
+        return -1;
+    struct stat link;
+    if (fstatat(AT_FDCWD, dir.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (S_ISLNK(link.st_mode)) {
+        // A link's own mode means nothing: its owner alone decides.
+        if (link.st_uid != geteuid() && link.st_uid != 0)
+            return -1;
+    } else {
+        flags |= O_NOFOLLOW;
+    }
+    const int fd = open(dir.c_str(), flags);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || !trustedOwner(&st)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Creates dir (and its parent) when missing, mode 0700.
+static int makeDir(const std::string &dir)
+{
+    const size_t slash = dir.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        mkdir(dir.substr(0, slash).c_str(), 0700);
+    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST ? 0 : 1;
 }
 
 // The header fields that identify the data file and the format.
@@ -144,91 +253,164 @@ static uint64_t blockBytes(uint64_t edges, uint64_t g, uint64_t listings)
 // ---------------------------------------------------------------------
 // Reading
 
-int coastIndexOpen(const char *dataPath, const struct stat *st, CoastIndexGeometry *geo)
+// Reads n bytes at offset of the open index into to.  Returns 0, or 1
+// when they cannot all be read (the file cut short, or gone bad).
+static int readAt(void *to, uint64_t n, uint64_t offset)
 {
-    coastIndexClose();
-    const std::string name = coastIndexPath(dataPath);
-    if (name.empty())
+    unsigned char *p = static_cast<unsigned char *>(to);
+    uint64_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(readFd, p + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return 1;
+        done += static_cast<uint64_t>(got);
+    }
+    return 0;
+}
+
+// Opens the index name in the folder dir when both are trusted and it
+// matches the data file (coastIndexOpen).  Returns 0, or 1 with nothing
+// left open.
+static int openIn(const std::string &dir, const std::string &name, const char *dataPath,
+                  const struct stat *st, CoastIndexGeometry *geo)
+{
+    const int dfd = openTrustedDir(dir);
+    if (dfd < 0)
         return 1;
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0)
+    readFd = openat(dfd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    close(dfd);
+    if (readFd < 0)
         return 1;
     struct stat ist;
-    if (fstat(fd, &ist) != 0 || !S_ISREG(ist.st_mode) ||
-        ist.st_size < static_cast<off_t>(sizeof(IndexHeader))) {
-        close(fd);
+    IndexHeader h;
+    if (fstat(readFd, &ist) != 0 || !S_ISREG(ist.st_mode) || !trustedOwner(&ist) ||
+        ist.st_size < static_cast<off_t>(sizeof h) || readAt(&h, sizeof h, 0) != 0) {
+        coastIndexClose();
         return 1;
     }
     const uint64_t bytes = static_cast<uint64_t>(ist.st_size);
-    void *const m = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);
-    if (m == MAP_FAILED)
-        return 1;
-    const unsigned char *base = static_cast<const unsigned char *>(m);
-    IndexHeader h;
-    memcpy(&h, base, sizeof h);
     IndexHeader want;
     fillKey(&want, dataPath, st);
     const uint64_t nBins = static_cast<uint64_t>(static_cast<int64_t>(h.nx) * h.ny);
+    // The row sums lie just before the table.
+    const uint64_t sumsBytes = static_cast<uint64_t>(h.ny) * 8;
+    std::string path(h.pathLen <= 4096 ? h.pathLen : 0, '\0');
     const int ok =
         memcmp(h.magic, want.magic, sizeof h.magic) == 0 && h.version == want.version &&
         h.order == want.order && h.fileBytes == bytes && h.dataSize == want.dataSize &&
         h.mtimeSec == want.mtimeSec && h.mtimeNsec == want.mtimeNsec && h.dataIno == want.dataIno &&
         h.pathLen == want.pathLen && geometryOk(h.minutes, h.nx, h.ny) &&
-        sizeof h + static_cast<uint64_t>(h.pathLen) <= h.tableOffset && h.tableOffset % 8 == 0 &&
-        h.tableOffset <= bytes && nBins <= (bytes - h.tableOffset) / ENTRY_BYTES &&
-        memcmp(base + sizeof h, dataPath, h.pathLen) == 0;
+        sizeof h + static_cast<uint64_t>(h.pathLen) + sumsBytes <= h.tableOffset &&
+        h.tableOffset % 8 == 0 && h.tableOffset <= bytes &&
+        nBins <= (bytes - h.tableOffset) / sizeof(IndexEntry) && path.size() == h.pathLen &&
+        readAt(&path[0], path.size(), sizeof h) == 0 && path == dataPath;
     if (!ok) {
-        munmap(m, bytes);
+        coastIndexClose();
         return 1;
     }
-    mapBase = base;
-    mapBytes = bytes;
-    mapName = name;
-    mapDev = ist.st_dev;
-    mapIno = ist.st_ino;
-    table = reinterpret_cast<const IndexEntry *>(base + h.tableOffset);
-    tableEntries = static_cast<long long>(nBins);
+    rowSums.resize(h.ny);
+    if (readAt(rowSums.data(), sumsBytes, h.tableOffset - sumsBytes) != 0 ||
+        coastIndexChecksum(rowSums.data(), sumsBytes) != h.rowSumsSum) {
+        coastIndexClose();
+        return 1;
+    }
+    rowState.assign(h.ny, ROW_UNREAD);
+    table.reset(new IndexEntry[nBins]);
+    tableAt = h.tableOffset;
+    rowBins = h.nx;
+    readBytes = bytes;
+    readName = name;
+    readDev = ist.st_dev;
+    readIno = ist.st_ino;
     geo->minutes = h.minutes;
     geo->nx = h.nx;
     geo->ny = h.ny;
     return 0;
 }
 
-int coastIndexMapped(void)
+int coastIndexOpen(const char *dataPath, const struct stat *st, CoastIndexGeometry *geo)
 {
-    return mapBase != nullptr;
+    coastIndexClose();
+    const std::string name = indexName(dataPath);
+    if (openIn(userDir(), name, dataPath, st, geo) == 0) {
+        readIsUser = 1;
+        return 0;
+    }
+    if (openIn(systemDir(), name, dataPath, st, geo) == 0) {
+        readIsUser = 0;
+        return 0;
+    }
+    return 1;
+}
+
+// The table entry of bin b (0 to nx * ny - 1), its row read and checked
+// on first use.  Returns null when the row cannot be read whole or fails
+// its checksum.
+static const IndexEntry *entryOf(int b)
+{
+    const int row = b / rowBins;
+    if (rowState[row] == ROW_UNREAD) {
+        const uint64_t first = static_cast<uint64_t>(row) * rowBins;
+        const uint64_t n = static_cast<uint64_t>(rowBins) * sizeof(IndexEntry);
+        IndexEntry *at = table.get() + first;
+        rowState[row] = readAt(at, n, tableAt + first * sizeof(IndexEntry)) == 0 &&
+                                coastIndexChecksum(at, n) == rowSums[row]
+                            ? ROW_GOOD
+                            : ROW_BAD;
+    }
+    return rowState[row] == ROW_GOOD ? table.get() + b : nullptr;
 }
 
 int coastIndexHasSegments(int b)
 {
-    return table[b].hasSegments != 0;
+    if (readFd < 0 || b < 0 || static_cast<size_t>(b) >= rowState.size() * rowBins)
+        return -1;
+    const IndexEntry *e = entryOf(b);
+    return e == nullptr ? -1 : e->hasSegments != 0;
 }
 
-int coastIndexBin(int b, CoastBinView *v)
+int coastIndexBin(int b, CoastBinView *v, std::vector<uint64_t> *store)
 {
-    if (mapBase == nullptr || b < 0 || b >= tableEntries)
-        return 1;
-    const IndexEntry e = table[b];
     memset(v, 0, sizeof *v);
+    if (readFd < 0 || b < 0 || static_cast<size_t>(b) >= rowState.size() * rowBins)
+        return 1;
+    const IndexEntry *entry = entryOf(b);
+    if (entry == nullptr)
+        return 1;
+    const IndexEntry e = *entry;
     v->swLevel = e.swLevel;
     v->hasSegments = e.hasSegments != 0;
     if (e.swLevel > 4 || e.hasSegments > 1)
         return 1;
     if (e.edges == 0)
-        return e.g == 0 && e.offset == 0 ? 0 : 1;
+        return e.g == 0 && e.offset == 0 && e.sum == 0 ? 0 : 1;
     const uint64_t n = e.edges, g = e.g;
     if (n > COAST_INDEX_MAX_EDGES || g < 1 || g > static_cast<uint64_t>(COAST_INDEX_MAX_GRID) ||
-        e.offset % 8 != 0 || e.offset < sizeof(IndexHeader) || e.offset > mapBytes)
+        e.offset % 8 != 0 || e.offset < sizeof(IndexHeader) || e.offset > readBytes)
         return 1;
     // The part before the edge numbers, whose count the last offset gives.
     const uint64_t head = n * sizeof(CoastEdge) + (g * g + 1) * 4;
-    if (head > mapBytes - e.offset)
+    if (head > readBytes - e.offset)
         return 1;
-    const unsigned char *p = mapBase + e.offset;
+    store->assign((head + 7) / 8, 0);
+    unsigned char *p = reinterpret_cast<unsigned char *>(store->data());
+    if (readAt(p, head, e.offset) != 0)
+        return 1;
+    uint32_t last;
+    memcpy(&last, p + head - 4, 4);
+    const uint64_t listings = last;
+    const uint64_t total = blockBytes(n, g, listings);
+    if (listings > COAST_INDEX_MAX_LISTINGS_PER_EDGE * n || total > readBytes - e.offset)
+        return 1;
+    store->resize(total / 8, 0);
+    p = reinterpret_cast<unsigned char *>(store->data());
+    if (readAt(p + head, total - head, e.offset + head) != 0 ||
+        coastIndexChecksum(p, total) != e.sum)
+        return 1;
     const uint32_t *start = reinterpret_cast<const uint32_t *>(p + n * sizeof(CoastEdge));
-    const uint64_t listings = start[g * g];
-    if (start[0] != 0 || blockBytes(n, g, listings) > mapBytes - e.offset)
+    if (start[0] != 0)
         return 1;
     for (uint64_t c = 0; c < g * g; c++)
         if (start[c] > start[c + 1])
@@ -259,71 +441,91 @@ int coastIndexBin(int b, CoastBinView *v)
 
 void coastIndexDiscard(void)
 {
+    if (readFd < 0 || !readIsUser)
+        return;
+    const int dfd = openTrustedDir(userDir());
+    if (dfd < 0)
+        return;
     struct stat st;
-    if (mapBase != nullptr && stat(mapName.c_str(), &st) == 0 && st.st_dev == mapDev &&
-        st.st_ino == mapIno)
-        unlink(mapName.c_str());
+    if (fstatat(dfd, readName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == readDev &&
+        st.st_ino == readIno)
+        unlinkat(dfd, readName.c_str(), 0);
+    close(dfd);
 }
 
 void coastIndexClose(void)
 {
-    if (mapBase != nullptr)
-        munmap(const_cast<unsigned char *>(mapBase), mapBytes);
-    mapBase = nullptr;
-    mapBytes = 0;
-    mapName.clear();
-    table = nullptr;
-    tableEntries = 0;
+    if (readFd >= 0)
+        close(readFd);
+    readFd = -1;
+    readBytes = 0;
+    readIsUser = 0;
+    readName.clear();
+    tableAt = 0;
+    rowBins = 0;
+    std::vector<uint64_t>().swap(rowSums);
+    std::vector<RowState>().swap(rowState);
+    table.reset();
     coastIndexAbandonWrite();
 }
 
 // ---------------------------------------------------------------------
 // Writing
 
-// Creates dir (and its parent) when missing.  Returns 0 when it is a
-// directory afterwards.
-static int makeDir(const std::string &dir)
+int coastIndexWritable(void)
 {
-    const size_t slash = dir.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        mkdir(dir.substr(0, slash).c_str(), 0700);
-    mkdir(dir.c_str(), 0700);
-    struct stat st;
-    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : 1;
+    const std::string dir = userDir();
+    if (dir.empty() || makeDir(dir) != 0)
+        return 0;
+    const int fd = openTrustedDir(dir);
+    if (fd < 0)
+        return 0;
+    close(fd);
+    return 1;
 }
 
 int coastIndexBeginWrite(const char *dataPath, const struct stat *st,
                          const CoastIndexGeometry *geo)
 {
     coastIndexAbandonWrite();
-    writeFinal = coastIndexPath(dataPath);
-    if (writeFinal.empty() || !geometryOk(geo->minutes, geo->nx, geo->ny))
+    writeDir = userDir();
+    if (writeDir.empty() || !geometryOk(geo->minutes, geo->nx, geo->ny) || makeDir(writeDir) != 0)
         return 1;
-    writeDir = cacheDir();
-    if (makeDir(writeDir) != 0)
+    writeDirFd = openTrustedDir(writeDir);
+    if (writeDirFd < 0)
         return 1;
-    writeTemp = writeFinal + ".XXXXXX";
-    std::vector<char> tmpl(writeTemp.begin(), writeTemp.end());
-    tmpl.push_back('\0');
-    writeFd = mkostemp(tmpl.data(), O_CLOEXEC);
+    writeFinal = indexName(dataPath);
+    for (int k = 0; k < TEMP_TRIES && writeFd < 0; k++) {
+        uint64_t r = 0;
+        if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
+            r = static_cast<uint64_t>(getpid()) * SUM_PRIME + static_cast<uint64_t>(k);
+        char suffix[24];
+        snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(r & 0xffffffffffffULL));
+        writeTemp = writeFinal + suffix;
+        writeFd = openat(writeDirFd, writeTemp.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (writeFd < 0 && errno != EEXIST)
+            break;
+    }
     if (writeFd < 0) {
         writeTemp.clear();
+        coastIndexAbandonWrite();
         return 1;
     }
-    writeTemp = tmpl.data();
     fillKey(&writeHeader, dataPath, st);
     writePath = dataPath;
     writeHeader.minutes = geo->minutes;
     writeHeader.nx = geo->nx;
     writeHeader.ny = geo->ny;
-    writeHeader.tableOffset = (sizeof(IndexHeader) + writeHeader.pathLen + 7) / 8 * 8;
+    writeHeader.tableOffset =
+        (sizeof(IndexHeader) + writeHeader.pathLen + 7) / 8 * 8 + static_cast<uint64_t>(geo->ny) * 8;
     const size_t nBins = static_cast<size_t>(geo->nx) * geo->ny;
     writeTable.assign(nBins, IndexEntry());
     writeFailed = 0;
     writeBuf.clear();
     // Header and table are written last, over these zeros.
     writeOffset = 0;
-    const std::vector<unsigned char> zeros(writeHeader.tableOffset + nBins * ENTRY_BYTES, 0);
+    const std::vector<unsigned char> zeros(writeHeader.tableOffset + nBins * sizeof(IndexEntry), 0);
     put(zeros.data(), zeros.size());
     return 0;
 }
@@ -371,18 +573,25 @@ int coastIndexWriteBin(int b, const CoastBinView *v)
         return writeFailed;
     const uint64_t n = v->edges, g = static_cast<uint64_t>(v->g);
     const uint64_t listings = v->cellStart[g * g];
+    const uint64_t total = blockBytes(n, g, listings);
+    // The block put together (zeros to its end), summed, then written.
+    writeBlock.assign(total / 8, 0);
+    unsigned char *p = reinterpret_cast<unsigned char *>(writeBlock.data());
+    const auto add = [&p](const void *from, size_t bytes) {
+        memcpy(p, from, bytes);
+        p += bytes;
+    };
+    add(v->edge, n * sizeof(CoastEdge));
+    add(v->cellStart, (g * g + 1) * 4);
+    add(v->cellEdge, listings * 2);
+    add(v->elev, n);
+    add(v->polyStart, n);
+    add(v->cornerLevel, (g + 1) * (g + 1));
     e.offset = writeOffset + writeBuf.size();
+    e.sum = coastIndexChecksum(writeBlock.data(), total);
     e.edges = v->edges;
     e.g = static_cast<uint16_t>(g);
-    put(v->edge, n * sizeof(CoastEdge));
-    put(v->cellStart, (g * g + 1) * 4);
-    put(v->cellEdge, listings * 2);
-    put(v->elev, n);
-    put(v->polyStart, n);
-    put(v->cornerLevel, (g + 1) * (g + 1));
-    const uint64_t pad = blockBytes(n, g, listings) - (writeOffset + writeBuf.size() - e.offset);
-    static const unsigned char zeros[8] = {0};
-    put(zeros, pad);
+    put(writeBlock.data(), total);
     return writeFailed;
 }
 
@@ -395,11 +604,18 @@ int coastIndexFinishWrite(void)
         return 1;
     }
     writeHeader.fileBytes = writeOffset;
-    // Header, path and table in place of the zeros at the front.
-    std::vector<unsigned char> front(writeHeader.tableOffset + writeTable.size() * ENTRY_BYTES, 0);
+    const size_t nx = static_cast<size_t>(writeHeader.nx), ny = static_cast<size_t>(writeHeader.ny);
+    std::vector<uint64_t> sums(ny);
+    for (size_t r = 0; r < ny; r++)
+        sums[r] = coastIndexChecksum(writeTable.data() + r * nx, nx * sizeof(IndexEntry));
+    writeHeader.rowSumsSum = coastIndexChecksum(sums.data(), ny * 8);
+    // Header, path, row sums and table in place of the zeros at the front.
+    std::vector<unsigned char> front(writeHeader.tableOffset + writeTable.size() * sizeof(IndexEntry), 0);
     memcpy(front.data(), &writeHeader, sizeof writeHeader);
     memcpy(front.data() + sizeof writeHeader, writePath.data(), writePath.size());
-    memcpy(front.data() + writeHeader.tableOffset, writeTable.data(), writeTable.size() * ENTRY_BYTES);
+    memcpy(front.data() + writeHeader.tableOffset - ny * 8, sums.data(), ny * 8);
+    memcpy(front.data() + writeHeader.tableOffset, writeTable.data(),
+           writeTable.size() * sizeof(IndexEntry));
     size_t done = 0;
     while (done < front.size()) {
         const ssize_t n = pwrite(writeFd, front.data() + done, front.size() - done,
@@ -412,24 +628,17 @@ int coastIndexFinishWrite(void)
         }
         done += static_cast<size_t>(n);
     }
-    if (fsync(writeFd) != 0 || close(writeFd) != 0) {
-        writeFd = -1;
-        coastIndexAbandonWrite();
-        return 1;
-    }
+    const int synced = fsync(writeFd);
+    const int closed = close(writeFd);
     writeFd = -1;
-    if (rename(writeTemp.c_str(), writeFinal.c_str()) != 0) {
+    if (synced != 0 || closed != 0 ||
+        renameat(writeDirFd, writeTemp.c_str(), writeDirFd, writeFinal.c_str()) != 0) {
         coastIndexAbandonWrite();
         return 1;
     }
     writeTemp.clear();
-    const int dfd = open(writeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    writeTable = std::vector<IndexEntry>();
-    writeBuf = std::vector<unsigned char>();
+    fsync(writeDirFd);
+    coastIndexAbandonWrite();
     return 0;
 }
 
@@ -438,9 +647,13 @@ void coastIndexAbandonWrite(void)
     if (writeFd >= 0)
         close(writeFd);
     writeFd = -1;
-    if (!writeTemp.empty())
-        unlink(writeTemp.c_str());
+    if (!writeTemp.empty() && writeDirFd >= 0)
+        unlinkat(writeDirFd, writeTemp.c_str(), 0);
     writeTemp.clear();
+    if (writeDirFd >= 0)
+        close(writeDirFd);
+    writeDirFd = -1;
     writeTable = std::vector<IndexEntry>();
     writeBuf = std::vector<unsigned char>();
+    writeBlock = std::vector<uint64_t>();
 }

@@ -30,6 +30,8 @@
 #include "sys/netcdfLib.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,7 +73,7 @@ constexpr int MAX_GRID = COAST_INDEX_MAX_GRID;
 // Most listings of edges in cells per edge of a bin, on average: a grid
 // that would list more (long edges crossing many cells) is made coarser.
 // The shoreline files stay far below it.
-constexpr long long MAX_LISTINGS_PER_EDGE = 16;
+constexpr long long MAX_LISTINGS_PER_EDGE = COAST_INDEX_MAX_LISTINGS_PER_EDGE;
 
 // Most points a file may hold for an index to be built of it: three times
 // the full-resolution file.  Larger files are read a bin at a time.
@@ -109,8 +111,20 @@ constexpr double QUIET_MAX_METERS = 100000.0;
 
 // Exit statuses of the child that reads a netCDF file whole (buildInChild).
 constexpr int CHILD_INDEX_WRITTEN = 0; // read, and the index written
-constexpr int CHILD_NO_INDEX = 2;      // read, no index written
+constexpr int CHILD_NO_INDEX = 2;      // no index written
 constexpr int CHILD_UNUSABLE = 3;      // cannot be opened: the reason on the pipe
+
+// The reader (startReader) answers each request with one of these first.
+constexpr unsigned char READER_OK = 0;
+constexpr unsigned char READER_FAILED = 1; // the reason follows
+
+// Longest reason the children send, bytes.
+constexpr uint32_t MAX_REASON_BYTES = 4096;
+
+// A bin's flags as the reader sends them: the level at its south-west
+// corner in the low bits, and whether the file lists segments in it.
+constexpr uint8_t FLAG_LEVEL_MASK = 7;
+constexpr uint8_t FLAG_SEGMENTS = 8;
 
 // Level fields of the file.
 constexpr int LEVEL_GROUNDING_LINE = 6; // Antarctic grounding line: not used
@@ -122,8 +136,8 @@ using EdgeEnds = CoastEdge;
 // A bin ready for questions.  Its edges join two points of the same
 // segment; cell (i, j), i eastwards and j northwards from 0, lists its
 // edges in cellEdge[cellStart[j * g + i] .. cellStart[j * g + i + 1]).
-// The arrays are those of the mapped index, or the bin's own when it was
-// read from the data file.
+// The arrays lie in the block read from the index (ownBlock), or in the
+// bin's own arrays when it was read from the data file.
 struct CoastBin {
     int swLevel;                        // level at the south-west corner, 0 to 4
     uint32_t nEdges;                    // edges, 0 to COAST_INDEX_MAX_EDGES
@@ -136,6 +150,8 @@ struct CoastBin {
     const uint8_t *cornerLevel;         // (g + 1) * (g + 1) levels, row by row from the south
     std::vector<uint32_t> stamp;        // per edge: last query that tested it
     uint32_t stampNow;                  // current query
+    // A bin taken from the index keeps its block here.
+    std::vector<uint64_t> ownBlock;
     // A bin read from the data file keeps its arrays here.
     std::vector<EdgeEnds> ownEdge;
     std::vector<uint8_t> ownElev;
@@ -178,7 +194,11 @@ struct BoxBin {
 static int isOpen = 0;                         // 1 while a file is open
 static std::string openPath;                   // its path, "" when none is open
 static std::string lastError;                  // reason of the last failure, or ""
-static int fromIndex = 0;                      // 1: bins come from the mapped index
+static int fromIndex = 0;                      // 1: bins come from the index
+static pid_t readerPid = -1;                   // the reader (startReader), or -1
+static int readerFd = -1;                      // its socket, or -1
+static std::vector<uint8_t> binFlags;          // from the reader: flags of each bin
+static long long binsDecoded = 0;              // see coastBinsDecoded
 static std::string lostReason;                 // why a damaged index could not be left, or ""
 static struct stat dataStat;                   // the open file's stat()
 static std::string dataAbsPath;                // its absolute path, "" when unknown
@@ -216,7 +236,17 @@ static void closeData(void);
 static int useIndex(void);
 static int buildInChild(void);
 static int childWork(int reasonFd);
-static int writeReason(int fd);
+static int failChild(void);
+static int sendAll(int fd, const void *bytes, size_t n);
+static int recvAll(int fd, void *bytes, size_t n);
+static int sendReason(int fd);
+static int recvReason(int fd);
+static void quietChild(int *errFd);
+static int startReader(void);
+static void stopReader(void);
+static int readerMain(int fd);
+static int askReader(int b, CoastBin *bin);
+static int readerLost(void);
 static int leaveIndex(void);
 static int hasSegments(int b);
 static int emptyBinLevel(int b, int *level);
@@ -285,16 +315,26 @@ int coastOpen(const char *path)
         isOpen = 1;
         return 0;
     }
-    // The netCDF file is first read whole by a child process, which
-    // writes the index: a file that makes libnetcdf or HDF5 fail badly
-    // (they are not written for hostile files) ends the child, not the
-    // run, and leaves this process without the libraries.
-    const int built = buildInChild();
-    if (built == CHILD_INDEX_WRITTEN && useIndex() == 0) {
-        isOpen = 1;
-        return 0;
+    // The netCDF file is read by child processes only: a file that makes
+    // libnetcdf or HDF5 fail badly (they are not written for hostile
+    // files) ends a child, not the run, and this process never loads
+    // the libraries.  When an index can be written, one child reads the
+    // whole file and writes it; otherwise (or when that failed) the
+    // reader answers for the bins the questions touch.
+    if (!dataAbsPath.empty() && coastIndexWritable()) {
+        const int built = buildInChild();
+        if (built == CHILD_INDEX_WRITTEN && useIndex() == 0) {
+            isOpen = 1;
+            return 0;
+        }
+        if (built == CHILD_UNUSABLE) {
+            const std::string reason = lastError;
+            coastReset();
+            lastError = reason;
+            return 1;
+        }
     }
-    if (built == CHILD_UNUSABLE || openData() != 0) {
+    if (startReader() != 0) {
         const std::string reason = lastError;
         coastReset();
         lastError = reason;
@@ -319,11 +359,18 @@ int coastFromIndex(void)
     return isOpen && fromIndex;
 }
 
+long long coastBinsDecoded(void)
+{
+    return binsDecoded;
+}
+
 void coastReset(void)
 {
+    stopReader();
     closeData();
     bins.clear();
     bins.shrink_to_fit();
+    std::vector<uint8_t>().swap(binFlags);
     coastIndexClose();
     isOpen = 0;
     fromIndex = 0;
@@ -337,6 +384,7 @@ void coastReset(void)
     ny = 0;
     pointsRead = 0;
     segmentsRead = 0;
+    binsDecoded = 0;
     crossings.clear();
 }
 
@@ -370,9 +418,16 @@ static int failBin(int b, const char *what)
     return failFile(text.c_str());
 }
 
+// Sets lastError to the reason given when a child that reads the file
+// ended badly; returns 1.
+static int failChild(void)
+{
+    return failFile2(openPath.c_str(), "the netCDF library failed on it");
+}
+
 // Opens openPath in netCDF (loading libnetcdf first) and reads its
-// per-bin tables.  Returns 0, or 1 with the reason and nothing left
-// open.
+// per-bin tables: in a child process only.  Returns 0, or 1 with the
+// reason and nothing left open.
 static int openData(void)
 {
     const char *why = nullptr;
@@ -410,8 +465,9 @@ static void closeData(void)
     std::vector<short>().swap(binNodeLevels);
 }
 
-// Maps the index of the open file when a matching one is in place and
-// answers from it from now on.  Returns 0, or 1 when there is none.
+// Opens the index of the open file when a matching, trusted one is in
+// place and answers from it from now on.  Returns 0, or 1 when there is
+// none.
 static int useIndex(void)
 {
     CoastIndexGeometry geo;
@@ -427,15 +483,95 @@ static int useIndex(void)
     return 0;
 }
 
+// Writes all of n bytes to the socket or pipe fd.  Returns 0, or 1 when
+// the other end is gone.
+static int sendAll(int fd, const void *bytes, size_t n)
+{
+    const char *p = static_cast<const char *>(bytes);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t k = send(fd, p + done, n - done, MSG_NOSIGNAL);
+        if (k < 0 && errno == ENOTSOCK) {
+            const ssize_t w = write(fd, p + done, n - done);
+            if (w > 0) {
+                done += static_cast<size_t>(w);
+                continue;
+            }
+            if (w < 0 && errno == EINTR)
+                continue;
+            return 1;
+        }
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return 1;
+        done += static_cast<size_t>(k);
+    }
+    return 0;
+}
+
+// Reads exactly n bytes from fd.  Returns 0, or 1 at the end of the data
+// or on an error.
+static int recvAll(int fd, void *bytes, size_t n)
+{
+    char *p = static_cast<char *>(bytes);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t k = read(fd, p + done, n - done);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return 1;
+        done += static_cast<size_t>(k);
+    }
+    return 0;
+}
+
+// Sends lastError, its length first, to fd.  Returns 0 or 1 as sendAll.
+static int sendReason(int fd)
+{
+    const uint32_t len = static_cast<uint32_t>(std::min<size_t>(lastError.size(), MAX_REASON_BYTES));
+    return sendAll(fd, &len, sizeof len) != 0 || sendAll(fd, lastError.data(), len) != 0;
+}
+
+// Receives a reason sent by sendReason into lastError.  Returns 0, or 1
+// when none came whole.
+static int recvReason(int fd)
+{
+    uint32_t len = 0;
+    if (recvAll(fd, &len, sizeof len) != 0 || len > MAX_REASON_BYTES)
+        return 1;
+    std::string reason(len, '\0');
+    if (len > 0 && recvAll(fd, &reason[0], len) != 0)
+        return 1;
+    lastError = reason;
+    return 0;
+}
+
+// Keeps the child's output streams off the run's: standard output and
+// error go to /dev/null (standard error after dup'ing it to *errFd when
+// errFd is not null, for the notice).  The libraries' own messages go
+// nowhere.
+static void quietChild(int *errFd)
+{
+    if (errFd != nullptr)
+        *errFd = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+}
+
 // Reads the whole netCDF file at openPath in a child process, every bin
-// read and indexed as a question would, and writes the index when it
-// can.  The child prints the one notice while it writes, when standard
-// error is a terminal; anything else it would print goes nowhere.
-// Returns CHILD_INDEX_WRITTEN; CHILD_NO_INDEX when the file was read
-// (any bad bin is reported when a question touches it) but no index
-// could be written (no cache directory, read-only, disk full, a bad bin,
-// a file too large to index); or CHILD_UNUSABLE with the reason when the
-// file cannot be opened or the reading failed badly.
+// read and indexed as a question would, and writes the index.  The child
+// prints the one notice while it writes, when standard error is a
+// terminal; anything else it would print goes nowhere.  Returns
+// CHILD_INDEX_WRITTEN; CHILD_NO_INDEX when no index could be written (the
+// cache folder refused or read-only, a full disk, a bad bin, a file too
+// large to index, a child that failed); or CHILD_UNUSABLE with the reason
+// when the file cannot be opened.
 static int buildInChild(void)
 {
     int fds[2];
@@ -453,106 +589,282 @@ static int buildInChild(void)
         _exit(code);
     }
     close(fds[1]);
-    std::string reason;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            reason.append(buf, static_cast<size_t>(n));
+    // The bins the child read, then the reason when it gives one.
+    long long decoded = 0;
+    const int gotCount = recvAll(fds[0], &decoded, sizeof decoded) == 0;
+    const int gotReason = gotCount && recvReason(fds[0]) == 0;
     close(fds[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
             return CHILD_NO_INDEX;
+    if (gotCount && decoded >= 0)
+        binsDecoded += decoded;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code == CHILD_INDEX_WRITTEN || code == CHILD_NO_INDEX)
         return code;
-    if (code == CHILD_UNUSABLE && !reason.empty())
-        lastError = reason;
-    else
-        failFile2(openPath.c_str(), "the netCDF library failed on it");
+    if (code != CHILD_UNUSABLE || !gotReason)
+        failChild();
     return CHILD_UNUSABLE;
 }
 
 // The child's work (see buildInChild): returns its exit status, and
-// writes the reason of CHILD_UNUSABLE to reasonFd.
+// writes to reasonFd the bins it read and then the reason (sendReason)
+// of CHILD_UNUSABLE.
 static int childWork(int reasonFd)
 {
+    const long long none = 0;
     const char *why = nullptr;
     nc = netcdfLoad(&why);
     if (nc == nullptr) {
         failFile2(openPath.c_str(), why);
-        return writeReason(reasonFd);
+        sendAll(reasonFd, &none, sizeof none);
+        sendReason(reasonFd);
+        return CHILD_UNUSABLE;
     }
-    // Standard error kept for the notice; the libraries' own messages go
-    // nowhere.
-    const int errFd = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0)
-        dup2(null, STDERR_FILENO);
-    if (openData() != 0)
-        return writeReason(reasonFd);
+    int errFd = -1;
+    quietChild(&errFd);
+    if (openData() != 0) {
+        sendAll(reasonFd, &none, sizeof none);
+        sendReason(reasonFd);
+        return CHILD_UNUSABLE;
+    }
     // A file too large to index is read a bin at a time, as questions
     // touch them.
-    if (nPtsFile > MAX_INDEX_POINTS)
-        return CHILD_NO_INDEX;
     const CoastIndexGeometry geo = {binMinutes, nx, ny};
-    int writing = !dataAbsPath.empty() && coastIndexBeginWrite(dataAbsPath.c_str(), &dataStat, &geo) == 0;
-    if (writing && errFd >= 0 && isatty(errFd))
+    if (nPtsFile > MAX_INDEX_POINTS ||
+        coastIndexBeginWrite(dataAbsPath.c_str(), &dataStat, &geo) != 0) {
+        sendAll(reasonFd, &none, sizeof none);
+        return CHILD_NO_INDEX;
+    }
+    if (errFd >= 0 && isatty(errFd))
         dprintf(errFd, "lurov: indexing shoreline file %s into %s (once)\n", openPath.c_str(),
                 coastIndexWriteDir());
-    // Every bin is read, also after a bad one, so that the questions of
-    // the run find nothing the child did not read.
-    for (int b = 0; b < nx * ny; b++) {
+    // A bad bin ends the writing; the reader then reports it when a
+    // question touches the bin.
+    long long decoded = 0;
+    int writing = 1;
+    for (int b = 0; b < nx * ny && writing; b++) {
         CoastBin bin;
         if (readBin(b, &bin) != 0) {
-            coastIndexAbandonWrite();
             writing = 0;
-            continue;
+            break;
         }
-        if (!writing)
-            continue;
+        if (binSegCount[b] != 0)
+            decoded++;
         buildGrid(&bin);
         viewOwn(&bin);
         CoastBinView v;
         viewOf(&bin, &v, binSegCount[b] != 0);
-        if (coastIndexWriteBin(b, &v) != 0) {
-            coastIndexAbandonWrite();
+        if (coastIndexWriteBin(b, &v) != 0)
             writing = 0;
-        }
     }
+    sendAll(reasonFd, &decoded, sizeof decoded);
     if (writing && coastIndexFinishWrite() == 0)
         return CHILD_INDEX_WRITTEN;
+    coastIndexAbandonWrite();
     return CHILD_NO_INDEX;
 }
 
-// Writes lastError to fd; returns CHILD_UNUSABLE.
-static int writeReason(int fd)
+// Starts the reader: a child process that opens the netCDF file at
+// openPath, sends its geometry and the flags of every bin, then reads
+// and sends each bin this process asks for (readerMain), until its
+// socket closes.  Sets the geometry here.  Returns 0, or 1 with the
+// reason (the file cannot be opened, or the child failed).
+static int startReader(void)
 {
-    size_t done = 0;
-    while (done < lastError.size()) {
-        const ssize_t n = write(fd, lastError.data() + done, lastError.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return failFile2(openPath.c_str(), strerror(errno));
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return failFile2(openPath.c_str(), strerror(errno));
     }
-    return CHILD_UNUSABLE;
+    if (pid == 0) {
+        close(fds[0]);
+        _exit(readerMain(fds[1]));
+    }
+    close(fds[1]);
+    readerPid = pid;
+    readerFd = fds[0];
+    // A run that ends without coastReset still waits for its reader, so
+    // that the reader's time counts as the run's.
+    static int atExitSet = 0;
+    if (!atExitSet && atexit(stopReader) == 0)
+        atExitSet = 1;
+    unsigned char status = READER_FAILED;
+    int32_t g[3] = {0, 0, 0};
+    if (recvAll(readerFd, &status, 1) != 0) {
+        stopReader();
+        return failChild();
+    }
+    if (status != READER_OK) {
+        if (recvReason(readerFd) != 0)
+            failChild();
+        stopReader();
+        return 1;
+    }
+    if (recvAll(readerFd, g, sizeof g) != 0 || g[0] < MIN_BIN_MINUTES || g[0] > 10800 ||
+        21600 % g[0] != 0 || 10800 % g[0] != 0 || g[1] != 21600 / g[0] || g[2] != 10800 / g[0]) {
+        stopReader();
+        return failChild();
+    }
+    const size_t nBins = static_cast<size_t>(g[1]) * g[2];
+    std::vector<uint8_t> flags(nBins);
+    if (recvAll(readerFd, flags.data(), nBins) != 0) {
+        stopReader();
+        return failChild();
+    }
+    for (uint8_t f : flags)
+        if ((f & FLAG_LEVEL_MASK) > COAST_POND || (f & ~(FLAG_LEVEL_MASK | FLAG_SEGMENTS)) != 0) {
+            stopReader();
+            return failChild();
+        }
+    binMinutes = g[0];
+    binDeg = g[0] / 60.0;
+    nx = g[1];
+    ny = g[2];
+    binFlags.swap(flags);
+    bins.clear();
+    bins.resize(nBins);
+    return 0;
 }
 
-// Leaves a mapped index whose bin turned out damaged: removes the index
-// (the next run builds it anew) and reads the netCDF file from now on.
+// Ends the reader, if any (coastReset).
+static void stopReader(void)
+{
+    if (readerFd >= 0)
+        close(readerFd);
+    readerFd = -1;
+    if (readerPid > 0) {
+        // It holds nothing that must be finished.
+        kill(readerPid, SIGKILL);
+        while (waitpid(readerPid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    readerPid = -1;
+}
+
+// The reader's work (see startReader) on socket fd: returns its exit
+// status.  A request is a bin number (int32); the answer READER_OK, the
+// bin's edges n (uint32), its n edges, n levels and n polyline-start
+// flags; or READER_FAILED and the reason (the bin cannot be read).
+static int readerMain(int fd)
+{
+    // Close everything of the run but the standard streams and the
+    // socket: the reader may outlive a question by far.
+    if (fd > 3)
+        close_range(3, static_cast<unsigned>(fd) - 1, 0);
+    close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+    const char *why = nullptr;
+    nc = netcdfLoad(&why);
+    if (nc == nullptr)
+        failFile2(openPath.c_str(), why);
+    else
+        quietChild(nullptr);
+    if (nc == nullptr || openData() != 0) {
+        const unsigned char failed = READER_FAILED;
+        sendAll(fd, &failed, 1);
+        sendReason(fd);
+        return 0;
+    }
+    const unsigned char ok = READER_OK;
+    const int32_t g[3] = {binMinutes, nx, ny};
+    std::vector<uint8_t> flags(static_cast<size_t>(nx) * ny);
+    for (size_t b = 0; b < flags.size(); b++)
+        flags[b] = static_cast<uint8_t>(((binNodeLevels[b] >> 9) & FLAG_LEVEL_MASK) |
+                                        (binSegCount[b] != 0 ? FLAG_SEGMENTS : 0));
+    if (sendAll(fd, &ok, 1) != 0 || sendAll(fd, g, sizeof g) != 0 ||
+        sendAll(fd, flags.data(), flags.size()) != 0)
+        return 0;
+    int32_t b = 0;
+    while (recvAll(fd, &b, sizeof b) == 0) {
+        if (b < 0 || static_cast<size_t>(b) >= flags.size())
+            return 0;
+        CoastBin bin;
+        if (readBin(b, &bin) != 0) {
+            const unsigned char failed = READER_FAILED;
+            if (sendAll(fd, &failed, 1) != 0 || sendReason(fd) != 0)
+                return 0;
+            continue;
+        }
+        const uint32_t n = static_cast<uint32_t>(bin.ownEdge.size());
+        if (sendAll(fd, &ok, 1) != 0 || sendAll(fd, &n, sizeof n) != 0 ||
+            sendAll(fd, bin.ownEdge.data(), n * sizeof(EdgeEnds)) != 0 ||
+            sendAll(fd, bin.ownElev.data(), n) != 0 || sendAll(fd, bin.ownPolyStart.data(), n) != 0)
+            return 0;
+    }
+    return 0;
+}
+
+// Asks the reader for bin b and fills bin with its edges and grid.
+// Returns 0, or 1 with the reason: the bin cannot be read, or the reader
+// is gone (then every later question fails with the same reason).
+static int askReader(int b, CoastBin *bin)
+{
+    if (readerFd < 0) {
+        if (lostReason.empty())
+            return failChild();
+        lastError = lostReason;
+        return 1;
+    }
+    const int32_t request = b;
+    unsigned char status = READER_FAILED;
+    uint32_t n = 0;
+    if (sendAll(readerFd, &request, sizeof request) != 0 || recvAll(readerFd, &status, 1) != 0)
+        return readerLost();
+    if (status != READER_OK)
+        return recvReason(readerFd) == 0 ? 1 : readerLost();
+    if (recvAll(readerFd, &n, sizeof n) != 0 || n > COAST_INDEX_MAX_EDGES)
+        return readerLost();
+    bin->ownEdge.resize(n);
+    bin->ownElev.resize(n);
+    bin->ownPolyStart.resize(n);
+    if (recvAll(readerFd, bin->ownEdge.data(), n * sizeof(EdgeEnds)) != 0 ||
+        recvAll(readerFd, bin->ownElev.data(), n) != 0 ||
+        recvAll(readerFd, bin->ownPolyStart.data(), n) != 0)
+        return readerLost();
+    for (uint32_t k = 0; k < n; k++)
+        if (bin->ownElev[k] < COAST_LAND || bin->ownElev[k] > COAST_POND || bin->ownPolyStart[k] > 1)
+            return readerLost();
+    bin->swLevel = binFlags[b] & FLAG_LEVEL_MASK;
+    bin->g = 0;
+    binsDecoded++;
+    buildGrid(bin);
+    viewOwn(bin);
+    return 0;
+}
+
+// The reader is gone or sent what it could not have: ends it, and makes
+// every later question fail with the reason.  Returns 1.
+static int readerLost(void)
+{
+    stopReader();
+    failChild();
+    lostReason = lastError;
+    return 1;
+}
+
+// Leaves an index whose bin turned out damaged or cut short: removes the
+// index (the next run builds it anew) and asks the reader from now on.
 // The bins already taken from the index stay.  Returns 0, or 1 with the
 // reason when the netCDF file cannot be read.
 static int leaveIndex(void)
 {
     coastIndexDiscard();
+    coastIndexClose();
     fromIndex = 0;
     const int minutes = binMinutes, wasNx = nx, wasNy = ny;
-    if (openData() == 0 && (binMinutes != minutes || nx != wasNx || ny != wasNy)) {
-        closeData();
+    std::vector<std::unique_ptr<CoastBin>> kept;
+    kept.swap(bins);
+    if (startReader() == 0 && (binMinutes != minutes || nx != wasNx || ny != wasNy)) {
+        stopReader();
         failFile("its index does not match it");
     }
-    if (ncid >= 0)
+    bins.swap(kept);
+    if (readerFd >= 0)
         return 0;
     // Neither the index nor the file can answer: every later question
     // fails with the same reason.
@@ -560,10 +872,19 @@ static int leaveIndex(void)
     return 1;
 }
 
-// Whether the file lists segments in bin b.
+// Whether the file lists segments in bin b.  A row of the index's table
+// found damaged leaves the index; when the reader cannot take over
+// either, 1, so that the caller asks for the bin and gets the reason.
 static int hasSegments(int b)
 {
-    return fromIndex ? coastIndexHasSegments(b) : binSegCount[b] != 0;
+    if (fromIndex) {
+        const int has = coastIndexHasSegments(b);
+        if (has >= 0)
+            return has;
+        if (leaveIndex() != 0)
+            return 1;
+    }
+    return !binFlags.empty() && (binFlags[b] & FLAG_SEGMENTS) != 0;
 }
 
 // Level of bin b, which has no segments, through *level.  Returns 0, or
@@ -572,14 +893,19 @@ static int emptyBinLevel(int b, int *level)
 {
     if (fromIndex) {
         CoastBinView v;
-        if (coastIndexBin(b, &v) == 0) {
+        std::vector<uint64_t> none;
+        if (coastIndexBin(b, &v, &none) == 0) {
             *level = v.swLevel;
             return 0;
         }
         if (leaveIndex() != 0)
             return 1;
     }
-    *level = (binNodeLevels[b] >> 9) & 7;
+    if (binFlags.empty()) {
+        lastError = lostReason.empty() ? lastError : lostReason;
+        return 1;
+    }
+    *level = binFlags[b] & FLAG_LEVEL_MASK;
     return 0;
 }
 
@@ -679,9 +1005,9 @@ static int readHeader(void)
 // ---------------------------------------------------------------------
 // Reading a bin
 
-// The bin b (0 <= b < nx * ny), taken from the index or read from the
-// file and indexed on first use.  Returns null, with the reason, when it
-// cannot be read.
+// The bin b (0 <= b < nx * ny), taken from the index or asked of the
+// reader on first use.  Returns null, with the reason, when it cannot be
+// read.
 static CoastBin *getBin(int b)
 {
     if (bins[b])
@@ -689,7 +1015,7 @@ static CoastBin *getBin(int b)
     std::unique_ptr<CoastBin> bin(new CoastBin());
     bin->stampNow = 0;
     CoastBinView v;
-    if (fromIndex && coastIndexBin(b, &v) == 0) {
+    if (fromIndex && coastIndexBin(b, &v, &bin->ownBlock) == 0) {
         bin->swLevel = v.swLevel;
         bin->nEdges = v.edges;
         bin->g = v.g;
@@ -700,12 +1026,11 @@ static CoastBin *getBin(int b)
         bin->cellEdge = v.cellEdge;
         bin->cornerLevel = v.cornerLevel;
     } else {
+        std::vector<uint64_t>().swap(bin->ownBlock);
         if (fromIndex && leaveIndex() != 0)
             return nullptr;
-        if (readBin(b, bin.get()) != 0)
+        if (askReader(b, bin.get()) != 0)
             return nullptr;
-        buildGrid(bin.get());
-        viewOwn(bin.get());
     }
     bin->stamp.assign(bin->nEdges, 0);
     bins[b] = std::move(bin);

@@ -10,16 +10,21 @@
 // The file holds 1-degree bins numbered row by row from the north.  For
 // each bin a question touches, its edges and a grid of cells over them
 // (with the level at each cell corner) are needed.  They come from the
-// shoreline index (coastIndex) when a matching one is in the cache
-// directory: it is mapped, and only the pages of the bins asked about
-// are read; libnetcdf is not even loaded then.  Otherwise a child
-// process opens the file in netCDF (libnetcdf loaded through netcdfLib),
-// reads every bin and writes the index, which takes about a second for
-// the full-resolution file; a file that makes libnetcdf or HDF5 crash
-// or leak ends only the child, and is refused with one line.  When no
-// index could be written (no cache directory, read-only, disk full, a
-// bad bin), this process opens the netCDF file itself and reads a bin's
-// segments and points the first time a question touches the bin.
+// shoreline index (coastIndex) when a matching, trusted one is in the
+// user's cache folder or the system folder: its bin table is read at the
+// open and a bin's block the first time a question touches the bin;
+// libnetcdf is not even loaded then.  This process never reads the
+// netCDF file itself: a file that makes libnetcdf or HDF5 crash or leak
+// ends only a child process, and is refused with one line.  When an
+// index can be written (the user's cache folder is usable), a child
+// opens the file (libnetcdf loaded through netcdfLib), reads every bin
+// and writes the index, which takes about a second for the
+// full-resolution file.  Otherwise (no cache folder, one refused, a
+// read-only or full disk, a bad bin), and when an index turns out
+// damaged or cut short under the run, a child stays as the reader: it
+// sends the bins' flags at the open, then each bin's edges the first time
+// a question touches it, and this process builds its grid, as a run with
+// no index did before the index existed (a few bins, some milliseconds).
 // Either way every answer is the same, to the bit.  Bins stay in memory
 // until coastReset.
 //
@@ -79,13 +84,20 @@ struct CoastLine {
 // when the file is missing, is not a netCDF file, or lacks or has
 // inconsistent variables of a binned shoreline file, or is not a regular
 // file (refused at once: a FIFO is never opened); coastError() says
-// which.  Takes well under a millisecond with an index in place, a few
-// milliseconds without, and about a second when it writes the index.
+// which.  Takes about a millisecond with an index in place, some
+// milliseconds without (the reader started), and about a second when it
+// writes the index.
 int coastOpen(const char *path);
 
-// 1 when the open file's questions are answered from a mapped index, 0
-// when from the netCDF file or when no file is open (tests).
+// 1 when the open file's questions are answered from an index, 0 when
+// from the netCDF file or when no file is open (tests).
 int coastFromIndex(void);
+
+// Bins read from the netCDF file (their segments and points decoded)
+// since the open, by the children that read for this process: every bin
+// that has segments when the open read the whole file to write an index,
+// else those the questions touched (tests).
+long long coastBinsDecoded(void);
 
 // Path of the open file, or "" when none is open.
 const char *coastPath(void);

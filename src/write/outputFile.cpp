@@ -110,14 +110,17 @@ static void blockStops(sigset_t *old);
 static void restoreSignals(const sigset_t *old);
 static int readClock(void);
 static time_t minuteSeconds(time_t t);
-static int checkFinalName(const char *name, int *exists, time_t *mtime);
+static int checkFinalName(const char *name, int *exists, time_t *mtime, const char **why);
 static int createTemporary(const char *finalName, char **tmpName);
 static void forgetTemporary(char **tmpName);
 static void removeTemporary(char **tmpName);
 static void removeTemporaries(void);
 static void freeSet(void);
 [[noreturn]] static void failOpen(const OutputFileKind &kind, const char *name, int err);
+[[noreturn]] static void failOpenWhy(const OutputFileKind &kind, const char *name, const char *why);
 [[noreturn]] static void failWrite(const OutputFileKind &kind, const char *name, int err);
+[[noreturn]] static void failRename(int failed, int err);
+[[noreturn]] static void failDirectorySync(int err);
 static int syncDirectory(int dirFd);
 static void findStayingFiles(void);
 static void printSetWarnings(void);
@@ -170,8 +173,9 @@ const char *outBegin(const OutputFileKind &kind)
     }
     int exists = 0;
     time_t mtime = 0;
-    if (checkFinalName(name, &exists, &mtime) != 0)
-        failOpen(kind, name, errno);
+    const char *why = nullptr;
+    if (checkFinalName(name, &exists, &mtime, &why) != 0)
+        failOpenWhy(kind, name, why);
     out.fd = createTemporary(name, &f.tmpName);
     if (out.fd < 0)
         failOpen(kind, name, errno);
@@ -325,7 +329,6 @@ void outCommitSet(void)
         return;
     }
     const SetFile &first = set.files[0];
-    const SetFile &last = set.files[set.count - 1];
     // One run at a time renames into the directory.  The lock belongs to
     // the directory's descriptor: closing it, or the end of the process,
     // releases it.
@@ -337,8 +340,9 @@ void outCommitSet(void)
         SetFile &f = set.files[i];
         int exists = 0;
         time_t mtime = 0;
-        if (checkFinalName(f.finalName, &exists, &mtime) != 0)
-            failOpen(*f.kind, f.finalName, errno);
+        const char *why = nullptr;
+        if (checkFinalName(f.finalName, &exists, &mtime, &why) != 0)
+            failOpenWhy(*f.kind, f.finalName, why);
         // A file last written at another minute than the clock reading
         // belongs to a run of another minute whose stem is the same; one
         // written within this minute is a rerun's, replaced silently.
@@ -352,11 +356,11 @@ void outCommitSet(void)
     for (int i = 0; i < set.count; i++) {
         SetFile &f = set.files[i];
         if (rename(f.tmpName, f.finalName) != 0)
-            failWrite(*f.kind, f.finalName, errno);
+            failRename(i, errno);
         forgetTemporary(&f.tmpName);
     }
     if (syncDirectory(set.dirFd) != 0)
-        failWrite(*last.kind, last.finalName, errno);
+        failDirectorySync(errno);
     flock(set.dirFd, LOCK_UN);
     close(set.dirFd);
     set.dirFd = -1;
@@ -398,8 +402,9 @@ int outWriteFileAtomic(const char *path, const void *data, size_t len)
     }
     int exists = 0;
     time_t mtime = 0;
+    const char *why = nullptr;
     char *tmpName = nullptr;
-    const int fd = checkFinalName(path, &exists, &mtime) != 0 ? -1 : createTemporary(path, &tmpName);
+    const int fd = checkFinalName(path, &exists, &mtime, &why) != 0 ? -1 : createTemporary(path, &tmpName);
     if (fd < 0) {
         err = errno;
         close(dirFd);
@@ -435,7 +440,7 @@ int outWriteFileAtomic(const char *path, const void *data, size_t len)
             failed = 1;
         }
     }
-    if (!failed && checkFinalName(path, &exists, &mtime) != 0) {
+    if (!failed && checkFinalName(path, &exists, &mtime, &why) != 0) {
         err = errno;
         failed = 1;
     }
@@ -560,19 +565,35 @@ static time_t minuteSeconds(time_t t)
 
 // Whether a file may be put in place under name: 0 when nothing is there
 // (*exists 0) or a regular file is (*exists 1, *mtime its modification
-// time, UTC seconds).  1 with errno set when it cannot be looked at, or
-// when a directory (EISDIR) or anything else but a regular file, a
-// symbolic link too (EEXIST), holds the name.
-static int checkFinalName(const char *name, int *exists, time_t *mtime)
+// time, UTC seconds).  1 with errno set and *why the one-line reason when
+// it cannot be looked at (the system's reason), or when a directory
+// (EISDIR, "Is a directory") or anything else but a regular file holds
+// the name (EEXIST, and a reason that names what is there: "a FIFO is in
+// the way", "a symbolic link is in the way", ...).
+static int checkFinalName(const char *name, int *exists, time_t *mtime, const char **why)
 {
     struct stat st;
     *exists = 0;
     // fstatat without following a link: the file's own times, as the
     // system keeps them.
-    if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? 0 : 1;
+    if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return 0;
+        *why = strerror(errno);
+        return 1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        *why = strerror(errno);
+        return 1;
+    }
     if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+        *why = S_ISLNK(st.st_mode)                         ? "a symbolic link is in the way"
+               : S_ISFIFO(st.st_mode)                      ? "a FIFO is in the way"
+               : S_ISSOCK(st.st_mode)                      ? "a socket is in the way"
+               : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device is in the way"
+                                                            : "something other than a regular file is in the way";
+        errno = EEXIST;
         return 1;
     }
     *exists = 1;
@@ -695,9 +716,15 @@ static void freeSet(void)
 // of the run goes first, so no earlier file is replaced.
 [[noreturn]] static void failOpen(const OutputFileKind &kind, const char *name, int err)
 {
+    failOpenWhy(kind, name, strerror(err));
+}
+
+// As failOpen, with the reason given as text.
+[[noreturn]] static void failOpenWhy(const OutputFileKind &kind, const char *name, const char *why)
+{
     removeTemporaries();
     printf("cannot open %s output file %s ", kind.what, name);
-    printf("\n%s\n", strerror(err));
+    printf("\n%s\n", why);
     exit(1);
 }
 
@@ -707,6 +734,44 @@ static void freeSet(void)
     removeTemporaries();
     printf("cannot write %s output file %s ", kind.what, name);
     printf("\n%s\n", strerror(err));
+    exit(1);
+}
+
+// The failure of the rename of set file `failed` (errno err), the
+// renames before it done: the "cannot write" line of that file and the
+// system's reason as failWrite prints them, then, when files were
+// already put in place, a line that names them:
+//   files already replaced: NAME NAME ...
+// The directory is synced first (as far as it can be), so that those
+// stay in place; the files after the failed one are left as they were.
+// Status 1.
+[[noreturn]] static void failRename(int failed, int err)
+{
+    if (failed == 0)
+        failWrite(*set.files[0].kind, set.files[0].finalName, err);
+    syncDirectory(set.dirFd);
+    removeTemporaries();
+    const SetFile &f = set.files[failed];
+    printf("cannot write %s output file %s ", f.kind->what, f.finalName);
+    printf("\n%s\n", strerror(err));
+    printf("files already replaced:");
+    for (int i = 0; i < failed; i++)
+        printf(" %s", set.files[i].finalName);
+    printf("\n");
+    exit(1);
+}
+
+// The failure of the directory sync after every rename (errno err):
+//   cannot sync the directory of output files NAME NAME ... 
+//   the files are in place but the directory could not be synced: REASON
+// (the second line in place of the system's reason alone).  No "Wrote"
+// line; status 1.
+[[noreturn]] static void failDirectorySync(int err)
+{
+    printf("cannot sync the directory of output files");
+    for (int i = 0; i < set.count; i++)
+        printf(" %s", set.files[i].finalName);
+    printf(" \nthe files are in place but the directory could not be synced: %s\n", strerror(err));
     exit(1);
 }
 

@@ -28,8 +28,16 @@
 //
 // Any failure before the renames prints "cannot open ... output file
 // <name> " or "cannot write ... output file <name> " and, on a line of
-// its own, the system's reason, removes every temporary file of the run
-// and ends the run with status 1: no file of an earlier run is replaced.
+// its own, the system's reason (for a FIFO, a symbolic link or the like
+// under a final name, what is in the way: "a FIFO is in the way"),
+// removes every temporary file of the run and ends the run with status
+// 1: no file of an earlier run is replaced.  A rename that fails after
+// others succeeded prints the "cannot write" lines of its file and then
+// "files already replaced: <name> ..."; a failed sync of the directory
+// after every rename prints "cannot sync the directory of output files
+// <name> ... " and "the files are in place but the directory could not
+// be synced: <reason>".  Both end the run with status 1 and no "Wrote"
+// line.
 // SIGINT, SIGTERM and SIGHUP remove the run's temporary files and then
 // end the run as the signal would; they wait while a set is renamed.  No
 // file that the run did not create is ever removed.
