@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "run_lurov.hpp"
-#include "seaFloor.hpp"
+#include "checks/seaFloor.hpp"
 
 namespace {
 
