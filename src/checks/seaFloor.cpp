@@ -5,6 +5,7 @@
 // out unreadable halfway prints nothing but the driver's one line.
 #include "checks/seaFloor.hpp"
 
+#include "sys/messages.hpp"
 #include "geo/calcs.hpp"
 
 #include <fcntl.h>
@@ -626,38 +627,50 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
         const char *sum;
         double limit;
         const char *outcome;
+        const char *code;
     } legKinds[] = {
-        {&fixedLegs, "wayPointDepth + abortAltitude", fixedLimit, "the vehicle aborts there"},
-        {&bandLegs, "missionYoyoMinDepth + yoyoMinAltitude", bandLimit, "no room for the yoyo band"},
-        {&abortLegs, "missionYoyoMinDepth + abortAltitude", abortLimit, "the vehicle aborts there"},
+        {&fixedLegs, "wayPointDepth + abortAltitude", fixedLimit, "the vehicle aborts there", "SHALLOW_LEG"},
+        {&bandLegs, "missionYoyoMinDepth + yoyoMinAltitude", bandLimit, "no room for the yoyo band", "SHALLOW_YOYO_BAND"},
+        {&abortLegs, "missionYoyoMinDepth + abortAltitude", abortLimit, "the vehicle aborts there", "SHALLOW_LEG"},
     };
     for (const auto &kind : legKinds) {
         const std::vector<LegFinding> &found = *kind.found;
         for (size_t k = 0; k < found.size() && k < SEA_FLOOR_LIST_MAX; k++) {
             const LegFinding &f = found[k];
-            printf("*** WARNING: the leg from %s to %s has the sea floor at %.1f m at %.4f %.4f, shallower than "
+            WarnFacts facts = legFacts(kind.code, routeNodes[f.leg]->wptNumber, routeNodes[f.leg + 1]->wptNumber);
+            facts.lat = f.lat;
+            facts.lon = f.lon;
+            facts.hasPosition = true;
+            facts.value = floorTenth(f.depth);
+            facts.limit = kind.limit;
+            facts.hasMeasure = true;
+            warn(facts, "the leg from %s to %s has the sea floor at %.1f m at %.4f %.4f, shallower than "
                    "%s, %.1f m: %s\n",
                    nodeName(kinds, f.leg).c_str(), nodeName(kinds, f.leg + 1).c_str(), floorTenth(f.depth), f.lat,
                    f.lon, kind.sum, kind.limit, kind.outcome);
         }
         if (found.size() > SEA_FLOOR_LIST_MAX)
-            printf("*** WARNING: legs shallower than %s not listed above: %ld\n", kind.sum,
+            warn(warnFacts("SHALLOW_LEG_MORE"), "legs shallower than %s not listed above: %ld\n", kind.sum,
                    static_cast<long>(found.size()) - SEA_FLOOR_LIST_MAX);
     }
     for (size_t k = 0; k < surfacings.size() && k < SEA_FLOOR_LIST_MAX; k++) {
         const LegFinding &f = surfacings[k];
-        printf("*** WARNING: %s at %.4f %.4f has the sea floor at %.1f m, shallower than the 5 m descent + "
+        WarnFacts facts = nodeFacts("SHALLOW_SURFACING", routeNodes[f.leg]->wptNumber, f.lat, f.lon);
+        facts.value = floorTenth(f.depth);
+        facts.limit = surfacingLimit;
+        facts.hasMeasure = true;
+        warn(facts, "%s at %.4f %.4f has the sea floor at %.1f m, shallower than the 5 m descent + "
                "abortAltitude, %.1f m: the vehicle aborts at its surfacing there\n",
                nodeName(kinds, f.leg).c_str(), f.lat, f.lon, floorTenth(f.depth), surfacingLimit);
     }
     if (surfacings.size() > SEA_FLOOR_LIST_MAX)
-        printf("*** WARNING: waypoints shallower than the 5 m descent + abortAltitude not listed above: %ld\n",
+        warn(warnFacts("SHALLOW_SURFACING_MORE"), "waypoints shallower than the 5 m descent + abortAltitude not listed above: %ld\n",
                static_cast<long>(surfacings.size()) - SEA_FLOOR_LIST_MAX);
     if (s->nodesNoData > 0)
-        printf("*** WARNING: waypoints without a depth in the grid (no data there, or outside the grid): %ld\n",
+        warn(warnFacts("NO_DEPTH_WAYPOINTS"), "waypoints without a depth in the grid (no data there, or outside the grid): %ld\n",
                s->nodesNoData);
     if (s->legsNoData > 0)
-        printf("*** WARNING: legs wholly or partly without a depth in the grid (no data there, or outside the "
+        warn(warnFacts("NO_DEPTH_LEGS"), "legs wholly or partly without a depth in the grid (no data there, or outside the "
                "grid): %ld\n",
                s->legsNoData);
     std::vector<const node *>().swap(routeNodes);
@@ -683,7 +696,7 @@ void seaFloorPrintSummary(const SeaFloorSummary *s)
 
 void seaFloorPrintUnusable(const SeaFloorSummary *s)
 {
-    printf("*** WARNING: sea floor not checked: %s\n", s->reason.c_str());
+    warn(warnFacts("SEA_FLOOR_UNCHECKED"), "sea floor not checked: %s\n", s->reason.c_str());
 }
 
 // Finds the first coordinate variable of names that exists and reads it

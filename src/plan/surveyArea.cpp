@@ -2,6 +2,7 @@
 // off the coast, ordered part by part.
 #include "plan/surveyArea.hpp"
 
+#include "sys/messages.hpp"
 #include "sys/geosLib.hpp"
 
 #include <algorithm>
@@ -140,7 +141,7 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
 
     coastUsable = coastOpen(set.coastPath) == 0;
     if (!coastUsable)
-        printf("*** WARNING: shoreline not read, the survey lines are not clipped by land: %s\n", coastError());
+        warn(warnFacts("AREA_SHORE_UNREAD"), "shoreline not read, the survey lines are not clipped by land: %s\n", coastError());
     bandMeters = set.shoreMeters > 0.0 ? set.shoreMeters + BAND_MARGIN : 0.0;
 
     // Refuse a spacing far too small before laying out any line.
@@ -195,7 +196,7 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
                                      : "automatic: fewest segments";
     }
     if (coastFailed)
-        printf("*** WARNING: the shoreline data could not be read everywhere: some survey lines may reach land: %s\n",
+        warn(warnFacts("AREA_SHORE_PARTLY_UNREAD"), "the shoreline data could not be read everywhere: some survey lines may reach land: %s\n",
                coastError());
 
     if (chosen.main.kept.empty() && chosen.crossing.kept.empty()) {

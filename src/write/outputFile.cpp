@@ -11,6 +11,7 @@
 // new ones (and perhaps a *.tmp.* file), never a partial final file.
 #include "write/outputFile.hpp"
 
+#include "sys/messages.hpp"
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -136,8 +137,7 @@ void outBeginSet(void)
     prepareStops();
     freeSet();
     if (readClock() != 0) {
-        printf("\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n");
-        exit(1);
+        fail("CLOCK_UNREADABLE", "\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n");
     }
     set.open = 1;
     set.explicitSet = 1;
@@ -149,8 +149,7 @@ const char *outBegin(const OutputFileKind &kind)
     if (!set.open) {
         // A file of its own, named after the clock as it starts.
         if (readClock() != 0) {
-            printf("\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n");
-            exit(1);
+            fail("CLOCK_UNREADABLE", "\n*** CANNOT READ THE SYSTEM CLOCK AS UTC: CANNOT NAME THE OUTPUT FILES ***\n");
         }
         set.open = 1;
         set.explicitSet = 0;
@@ -723,18 +722,18 @@ static void freeSet(void)
 [[noreturn]] static void failOpenWhy(const OutputFileKind &kind, const char *name, const char *why)
 {
     removeTemporaries();
-    printf("cannot open %s output file %s ", kind.what, name);
+    noteFailure("CANNOT_OPEN_OUTPUT", "cannot open %s output file %s ", kind.what, name);
     printf("\n%s\n", why);
-    exit(1);
+    failExit();
 }
 
 // The failure to write, sync or rename a file: as failOpen.
 [[noreturn]] static void failWrite(const OutputFileKind &kind, const char *name, int err)
 {
     removeTemporaries();
-    printf("cannot write %s output file %s ", kind.what, name);
+    noteFailure("CANNOT_WRITE_OUTPUT", "cannot write %s output file %s ", kind.what, name);
     printf("\n%s\n", strerror(err));
-    exit(1);
+    failExit();
 }
 
 // The failure of the rename of set file `failed` (errno err), the
@@ -752,13 +751,13 @@ static void freeSet(void)
     syncDirectory(set.dirFd);
     removeTemporaries();
     const SetFile &f = set.files[failed];
-    printf("cannot write %s output file %s ", f.kind->what, f.finalName);
+    noteFailure("CANNOT_WRITE_OUTPUT", "cannot write %s output file %s ", f.kind->what, f.finalName);
     printf("\n%s\n", strerror(err));
     printf("files already replaced:");
     for (int i = 0; i < failed; i++)
         printf(" %s", set.files[i].finalName);
     printf("\n");
-    exit(1);
+    failExit();
 }
 
 // The failure of the directory sync after every rename (errno err):
@@ -768,11 +767,11 @@ static void freeSet(void)
 // line; status 1.
 [[noreturn]] static void failDirectorySync(int err)
 {
-    printf("cannot sync the directory of output files");
+    noteFailure("DIRECTORY_SYNC", "cannot sync the directory of output files");
     for (int i = 0; i < set.count; i++)
         printf(" %s", set.files[i].finalName);
     printf(" \nthe files are in place but the directory could not be synced: %s\n", strerror(err));
-    exit(1);
+    failExit();
 }
 
 // Syncs the directory, so that the renames in it survive a power cut.
@@ -813,12 +812,12 @@ static void printSetWarnings(void)
         char hhmm[16] = "??:??";
         if (gmtime_r(&f.otherTime, &utc) != nullptr)
             snprintf(hhmm, sizeof hhmm, "%02d:%02d", utc.tm_hour, utc.tm_min);
-        printf("*** WARNING: replaced %s, last written at %s UTC: another minute gives the same file names\n",
+        warn(warnFacts("REPLACED_OTHER_MINUTE"), "replaced %s, last written at %s UTC: another minute gives the same file names\n",
                f.finalName, hhmm);
     }
     for (int e = 0; e < RUN_EXT_COUNT; e++) {
         if (set.stays[e])
-            printf("*** WARNING: %s%s of an earlier run stays beside the new files: this run does not write it\n",
+            warn(warnFacts("EARLIER_FILE_STAYS"), "%s%s of an earlier run stays beside the new files: this run does not write it\n",
                    set.stem, RUN_EXTS[e]);
     }
 }
