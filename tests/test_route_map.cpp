@@ -4,17 +4,23 @@
 // caller names (whether or not a check opened it before).
 //
 // The drawing itself is checked end to end, from the written SVG, in
-// test_route_views.cpp.
+// test_route_views.cpp; here end to end only the numbering of a route of
+// many waypoints (every k-th, in a time that grows with the route).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "run_lurov.hpp"
 
 #include "data/coastline.hpp"
 #include "lurov.hpp"
@@ -164,6 +170,109 @@ TEST_F(RouteMapLand, NoneWithoutAFileOrFromOneThatCannotBeUsed)
         const std::string svg = mapWith(path);
         EXPECT_NE(svg.find("</svg>"), std::string::npos) << "a complete map";
         EXPECT_EQ(svg.find(LAND), std::string::npos) << (path ? path : "no file");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A walk of n waypoints: legs of 500 to 8000 m in all directions inside a
+// box of 2 by 2.5 degrees, from a fixed integer generator, as the
+// benchmark's routes.
+std::string walk(int n)
+{
+    unsigned long long state = 20140537;
+    auto next = [&state]() { // a fraction in [0, 1)
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    const double metersPerDegree = 111195.0, cosLat = cos(36.8 * M_PI / 180);
+    double lat = 36.8, lon = -122.0;
+    std::string route;
+    char line[64];
+    for (int i = 0; i < n; ++i) {
+        const double b = 2 * M_PI * next(), s = 500 + 7500 * next();
+        lat += s * cos(b) / metersPerDegree;
+        lon += s * sin(b) / (metersPerDegree * cosLat);
+        if (lat < 35.8 || lat > 37.8)
+            lat -= 2 * s * cos(b) / metersPerDegree;
+        if (lon < -123.3 || lon > -120.8)
+            lon -= 2 * s * sin(b) / (metersPerDegree * cosLat);
+        snprintf(line, sizeof line, "%.6f %.6f\n", lat, lon);
+        route += line;
+    }
+    return route;
+}
+
+// A lawn-mower of n waypoints (n even): n / 2 lines 200 km long, 22 m
+// apart, so that the waypoints stand in two columns a tenth of a pixel
+// apart on the map.
+std::string lawnMower(int n)
+{
+    std::string route;
+    char line[80];
+    for (int row = 0; row < n / 2; ++row) {
+        const double lat = 36.0 + row * 0.0002, west = -122.0, east = -119.76;
+        snprintf(line, sizeof line, "%.4f %.4f\n%.4f %.4f\n", lat, row % 2 ? east : west, lat, row % 2 ? west : east);
+        route += line;
+    }
+    return route;
+}
+
+// Past MAP_NUMBERS_MOST waypoints of the file only every k-th is
+// numbered (the first, the k+1-th, ...) and the last: with nothing
+// inserted (maxLegMeters 1000 km), waypoint i of the file is number i, so
+// every number drawn is 1 more than a multiple of k, or the last.  The
+// title counts the others as left out.  Placing the numbers takes a time
+// that grows with the route: the lawn-mower of 20,000 waypoints took more
+// than a minute when every number was tried and each candidate place
+// looked at every waypoint within reach.
+TEST(RouteMapNumbers, EveryKthPastTheMost)
+{
+    const double mostSeconds = 15.0; // generous for the sanitizer build
+    const struct {
+        const char *name;
+        std::string route;
+        int waypoints;
+        int k;
+    } rows[] = {
+        {"walk of 20,000", walk(20000), 20000, 4},
+        {"lawn-mower of 20,000", lawnMower(20000), 20000, 4},
+        {"walk of MAP_NUMBERS_MOST + 1", walk(MAP_NUMBERS_MOST + 1), MAP_NUMBERS_MOST + 1, 2},
+    };
+    const std::regex number("<text class=\"waypoint\"[^>]*>([0-9]+)</text>");
+    const std::regex leftOut("numbers of ([0-9,]+) waypoints left out for legibility");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LurovRun run;
+        run.args = {"--svg", "--missionSpeed", "10", "--maxLegMeters", "1000000", "--coastline", "none", "route.txt"};
+        run.inputFiles["route.txt"] = row.route;
+        const auto t0 = std::chrono::steady_clock::now();
+        const LurovResult r = runLurov(run);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(seconds, mostSeconds);
+        if (r.status != 0 || r.files.count("2014_5_37.svg") == 0) {
+            ADD_FAILURE() << r.out;
+            continue;
+        }
+        const std::string &svg = r.files.at("2014_5_37.svg");
+        int drawn = 0;
+        for (std::sregex_iterator it(svg.begin(), svg.end(), number), end; it != end; ++it) {
+            const int n = std::stoi((*it)[1]);
+            EXPECT_TRUE((n - 1) % row.k == 0 || n == row.waypoints) << n;
+            drawn++;
+        }
+        std::smatch m;
+        if (!std::regex_search(svg, m, leftOut)) {
+            ADD_FAILURE() << "no left-out count in the title";
+            continue;
+        }
+        std::string digits = m[1];
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        EXPECT_EQ(std::stoi(digits), row.waypoints - drawn);
+        if (!HasFailure())
+            removeRunDir(r);
     }
 }
 

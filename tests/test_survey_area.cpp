@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -832,6 +833,277 @@ TEST(SurveyArea, OutlineFormsGiveTheSameSurvey)
         if (first.empty())
             first = wpt;
         EXPECT_EQ(wpt, first);
+        if (!HasFailure())
+            removeRunDir(r);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Seconds a run of lurov may take in the tests below: generous for the
+// sanitizer build on a busy machine.  Each took tens of seconds or minutes
+// when outlines were compared vertex pair by vertex pair, checked by GEOS's
+// noding (whose boxes of a star's long thin edges all overlap), or laid out
+// at every heading before their length was looked at.
+const double FAST_SECONDS = 10.0;
+
+struct TimedResult {
+    LurovResult result;
+    double seconds;
+};
+
+TimedResult timedRun(const LurovRun &run)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    LurovResult r = runLurov(run);
+    return {r, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
+}
+
+// The point `meters` from (lat, lon) along the great circle that starts at
+// bearing `bearing` degrees, on the 6371 km sphere.
+LL destination(double lat, double lon, double bearing, double meters)
+{
+    const double f1 = lat * M_PI / 180, l1 = lon * M_PI / 180, t = bearing * M_PI / 180, d = meters / R;
+    const double f2 = asin(sin(f1) * cos(d) + cos(f1) * sin(d) * cos(t));
+    const double l2 = l1 + atan2(sin(t) * sin(d) * cos(f1), cos(d) - sin(f1) * sin(f2));
+    return {f2 * 180 / M_PI, l2 * 180 / M_PI};
+}
+
+// n vertices around (30 N, 140 W) at bearings 360 i / n degrees, vertex i
+// radius(i) meters from it.
+std::vector<LL> aroundCentre(int n, double (*radius)(int))
+{
+    std::vector<LL> v;
+    for (int i = 0; i < n; i++)
+        v.push_back(destination(30.0, -140.0, 360.0 * i / n, radius(i)));
+    return v;
+}
+
+std::string outlineText(const std::vector<LL> &v)
+{
+    std::string text;
+    char line[64];
+    for (const LL &p : v) {
+        snprintf(line, sizeof line, "%.7f %.7f\n", p.lat, p.lon);
+        text += line;
+    }
+    return text;
+}
+
+// A GeoJSON polygon of the rings, each closed.
+std::string polygonGeoJson(const std::vector<std::vector<LL>> &rings)
+{
+    std::string g = "{\"type\": \"Polygon\", \"coordinates\": [";
+    char point[64];
+    for (size_t r = 0; r < rings.size(); r++) {
+        g += r == 0 ? "[" : ", [";
+        for (size_t i = 0; i <= rings[r].size(); i++) {
+            const LL &p = rings[r][i % rings[r].size()];
+            snprintf(point, sizeof point, "%s[%.7f, %.7f]", i == 0 ? "" : ", ", p.lon, p.lat);
+            g += point;
+        }
+        g += "]";
+    }
+    return g + "]}\n";
+}
+
+// The area of the rings, square km, as Planimeter measures them on the
+// sphere: the outer ring less the holes.
+double planimeterKm2(const std::vector<std::vector<LL>> &rings)
+{
+    double km2 = 0;
+    for (size_t r = 0; r < rings.size(); r++) {
+        const ToolResult t = pipeTool(outlineText(rings[r]), "Planimeter " + SPHERE + " -p 6");
+        const std::vector<double> n = numbers(t.out);
+        EXPECT_EQ(n.size(), 3u) << t.out;
+        if (n.size() == 3)
+            km2 += (r == 0 ? 1 : -1) * fabs(n[2]) / 1e6;
+    }
+    return km2;
+}
+
+double circle600km(int) { return 600000.0; }
+double star(int i) { return i % 2 == 0 ? 20000.0 : 10000.0; }
+
+// Outlines of 100,000 vertices, checked in n log n: a circle 1200 km
+// across is refused as too wide; a star (its edges 10 km long and, at
+// the inner vertices, 0.6 m apart) has its area (about n/2 sin(2 pi/n) x
+// 20 km x 10 km = 628 square km, measured by Planimeter), with and
+// without a hole; an outline whose vertices crowd along one side, the
+// last one 950 km away (farther than 500 km from the centre, where
+// vertices had to be compared pair by pair), is not too wide.
+TEST(SurveyArea, LargeOutlinesCheckedFast)
+{
+    needTools();
+    const std::vector<LL> circle = aroundCentre(100000, circle600km);
+    const std::vector<LL> starRing = aroundCentre(100000, star);
+    const std::vector<LL> hole = {destination(30.0, -140.0, 45, 1414.2), destination(30.0, -140.0, 135, 1414.2),
+                                  destination(30.0, -140.0, 225, 1414.2), destination(30.0, -140.0, 315, 1414.2)};
+    std::vector<LL> crowded;
+    for (int i = 0; i < 99999; i++)
+        crowded.push_back(destination(30.0, -140.0, 0, 150000.0 * i / 99998));
+    crowded.push_back(destination(30.0, -140.0, 90, 950000.0));
+    const struct {
+        const char *name;
+        std::string file;
+        std::string bytes;
+        std::vector<std::string> options;
+        std::string line; // a line of the console; empty: a Survey area line of `rings`
+        std::vector<std::vector<LL>> rings;
+    } rows[] = {
+        {"a circle 1200 km across", "area.txt", outlineText(circle), {"--lineSpacing", "1000"},
+         "*** BAD SURVEY AREA area.txt: the area is 1200 km across, more than 1000 km ***", {}},
+        {"a star", "area.txt", outlineText(starRing), {"--lineSpacing", "10000", "--lineHeading", "0"}, "",
+         {starRing}},
+        {"a star with a hole", "area.geojson", polygonGeoJson({starRing, hole}),
+         {"--lineSpacing", "10000", "--lineHeading", "0"}, "", {starRing, hole}},
+        {"vertices crowded along one side", "area.txt", outlineText(crowded), {"--lineSpacing", "50000"}, "",
+         {crowded}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LurovRun run;
+        run.args = {"--check", "--area"};
+        run.args.insert(run.args.end(), row.options.begin(), row.options.end());
+        run.args.push_back(row.file);
+        run.inputFiles[row.file] = row.bytes;
+        const TimedResult t = timedRun(run);
+        EXPECT_LT(t.seconds, FAST_SECONDS);
+        if (!row.line.empty()) {
+            EXPECT_EQ(t.result.status, 1);
+            EXPECT_NE(t.result.out.find("\n" + row.line + "\n"), std::string::npos) << t.result.out;
+        } else {
+            EXPECT_EQ(t.result.status, 0) << t.result.out;
+            const std::string line = lineWith(t.result.out, "Survey area:");
+            double km2 = 0;
+            int vertices = 0, holes = 0;
+            if (sscanf(line.c_str(), "Survey area: %lf square km, outline of %d vertices and %d hole", &km2, &vertices,
+                       &holes) != 3) {
+                ADD_FAILURE() << t.result.out;
+                continue;
+            }
+            EXPECT_NEAR(km2, planimeterKm2(row.rings), 0.002);
+            EXPECT_EQ(vertices, static_cast<int>(row.rings[0].size()));
+            EXPECT_EQ(holes, static_cast<int>(row.rings.size()) - 1);
+        }
+        if (!HasFailure())
+            removeRunDir(t.result);
+    }
+}
+
+// A spacing that would make survey lines too long to plan is refused from
+// their length before any line is laid out, where the search over every
+// heading took minutes: at 1 m, a 50 km square has about 2.5 million km of
+// lines (its area over the spacing), a mission of about 1.92e9 s at the
+// default 1.5 m/s and 30 degrees dive (length / (1.5 cos 30)), whose
+// 120% timer is beyond 2^31 s; at 2 m, a 100 km square has about 5
+// million km, which split at 3600 m insert about 1.4 million waypoints.
+TEST(SurveyArea, HopelessSpacingRefusedBeforeTheSearch)
+{
+    needTools();
+    const double speed = 1.5 * cos(30.0 * M_PI / 180);
+    const struct {
+        const char *name;
+        std::string outline;
+        const char *spacing;
+        std::string pattern; // the reason, with the length in km as the first group
+    } rows[] = {
+        {"mission time", "30 -140\n30 -139.4804\n30.4497 -139.4804\n30.4497 -140\n", "1",
+         "a line spacing of 1 m would give about ([0-9]+) km of survey lines, a mission time of about ([0-9]+) "
+         "seconds: its 120% mission timer would not lie below 2147483648 seconds"},
+        {"inserted waypoints", "30 -140\n30 -138.9608\n30.8993 -138.9608\n30.8993 -140\n", "2",
+         "a line spacing of 2 m would give about ([0-9]+) km of survey lines: split at maxLegMeters 3600, more "
+         "than 1000000 waypoints would be inserted"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LurovRun run;
+        run.args = {"--area", "--lineSpacing", row.spacing, "area.txt"};
+        run.inputFiles["area.txt"] = row.outline;
+        const TimedResult t = timedRun(run);
+        EXPECT_LT(t.seconds, FAST_SECONDS);
+        EXPECT_EQ(t.result.status, 1);
+        EXPECT_TRUE(t.result.files.empty());
+        std::smatch m;
+        const std::regex message("\n\\*\\*\\* BAD SURVEY AREA area\\.txt: " + row.pattern + " \\*\\*\\*\n");
+        if (!std::regex_search(t.result.out, m, message)) {
+            ADD_FAILURE() << t.result.out;
+            continue;
+        }
+        const double km = std::stod(m[1]);
+        const double expectKm = planimeterKm2({parseOutline(row.outline)}) * 1e6 / std::stod(row.spacing) / 1000;
+        EXPECT_NEAR(km, expectKm, 0.01 * expectKm);
+        if (m.size() > 2 && m[2].matched) {
+            EXPECT_NEAR(std::stod(m[2]), km * 1000 / speed, 1e-6 * km * 1000 / speed);
+            EXPECT_GE(km * 1000 / speed * 1.2, 2147483648.0);
+        } else {
+            EXPECT_GT(km * 1000 / 3600 - 100000, 1000000); // pieces of 3600 m less one per segment
+        }
+        if (!HasFailure())
+            removeRunDir(t.result);
+    }
+}
+
+// Which rings an outline may have, by the rules of the manual page: the
+// outline may not meet itself except where its edges follow each other
+// (not at a vertex, not folded back along an edge); a hole lies inside
+// the outline and outside every other hole, and may touch the outline or
+// another hole at a point where the area stays in one piece.  The
+// outline is the 0.1 by 0.06 degree box of HoleCutsTheLines.
+TEST(SurveyArea, RingsMeetOnlyAsAllowed)
+{
+    auto ll = [](double lon, double lat) { return LL{lat, lon}; };
+    const std::vector<LL> box = {ll(-140.1, 30.0), ll(-140.0, 30.0), ll(-140.0, 30.06), ll(-140.1, 30.06)};
+    const std::string crosses = "the outline crosses itself";
+    const std::string badHole = "a hole of the outline crosses the outline, another hole or itself, or lies outside";
+    const struct {
+        const char *name;
+        std::vector<std::vector<LL>> rings;
+        std::string reason; // empty: accepted
+    } rows[] = {
+        {"a hole inside", {box, {ll(-140.07, 30.02), ll(-140.03, 30.02), ll(-140.05, 30.04)}}, ""},
+        {"a hole touching a corner of the outline",
+         {box, {ll(-140.1, 30.0), ll(-140.05, 30.03), ll(-140.04, 30.01)}}, ""},
+        {"two holes touching at a vertex",
+         {box, {ll(-140.09, 30.01), ll(-140.05, 30.01), ll(-140.07, 30.03)},
+          {ll(-140.05, 30.01), ll(-140.01, 30.01), ll(-140.03, 30.03)}}, ""},
+        {"a hole outside", {box, {ll(-140.17, 30.02), ll(-140.13, 30.02), ll(-140.15, 30.04)}}, badHole},
+        {"a hole across the outline", {box, {ll(-140.12, 30.02), ll(-140.03, 30.02), ll(-140.05, 30.04)}}, badHole},
+        {"a hole inside a hole",
+         {box, {ll(-140.09, 30.01), ll(-140.01, 30.01), ll(-140.05, 30.05)},
+          {ll(-140.06, 30.02), ll(-140.04, 30.02), ll(-140.05, 30.03)}}, badHole},
+        {"a hole along an edge of the outline", {box, {ll(-140.08, 30.0), ll(-140.02, 30.0), ll(-140.05, 30.03)}},
+         badHole},
+        {"a hole around the outline",
+         {box, {ll(-140.2, 29.9), ll(-139.9, 29.9), ll(-139.9, 30.2), ll(-140.2, 30.2)}}, badHole},
+        {"a hole touching itself",
+         {box, {ll(-140.08, 30.01), ll(-140.05, 30.03), ll(-140.02, 30.01), ll(-140.02, 30.05), ll(-140.05, 30.03),
+                ll(-140.08, 30.05)}}, badHole},
+        {"an outline touching itself at a vertex",
+         {{ll(-140.1, 30.0), ll(-140.05, 30.03), ll(-140.0, 30.0), ll(-140.0, 30.06), ll(-140.05, 30.03),
+           ll(-140.1, 30.06)}}, crosses},
+        {"an outline folded back along an edge",
+         {{ll(-140.1, 30.0), ll(-140.0, 30.0), ll(-140.05, 30.0), ll(-140.05, 30.06)}}, crosses},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LurovRun run;
+        run.args = {"--check", "--area", "--lineSpacing", "300", "area.geojson"};
+        run.inputFiles["area.geojson"] = polygonGeoJson(row.rings);
+        const LurovResult r = runLurov(run);
+        if (row.reason.empty()) {
+            EXPECT_EQ(r.status, 0) << r.out;
+            char want[100];
+            snprintf(want, sizeof want, "outline of 4 vertices and %zu hole%s", row.rings.size() - 1,
+                     row.rings.size() == 2 ? "" : "s");
+            EXPECT_NE(lineWith(r.out, "Survey area:").find(want), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.out.find("\n*** BAD SURVEY AREA area.geojson: " + row.reason + " ***\n"), std::string::npos)
+                << r.out;
+        }
         if (!HasFailure())
             removeRunDir(r);
     }

@@ -63,6 +63,13 @@ int gnomonicForward(const Gnomonic &g, Vec3 p, double *x, double *y);
 // The unit vector whose image is (x, y), meters.
 Vec3 gnomonicInverse(const Gnomonic &g, double x, double y);
 
+// The greatest arc distance, meters, between two of the unit vectors
+// p[0..n) (0 when n < 2).  Exact (the pair of greatest chord), found in
+// about n log n steps: the points go into a tree of boxes, and a pair of
+// boxes that cannot hold a pair farther apart than the farthest found so
+// far is not looked into.
+double widestArcMeters(const Vec3 *p, int n);
+
 // Signed area, square meters, of the spherical triangle centre, a, b with
 // great-circle sides: positive when a to b turns anticlockwise seen from
 // outside the sphere around centre.  Summed over the edges of a ring that

@@ -91,6 +91,19 @@ static double distanceToBox(double x, double y, const MapBox &b)
     return hypot(dx, dy);
 }
 
+// Whether hypot(dx, dy) <= limit (limit >= 0), the same answer, but with
+// hypot worked out only where the sum of squares lies within a relative
+// 1e-12 of limit^2: further off, the sum's rounding cannot turn it.
+static int withinDistance(double dx, double dy, double limit)
+{
+    const double s = dx * dx + dy * dy, l2 = limit * limit;
+    if (s <= l2 * (1.0 - 1e-12))
+        return 1;
+    if (s >= l2 * (1.0 + 1e-12))
+        return 0;
+    return hypot(dx, dy) <= limit;
+}
+
 // The cell column or row of page coordinate c, px, kept on the grid.
 static int gridIndex(double c, int cells)
 {
@@ -212,29 +225,85 @@ int labelGridBoxIsFree(const LabelGrid *g, const MapBox &b)
     return 1;
 }
 
-// Distances, px, from box b and from its center to the nearest point of
-// the grid whose mark does not overlap or touch the mark of radius mark
-// at (x, y) (those read as one mark: the label names them too), through
-// *toBox and *toCenter; points further than `within` px from the center
-// are not looked at, and `within` stands for none that near.
-static void otherPointDistances(const LabelGrid *g, const MapBox &b, double x, double y, double mark,
-                                double within, double *toBox, double *toCenter)
+// The cells from column c0 to c1 and row r0 to r1, inclusive.
+struct CellRange {
+    int c0, c1, r0, r1;
+};
+
+static CellRange cellsUnder(const LabelGrid *g, double x0, double y0, double x1, double y1)
 {
+    const CellRange r = {gridIndex(x0, g->cols), gridIndex(x1, g->cols), gridIndex(y0, g->rows),
+                         gridIndex(y1, g->rows)};
+    return r;
+}
+
+static int cellInRange(const CellRange &r, int c, int row)
+{
+    return r.c0 <= c && c <= r.c1 && r.r0 <= row && row <= r.r1;
+}
+
+// What the points around a candidate box tell of it (see placeLabel).
+struct Candidate {
+    MapBox box;      // the label's box
+    double x, y;     // its point, px
+    double mark;     // its point's mark's radius, px
+    double own;      // from its center to its point, px
+    double ownToBox; // from its point to the box, px
+    double enough;   // room beyond which a place is no better, px
+    double nearer;   // room it needs at least, px
+    double bestRoom; // room of the best place so far at this distance (-1: none)
+};
+
+// The room of a candidate box: how much further than its own point the
+// nearest other point lies from its center (a point whose mark overlaps
+// or touches its point's mark does not count: it reads as the same mark),
+// up to c.enough.  Returns 0, leaving *room alone, when the box is no
+// place for the label: some other point lies as near the box as its own
+// point, or the room is less than c.nearer or no more than c.bestRoom.
+//
+// Every point within c.own + c.enough + hypot(box) / 2 of the center
+// could tell; only those within c.ownToBox of the box (they would lie as
+// near the box) and those within c.own + c.enough of the center (they
+// limit the room) do, so only the cells under those are looked at: the
+// first first, and the look ends at the first point that rules the box
+// out.  On a map where points crowd, that point is found at once.
+static int candidateRoom(const LabelGrid *g, const Candidate &c, double *room)
+{
+    const MapBox &b = c.box;
     const double cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
-    const MapBox around = {cx - within, cy - within, cx + within, cy + within};
-    const int c0 = gridIndex(around.x0, g->cols), c1 = gridIndex(around.x1, g->cols);
-    const int r0 = gridIndex(around.y0, g->rows), r1 = gridIndex(around.y1, g->rows);
-    *toBox = within;
-    *toCenter = within;
-    for (int r = r0; r <= r1; r++)
-        for (int c = c0; c <= c1; c++)
-            for (const int i : g->cellPoints[cellOf(g, c, r)]) {
-                const double px = g->pointX[i], py = g->pointY[i];
-                if (hypot(px - x, py - y) <= mark + g->pointR[i])
-                    continue;
-                *toBox = fmin(*toBox, distanceToBox(px, py, b));
-                *toCenter = fmin(*toCenter, hypot(px - cx, py - cy));
+    const double far = c.own + c.enough + 1.0; // a point this far from the center leaves c.enough of room
+    const CellRange nearBox = cellsUnder(g, b.x0 - c.ownToBox, b.y0 - c.ownToBox, b.x1 + c.ownToBox,
+                                         b.y1 + c.ownToBox);
+    const CellRange all = cellsUnder(g, fmin(b.x0 - c.ownToBox, cx - far), fmin(b.y0 - c.ownToBox, cy - far),
+                                     fmax(b.x1 + c.ownToBox, cx + far), fmax(b.y1 + c.ownToBox, cy + far));
+    double toCenter = HUGE_VAL;
+    for (int pass = 0; pass < 2; pass++) {
+        const CellRange &cells = pass == 0 ? nearBox : all;
+        for (int r = cells.r0; r <= cells.r1; r++)
+            for (int col = cells.c0; col <= cells.c1; col++) {
+                if (pass == 1 && cellInRange(nearBox, col, r))
+                    continue; // looked at in the first pass
+                for (const int i : g->cellPoints[cellOf(g, col, r)]) {
+                    const double px = g->pointX[i], py = g->pointY[i];
+                    if (withinDistance(px - c.x, py - c.y, c.mark + g->pointR[i]))
+                        continue;
+                    const double bx = fmax(fmax(b.x0 - px, 0.0), px - b.x1);
+                    const double by = fmax(fmax(b.y0 - py, 0.0), py - b.y1);
+                    if (withinDistance(bx, by, c.ownToBox)) // distanceToBox(px, py, b) <= c.ownToBox
+                        return 0;
+                    const double ex = px - cx, ey = py - cy;
+                    if (fabs(ex) > far || fabs(ey) > far)
+                        continue; // leaves c.enough of room (hypot is never less than a side)
+                    const double d = hypot(ex, ey);
+                    const double r = fmin(d - c.own, c.enough);
+                    if (r < c.nearer || r <= c.bestRoom)
+                        return 0;
+                    toCenter = fmin(toCenter, d);
+                }
             }
+    }
+    *room = fmin(toCenter - c.own, c.enough);
+    return 1;
 }
 
 int labelGridTake(LabelGrid *g, const MapBox &b, double clear)
@@ -263,7 +332,7 @@ static int clusterIsNamed(const LabelGrid *g, int p)
     for (int row = r0; row <= r1; row++)
         for (int c = c0; c <= c1; c++)
             for (const int i : g->cellPoints[cellOf(g, c, row)])
-                if (g->pointNamed[i] && hypot(g->pointX[i] - x, g->pointY[i] - y) <= r + g->pointR[i])
+                if (g->pointNamed[i] && withinDistance(g->pointX[i] - x, g->pointY[i] - y, r + g->pointR[i]))
                     return 1;
     return 0;
 }
@@ -333,10 +402,11 @@ void placeLabel(LabelGrid *g, MapLabel *label)
             const double own = hypot(x - (b.x0 + b.x1) / 2, y - (b.y0 + b.y1) / 2);
             const double ownToBox = distanceToBox(x, y, b);
             const double enough = fmax(LABEL_ROOM, label->nearer);
-            double otherToBox = 0.0, otherToCenter = 0.0;
-            otherPointDistances(g, b, x, y, label->mark, own + enough + hypot(w, h) / 2, &otherToBox, &otherToCenter);
-            const double room = fmin(otherToCenter - own, enough);
-            if (room < label->nearer || room <= bestRoom || otherToBox <= ownToBox)
+            if (enough <= bestRoom)
+                continue; // no room to be had beats the place found
+            const Candidate c = {b, x, y, label->mark, own, ownToBox, enough, label->nearer, bestRoom};
+            double room = 0.0;
+            if (!candidateRoom(g, c, &room))
                 continue;
             const int leader = ownToBox - label->mark > MAP_LEADER_FROM;
             const MapBox s = leader ? leaderTo(x, y, label->mark, b) : best;

@@ -9,8 +9,12 @@
 // touch (boxes: dots, marks, symbols, labels already placed; segments:
 // the route, the launch arrow, leader lines) and the points that labels
 // name (every node of the route).  A test looks only at the cells under
-// a box, so a route of 100,000 waypoints places its labels in a fraction
-// of a second.
+// a box, and the test of a candidate place against the points around it
+// looks first at the cells next to the box and stops at the first point
+// that rules the place out, so a label costs about as much as the points
+// in a few cells: where points crowd, the caller tries a bounded number
+// of labels (routeMap numbers every k-th waypoint past MAP_NUMBERS_MOST),
+// and the whole placement stays linear in the route's length.
 //
 // A label's text box is estimated as MAP_LABEL_CHAR_WIDTH px per
 // character wide and MAP_LABEL_HEIGHT px high, from MAP_LABEL_ASCENT px

@@ -325,7 +325,10 @@ static void placeGraticuleLabels(LabelGrid *g, const MapView &v, std::vector<Gra
 
 // The numbers of the nodes of one kind, each to try the first rings
 // distances around its mark and be nearer it than any other point by
-// nearer px; of the file's waypoints, the first and the last placed.
+// nearer px; of the file's waypoints, the first and the last placed.  Of
+// more than MAP_NUMBERS_MOST nodes, only every k-th (the first, the
+// k+1-th, ...; k the least that leaves MAP_NUMBERS_MOST at most) and the
+// last are to be placed: the others are marked as tried and not placed.
 static std::vector<MapLabel> placeNumbers(LabelGrid *g, const MapRoute &r, char kind, int rings, double nearer)
 {
     std::vector<MapLabel> labels;
@@ -335,6 +338,12 @@ static std::vector<MapLabel> placeNumbers(LabelGrid *g, const MapRoute &r, char 
         char digits[16];
         snprintf(digits, sizeof digits, "%d", r.number[i]);
         labels.push_back(mapLabel(g, static_cast<int>(i), textChars(digits), rings, nearer, 1));
+    }
+    const size_t count = labels.size();
+    if (count > static_cast<size_t>(MAP_NUMBERS_MOST)) {
+        const size_t k = (count + MAP_NUMBERS_MOST - 1) / MAP_NUMBERS_MOST;
+        for (size_t i = 0; i + 1 < count; i++)
+            labels[i].tried = i % k != 0;
     }
     if (kind == KIND_WAYPOINT && !labels.empty()) { // the first and the last before the launch label
         placeLabel(g, &labels.front());

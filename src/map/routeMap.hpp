@@ -29,6 +29,14 @@ constexpr double MAP_DEPTH_CELL = 5.0;
 constexpr int MAP_DEPTH_BANDS = 6;
 constexpr double MAP_DEPTH_LIMITS[MAP_DEPTH_BANDS - 1] = {10.0, 20.0, 50.0, 100.0, 200.0};
 
+// Most numbers of one kind of waypoint (the file's, the inserted ones)
+// the map tries to place.  Of more, only every k-th waypoint of the kind
+// along the route (the first, the k+1-th, ...; k the least whole number
+// that leaves at most this many) and the file's last waypoint are
+// numbered where there is room; the others go unnumbered, as numbers that
+// find no room do.  So label placement stays linear in the route's length.
+constexpr int MAP_NUMBERS_MOST = 5000;
+
 // Writes the map of the finished route, titled with the waypoint file's
 // name.  kinds holds one KIND_* letter per node in list order (see
 // routeViews).  landPath is the shoreline file to shade the land from

@@ -8,11 +8,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <climits>
 #include <cstdio>
 #include <numeric>
+#include <set>
 
 #include "data/coastline.hpp"
 #include "geo/gnomonic.hpp"
+#include "lurov.hpp"
+#include "plan/wptList.hpp"
+#include "write/writeMission.hpp"
 
 // Two consecutive vertices closer than this, meters, are one vertex.
 static const double SAME_VERTEX_METERS = 0.05;
@@ -28,6 +33,15 @@ static const double BAND_MARGIN = 0.25;
 
 // Sample points of the coverage estimate, about.
 static const double COVERAGE_SAMPLES = 40000.0;
+
+// Sample points of the estimate of the share of the area at sea, about.
+static const double SEA_SAMPLES = 10000.0;
+
+// An outline enclosing less than this, square meters, encloses no area.
+static const double LEAST_AREA = 1.0;
+
+static const char *const BAD_HOLE =
+    "a hole of the outline crosses the outline, another hole or itself, or lies outside";
 
 // One segment of a survey line.
 struct Segment {
@@ -79,12 +93,32 @@ static double areaSquareMeters = 0.0;           // the area, holes taken out
 static double coveredShare = 0.0;               // coverage, 0 to 1
 static std::vector<AreaPoint> points;           // segment ends in travel order
 static int distinctVertices = 0;                // of the outer ring
+static double reachMeters = 0.0;                // farthest vertex of the outer ring from the centre
+
+// What the lines of one heading and spacing come to when cut by the area
+// alone (familyFigures).
+struct FamilyFigures {
+    long segments;        // segments
+    int measured;         // 1 when the two below were worked out (segments <= SURVEY_MAX_SEGMENTS)
+    double leastMeters;   // at least this long, meters, in segments that are kept
+    double leastInserted; // at least this many waypoints inserted when splitting those
+};
+
+// A sample point of the area, on a square grid in the plane.
+struct AreaSample {
+    double x, y; // plane, meters
+    Vec3 q;      // on the sphere
+};
 
 static int prepareOutline(std::string *why);
 static int checkRings(std::string *why);
 static void layoutPlan(double heading, Plan *p);
 static void layoutFamily(double heading, double spacing, double keepMeters, Family *f);
-static long countSegments(double heading, double spacing);
+static void familyFigures(double heading, double spacing, double keepMeters, FamilyFigures *out);
+static int hopeless(double leastMeters, double leastInserted, std::string *why);
+static double seaShare(void);
+static int dry(Vec3 p);
+static void areaSamples(double count, std::vector<AreaSample> *out);
 static void familyFrame(double heading, double spacing, Family *f, std::vector<std::vector<double>> *v,
                         std::vector<std::vector<double>> *w);
 static void clearParts(Vec3 a, Vec3 b, double meters, double lo, double hi, std::vector<double> *out);
@@ -93,7 +127,6 @@ static void findParts(Family *f);
 static void orderFamily(Family *f, Vec3 from, Plan *p);
 static double segmentDistance(Vec3 p, const Segment &s);
 static double coverage(const Plan &p);
-static int insideArea(double x, double y);
 static std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 void surveyAreaSetOutline(const std::vector<AreaRing> &rings)
@@ -131,6 +164,7 @@ void surveyAreaReset(void)
     areaSquareMeters = 0.0;
     coveredShare = 0.0;
     distinctVertices = 0;
+    reachMeters = 0.0;
 }
 
 int surveyAreaLayout(const SurveySettings &settings, std::string *why)
@@ -144,22 +178,37 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
         warn(warnFacts("AREA_SHORE_UNREAD"), "shoreline not read, the survey lines are not clipped by land: %s\n", coastError());
     bandMeters = set.shoreMeters > 0.0 ? set.shoreMeters + BAND_MARGIN : 0.0;
 
-    // Refuse a spacing far too small before laying out any line.
+    // Refuse a spacing far too small, or survey lines far too long, before
+    // laying out any line: the figures of every heading the layout may
+    // take, from the lines cut by the area alone.
     const bool automatic = set.lineHeading < 0.0;
+    const int headings = automatic ? 180 : 1;
+    std::vector<FamilyFigures> mainFigures(headings);
     long fewest = -1;
-    for (int h = 0; h < (automatic ? 180 : 1); h++) {
+    double leastMeters = HUGE_VAL;
+    double leastInserted = HUGE_VAL;
+    for (int h = 0; h < headings; h++) {
         const double heading = automatic ? h : set.lineHeading;
-        long n = countSegments(heading, set.lineSpacing);
+        familyFigures(heading, set.lineSpacing, set.lineSpacing, &mainFigures[h]);
+        FamilyFigures cross = {0, 1, 0.0, 0.0};
         if (set.crossSpacing > 0.0)
-            n += countSegments(heading + 90.0, set.crossSpacing);
+            familyFigures(fmod(heading + 90.0, 180.0), set.crossSpacing, set.lineSpacing, &cross);
+        const FamilyFigures &m = mainFigures[h];
+        const long n = m.segments + cross.segments;
         if (fewest < 0 || n < fewest)
             fewest = n;
+        if (m.segments <= SURVEY_MAX_SEGMENTS) { // a heading the layout may take
+            leastMeters = std::min(leastMeters, m.leastMeters + (cross.measured ? cross.leastMeters : 0.0));
+            leastInserted = std::min(leastInserted, m.leastInserted + (cross.measured ? cross.leastInserted : 0.0));
+        }
     }
     if (fewest > SURVEY_MAX_SEGMENTS) {
         *why = format("a line spacing of %g m would give %ld segments, more than %ld", set.lineSpacing, fewest,
                       SURVEY_MAX_SEGMENTS);
         return 1;
     }
+    if (hopeless(leastMeters, leastInserted, why) != 0)
+        return 1;
 
     if (!automatic) {
         layoutPlan(set.lineHeading, &chosen);
@@ -171,7 +220,7 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
         std::vector<double> length(180, HUGE_VAL);
         int best = -1;
         for (int h = 0; h < 180; h++) {
-            if (countSegments(h, set.lineSpacing) > SURVEY_MAX_SEGMENTS)
+            if (mainFigures[h].segments > SURVEY_MAX_SEGMENTS)
                 continue;
             Plan p;
             layoutFamily(h, set.lineSpacing, set.lineSpacing, &p.main);
@@ -264,15 +313,17 @@ static int prepareOutline(std::string *why)
     if (dot(sum, sum) < 1e-20) {
         across = M_PI * GNOMONIC_RADIUS;
     } else {
+        // The centre lies within the vertices' hull, so the area is at
+        // least reach and at most 2 reach across: the widest pair is looked
+        // for only when 2 reach is over the limit.
         const Vec3 centre = normalized(sum);
         double reach = 0.0;
         for (const Vec3 &p : outer)
             reach = std::max(reach, arcMeters(centre, p));
         if (2.0 * reach > SURVEY_MAX_ACROSS)
-            for (size_t i = 0; i < outer.size(); i++)
-                for (size_t j = i + 1; j < outer.size(); j++)
-                    across = std::max(across, arcMeters(outer[i], outer[j]));
+            across = widestArcMeters(outer.data(), distinctVertices);
         plane = gnomonicAt(centre);
+        reachMeters = reach;
     }
     if (across > SURVEY_MAX_ACROSS) {
         *why = format("the area is %.0f km across, more than %.0f km", across / 1000.0, SURVEY_MAX_ACROSS / 1000.0);
@@ -295,13 +346,263 @@ static int prepareOutline(std::string *why)
     return 0;
 }
 
+// The rings' self-crossing test works on the plane coordinates as
+// integers, scaled by a power of two so that the largest is below 2^61
+// (a step of about 1e-12 m for an area 1000 km across): then every
+// orientation test below is exact in 128-bit integers.
+struct SweepPoint {
+    long long x, y;
+};
+
+// One edge of a ring in the sweep: its ends, l the lexicographically
+// smaller (x, then y), r the other.
+struct SweepEdge {
+    SweepPoint l, r;
+    int ring;    // its ring
+    int index;   // its first vertex in ring order
+    int forward; // 1 when that first vertex is l
+};
+
+// How two edges meet.
+enum Meet { MEET_NONE, MEET_CROSS, MEET_TOUCH, MEET_OVERLAP };
+//   MEET_CROSS: at one point inside both; MEET_TOUCH: at one point that
+//   is an end of one of them; MEET_OVERLAP: along a piece of one line.
+
+// The first pair of edges found that meet where they may not.
+struct Contact {
+    int a, b;  // the edges
+    Meet meet; // how
+};
+
+static int orientation(SweepPoint a, SweepPoint b, SweepPoint c)
+{
+    const __int128 o = static_cast<__int128>(b.x - a.x) * (c.y - a.y) - static_cast<__int128>(b.y - a.y) * (c.x - a.x);
+    return (o > 0) - (o < 0); // 1: c lies left of a to b, -1: right, 0: on the line
+}
+
+static bool precedes(SweepPoint a, SweepPoint b)
+{
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+static bool samePoint(SweepPoint a, SweepPoint b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+static Meet edgesMeet(const SweepEdge &s, const SweepEdge &t)
+{
+    const int d1 = orientation(s.l, s.r, t.l), d2 = orientation(s.l, s.r, t.r);
+    if (d1 == 0 && d2 == 0) { // on one line: points in lexicographic order lie in order along it
+        if (precedes(s.r, t.l) || precedes(t.r, s.l))
+            return MEET_NONE;
+        return samePoint(s.r, t.l) || samePoint(t.r, s.l) ? MEET_TOUCH : MEET_OVERLAP;
+    }
+    const int d3 = orientation(t.l, t.r, s.l), d4 = orientation(t.l, t.r, s.r);
+    if (d1 * d2 > 0 || d3 * d4 > 0)
+        return MEET_NONE;
+    return d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0 ? MEET_CROSS : MEET_TOUCH;
+}
+
+// The order of the edges across the sweep line, bottom to top: the edge
+// that starts later is placed by where it starts (by where it ends when
+// it starts on the other edge), against the other edge.  Consistent for
+// edges that do not cross; the sweep stops at the first that meet.
+struct SweepOrder {
+    const std::vector<SweepEdge> *edges;
+    bool operator()(int a, int b) const
+    {
+        if (a == b)
+            return false;
+        const SweepEdge &s = (*edges)[a];
+        const SweepEdge &t = (*edges)[b];
+        int o;
+        if (samePoint(s.l, t.l)) {
+            o = orientation(s.l, s.r, t.r);
+        } else if (precedes(s.l, t.l)) {
+            o = orientation(s.l, s.r, t.l);
+            if (o == 0)
+                o = orientation(s.l, s.r, t.r);
+        } else {
+            o = -orientation(t.l, t.r, s.l);
+            if (o == 0)
+                o = -orientation(t.l, t.r, s.r);
+        }
+        return o != 0 ? o > 0 : a < b;
+    }
+};
+
+// Whether edges a and b meet where they may not: edges that follow each
+// other around a ring meet at their common vertex, and may not overlap;
+// any other two may not meet at all.  Sets *c when they do.
+static bool forbiddenMeet(const std::vector<SweepEdge> &edges, int a, int b, Contact *c)
+{
+    const SweepEdge &s = edges[a];
+    const SweepEdge &t = edges[b];
+    const Meet m = edgesMeet(s, t);
+    if (m == MEET_NONE)
+        return false;
+    if (s.ring == t.ring) {
+        const int n = static_cast<int>(ringX[s.ring].size());
+        const int gap = abs(s.index - t.index);
+        if ((gap == 1 || gap == n - 1) && m != MEET_OVERLAP)
+            return false;
+    }
+    *c = {a, b, m};
+    return true;
+}
+
+// The edges of the rings first..last - 1 in integer plane coordinates,
+// and each ring's orientation: 1 anticlockwise, -1 clockwise (at its
+// lexicographically least vertex, where a ring without contacts turns).
+static void sweepEdges(size_t first, size_t last, std::vector<SweepEdge> *edges, std::vector<int> *turn)
+{
+    double largest = 0.0;
+    for (size_t r = 0; r < ringX.size(); r++)
+        for (size_t i = 0; i < ringX[r].size(); i++)
+            largest = std::max(largest, std::max(fabs(ringX[r][i]), fabs(ringY[r][i])));
+    int exponent = 0;
+    frexp(largest, &exponent); // largest < 2^exponent
+    const int shift = 61 - exponent;
+    edges->clear();
+    turn->assign(ringX.size(), 1);
+    for (size_t r = first; r < last; r++) {
+        const int n = static_cast<int>(ringX[r].size());
+        std::vector<SweepPoint> v(n);
+        int least = 0;
+        for (int i = 0; i < n; i++) {
+            v[i] = {llround(ldexp(ringX[r][i], shift)), llround(ldexp(ringY[r][i], shift))};
+            if (precedes(v[i], v[least]))
+                least = i;
+        }
+        (*turn)[r] = orientation(v[(least + n - 1) % n], v[least], v[(least + 1) % n]) >= 0 ? 1 : -1;
+        for (int i = 0; i < n; i++) {
+            const SweepPoint p = v[i], q = v[(i + 1) % n];
+            const bool forward = precedes(p, q);
+            edges->push_back({forward ? p : q, forward ? q : p, static_cast<int>(r), i, forward ? 1 : 0});
+        }
+    }
+}
+
+// Sweeps a line across the edges (Shamos and Hoey): every edge enters the
+// ordered set of edges across the line at its l end and leaves it at its
+// r end, ends taken in lexicographic order (entries before exits at one
+// point), and only edges that become neighbours in the set are tested;
+// the first two that meet where they may not are two that become
+// neighbours before the sweep passes their meeting point.  n log n for n
+// edges.  Returns 1 with *c at the first contact, else 0 with the ring
+// that directly encloses each ring (-1 for none) in *parent, from the
+// edge below each ring's first vertex.
+static int sweepRings(const std::vector<SweepEdge> &edges, const std::vector<int> &turn, Contact *c,
+                      std::vector<int> *parent)
+{
+    struct Event {
+        SweepPoint at;
+        int exit; // 0: the edge enters, 1: it leaves
+        int edge;
+    };
+    std::vector<Event> events;
+    events.reserve(2 * edges.size());
+    for (size_t e = 0; e < edges.size(); e++) {
+        events.push_back({edges[e].l, 0, static_cast<int>(e)});
+        events.push_back({edges[e].r, 1, static_cast<int>(e)});
+    }
+    std::sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
+        if (!samePoint(a.at, b.at))
+            return precedes(a.at, b.at);
+        return a.exit != b.exit ? a.exit < b.exit : a.edge < b.edge;
+    });
+    typedef std::set<int, SweepOrder> Active;
+    Active active(SweepOrder{&edges});
+    std::vector<Active::iterator> where(edges.size(), active.end());
+    parent->assign(turn.size(), -1);
+    std::vector<char> seen(turn.size(), 0);
+    for (const Event &ev : events) {
+        const int e = ev.edge;
+        if (ev.exit) {
+            const Active::iterator it = where[e];
+            if (it != active.begin() && std::next(it) != active.end() &&
+                forbiddenMeet(edges, *std::prev(it), *std::next(it), c))
+                return 1;
+            active.erase(it);
+            continue;
+        }
+        const Active::iterator it = active.insert(e).first;
+        where[e] = it;
+        if (it != active.begin() && forbiddenMeet(edges, *std::prev(it), e, c))
+            return 1;
+        if (std::next(it) != active.end() && forbiddenMeet(edges, e, *std::next(it), c))
+            return 1;
+        const int ring = edges[e].ring;
+        if (!seen[ring]) {
+            // The ring's first vertex: the edge below it bounds the ring
+            // that encloses this one from below, or bounds from above a
+            // ring beside it, which has the same encloser.
+            seen[ring] = 1;
+            if (it != active.begin()) {
+                const SweepEdge &below = edges[*std::prev(it)];
+                const bool interiorAbove = (turn[below.ring] > 0) == (below.forward != 0);
+                (*parent)[ring] = interiorAbove ? below.ring : (*parent)[below.ring];
+            }
+        }
+    }
+    return 0;
+}
+
 // GEOS reports through these; the layout only asks yes/no questions.
 static void geosQuiet(const char *, void *) {}
 
-// Refuses an outline that crosses itself, holes that do not lie inside it
-// apart, and an outline without area; sets the area.  The rings are
-// straight in the plane, so the tests there are exact.  GEOS is loaded
-// here, the first time (geosLib); when it cannot be, *why says so.
+// GEOS's verdict on the outline with its holes as a polygon: 1 valid,
+// 0 not.
+static int geosValid(const GeosLib *geos)
+{
+    GEOSContextHandle_t h = geos->GEOS_init_r();
+    geos->GEOSContext_setErrorMessageHandler_r(h, geosQuiet, nullptr);
+    geos->GEOSContext_setNoticeMessageHandler_r(h, geosQuiet, nullptr);
+    std::vector<GEOSGeometry *> rings;
+    for (size_t r = 0; r < ringX.size(); r++) {
+        const size_t n = ringX[r].size();
+        GEOSCoordSequence *seq = geos->GEOSCoordSeq_create_r(h, static_cast<unsigned>(n + 1), 2);
+        for (size_t i = 0; i <= n; i++)
+            geos->GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), ringX[r][i % n], ringY[r][i % n]);
+        GEOSGeometry *ring = geos->GEOSGeom_createLinearRing_r(h, seq);
+        if (ring == nullptr)
+            break;
+        rings.push_back(ring);
+    }
+    int valid = 0;
+    if (rings.size() == ringX.size()) {
+        GEOSGeometry *poly = geos->GEOSGeom_createPolygon_r(h, rings[0], rings.size() > 1 ? &rings[1] : nullptr,
+                                                            static_cast<unsigned>(rings.size() - 1));
+        rings.clear(); // the polygon owns them now
+        if (poly != nullptr) {
+            valid = geos->GEOSisValid_r(h, poly) == 1;
+            geos->GEOSGeom_destroy_r(h, poly);
+        }
+    }
+    for (GEOSGeometry *g : rings)
+        geos->GEOSGeom_destroy_r(h, g);
+    geos->GEOS_finish_r(h);
+    return valid;
+}
+
+// Area, square meters, of ring r on the sphere (of either sign).
+static double ringArea(size_t r)
+{
+    double a = 0.0;
+    const size_t n = ringVec[r].size();
+    for (size_t i = 0; i < n; i++)
+        a += signedTriangleArea(plane.centre, ringVec[r][i], ringVec[r][(i + 1) % n]);
+    return fabs(a);
+}
+
+// Refuses an outline that crosses or touches itself, holes that do not
+// lie inside it apart, and an outline of less than LEAST_AREA; sets the
+// area.  The rings are straight in the plane, so the tests there are
+// exact; each is a sweep of n log n for n edges.  Holes that touch the
+// outline or each other at a point are left to GEOS, which allows a
+// touch that leaves the area in one piece.  GEOS is loaded here, the
+// first time (geosLib); when it cannot be, *why says so.
 static int checkRings(std::string *why)
 {
     const char *loadWhy = nullptr;
@@ -310,61 +611,50 @@ static int checkRings(std::string *why)
         *why = loadWhy != nullptr ? loadWhy : "cannot load libgeos_c";
         return 1;
     }
-    GEOSContextHandle_t h = geos->GEOS_init_r();
-    geos->GEOSContext_setErrorMessageHandler_r(h, geosQuiet, nullptr);
-    geos->GEOSContext_setNoticeMessageHandler_r(h, geosQuiet, nullptr);
-    std::vector<GEOSGeometry *> rings;
-    int status = 0;
-    for (size_t r = 0; r < ringX.size() && status == 0; r++) {
-        const size_t n = ringX[r].size();
-        if (r > 0 && n < 3) {
-            *why = "a hole of the outline crosses the outline, another hole or itself, or lies outside";
-            status = 1;
-            break;
-        }
-        GEOSCoordSequence *seq = geos->GEOSCoordSeq_create_r(h, static_cast<unsigned>(n + 1), 2);
-        for (size_t i = 0; i <= n; i++)
-            geos->GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), ringX[r][i % n], ringY[r][i % n]);
-        GEOSGeometry *ring = geos->GEOSGeom_createLinearRing_r(h, seq);
-        if (ring == nullptr || geos->GEOSisSimple_r(h, ring) != 1) {
-            *why = r == 0 ? "the outline crosses itself"
-                          : "a hole of the outline crosses the outline, another hole or itself, or lies outside";
-            status = 1;
-        }
-        if (ring != nullptr)
-            rings.push_back(ring);
+    std::vector<SweepEdge> edges;
+    std::vector<int> turn;
+    std::vector<int> parent;
+    Contact contact = {0, 0, MEET_NONE};
+    const double outerArea = ringArea(0);
+    sweepEdges(0, 1, &edges, &turn);
+    if (sweepRings(edges, turn, &contact, &parent) != 0) {
+        // An outline folded onto itself along a line has no area either.
+        *why = contact.meet != MEET_CROSS && !(outerArea >= LEAST_AREA) ? "the outline encloses no area"
+                                                                        : "the outline crosses itself";
+        return 1;
     }
-    GEOSGeometry *poly = nullptr;
-    if (status == 0) {
-        poly = geos->GEOSGeom_createPolygon_r(h, rings[0], rings.size() > 1 ? &rings[1] : nullptr,
-                                              static_cast<unsigned>(rings.size() - 1));
-        rings.clear(); // the polygon owns them now
-        double planeArea = 0.0;
-        double length = 0.0;
-        geos->GEOSArea_r(h, poly, &planeArea);
-        geos->GEOSLength_r(h, poly, &length);
-        if (!(planeArea > 1e-9 * length * length)) {
-            *why = "the outline encloses no area";
-            status = 1;
-        } else if (geos->GEOSisValid_r(h, poly) != 1) {
-            *why = "a hole of the outline crosses the outline, another hole or itself, or lies outside";
-            status = 1;
+    if (!(outerArea >= LEAST_AREA)) {
+        *why = "the outline encloses no area";
+        return 1;
+    }
+    if (ringX.size() > 1) {
+        for (size_t r = 1; r < ringX.size(); r++)
+            if (ringX[r].size() < 3) {
+                *why = BAD_HOLE;
+                return 1;
+            }
+        sweepEdges(0, ringX.size(), &edges, &turn);
+        bool bad = false;
+        if (sweepRings(edges, turn, &contact, &parent) != 0) {
+            const bool touchBetweenRings =
+                contact.meet == MEET_TOUCH && edges[contact.a].ring != edges[contact.b].ring;
+            bad = !touchBetweenRings || geosValid(geos) != 1;
+        } else {
+            bad = parent[0] != -1;
+            for (size_t r = 1; r < ringX.size(); r++)
+                bad = bad || parent[r] != 0;
+        }
+        if (bad) {
+            *why = BAD_HOLE;
+            return 1;
         }
     }
-    if (poly != nullptr)
-        geos->GEOSGeom_destroy_r(h, poly);
-    for (GEOSGeometry *g : rings)
-        geos->GEOSGeom_destroy_r(h, g);
-    geos->GEOS_finish_r(h);
-    if (status != 0)
-        return status;
-    areaSquareMeters = 0.0;
-    for (size_t r = 0; r < ringVec.size(); r++) {
-        double a = 0.0;
-        const size_t n = ringVec[r].size();
-        for (size_t i = 0; i < n; i++)
-            a += signedTriangleArea(plane.centre, ringVec[r][i], ringVec[r][(i + 1) % n]);
-        areaSquareMeters += r == 0 ? fabs(a) : -fabs(a);
+    areaSquareMeters = outerArea;
+    for (size_t r = 1; r < ringVec.size(); r++)
+        areaSquareMeters -= ringArea(r);
+    if (!(areaSquareMeters >= LEAST_AREA)) {
+        *why = "the outline encloses no area";
+        return 1;
     }
     return 0;
 }
@@ -439,54 +729,181 @@ static double lineV(const Family &f, int k)
     return GNOMONIC_RADIUS * tan(sigma / GNOMONIC_RADIUS);
 }
 
-// For every line, the along positions where it crosses a ring edge.  A
+// The crossings of every line with the ring edges: the along positions
+// of line k's, sorted, are at[start[k]] to at[start[k + 1] - 1].  A
 // line through a vertex counts the vertex with the edge above it (v
 // compared with <=), so every line crosses every ring an even number of
-// times.
-static void lineCrossings(const Family &f, const std::vector<std::vector<double>> &v,
-                          const std::vector<std::vector<double>> &w, std::vector<std::vector<double>> *cuts)
+// times.  Returns the number of crossings; when that is more than
+// `most`, leaves *start and *at empty.
+static long lineCrossings(const Family &f, const std::vector<std::vector<double>> &v,
+                          const std::vector<std::vector<double>> &w, long most, std::vector<size_t> *start,
+                          std::vector<double> *at)
 {
-    std::vector<double> sorted(f.lines);
+    // Working arrays, kept from call to call (a heading search makes 180
+    // calls, and fresh arrays of this size cost as much as the work).
+    static std::vector<double> sorted; // the lines' across positions, increasing
+    static std::vector<size_t> span;
+    static std::vector<long> count;
+    static std::vector<size_t> next;
+    start->clear();
+    at->clear();
+    sorted.resize(f.lines);
     for (int k = 0; k < f.lines; k++)
         sorted[k] = lineV(f, f.step > 0 ? k : f.lines - 1 - k);
-    cuts->assign(f.lines, {});
+    // Each edge crosses the lines with lo <= V < hi: sorted[from] to
+    // sorted[to - 1].
+    span.clear();
+    count.assign(f.lines + 1, 0);
+    long crossings = 0;
     for (size_t r = 0; r < v.size(); r++) {
         const size_t n = v[r].size();
         for (size_t i = 0; i < n; i++) {
             const size_t j = (i + 1) % n;
             const double lo = std::min(v[r][i], v[r][j]);
             const double hi = std::max(v[r][i], v[r][j]);
-            // Lines with lo <= V < hi.
             const size_t from = std::lower_bound(sorted.begin(), sorted.end(), lo) - sorted.begin();
             const size_t to = std::lower_bound(sorted.begin(), sorted.end(), hi) - sorted.begin();
-            for (size_t s = from; s < to; s++) {
+            span.push_back(from);
+            span.push_back(to);
+            crossings += static_cast<long>(to - from);
+            count[from]++; // differences: the edge adds one crossing to lines from..to - 1
+            count[to]--;
+        }
+    }
+    if (crossings > most)
+        return crossings;
+    // Line k is sorted[s] with s = k, or lines - 1 - k when the lines
+    // step down.
+    auto lineOf = [&f](size_t s) { return f.step > 0 ? s : static_cast<size_t>(f.lines) - 1 - s; };
+    start->assign(f.lines + 1, 0);
+    long running = 0;
+    for (size_t s = 0; s < static_cast<size_t>(f.lines); s++) {
+        running += count[s];
+        (*start)[lineOf(s) + 1] = static_cast<size_t>(running);
+    }
+    for (int k = 0; k < f.lines; k++)
+        (*start)[k + 1] += (*start)[k];
+    next.assign(start->begin(), start->end() - 1);
+    at->resize(static_cast<size_t>(crossings));
+    size_t e = 0;
+    for (size_t r = 0; r < v.size(); r++) {
+        const size_t n = v[r].size();
+        for (size_t i = 0; i < n; i++, e++) {
+            const size_t j = (i + 1) % n;
+            for (size_t s = span[2 * e]; s < span[2 * e + 1]; s++) {
                 const double V = sorted[s];
-                const double at = w[r][i] + (V - v[r][i]) * (w[r][j] - w[r][i]) / (v[r][j] - v[r][i]);
-                const int k = f.step > 0 ? static_cast<int>(s) : f.lines - 1 - static_cast<int>(s);
-                (*cuts)[k].push_back(at);
+                (*at)[next[lineOf(s)]++] = w[r][i] + (V - v[r][i]) * (w[r][j] - w[r][i]) / (v[r][j] - v[r][i]);
             }
         }
     }
+    for (int k = 0; k < f.lines; k++)
+        std::sort(at->begin() + (*start)[k], at->begin() + (*start)[k + 1]);
+    return crossings;
 }
 
-// Segments of the lines at heading and spacing clipped by the area only.
-static long countSegments(double heading, double spacing)
+// The segments of the lines at heading and spacing cut by the area alone
+// (segments of no length left out), and, when there are at most
+// SURVEY_MAX_SEGMENTS, what those at least keepMeters long come to: a
+// segment's length on the sphere is at least its length in the plane
+// times cos^2 of the area's reach (the plane's scale grows away from the
+// centre, by 1 / cos^2 at most along a line), and shoreline cuts can only
+// shorten it.  The count needs the crossings of each line only; the
+// lengths sort them too.
+static void familyFigures(double heading, double spacing, double keepMeters, FamilyFigures *out)
 {
+    *out = {0, 0, 0.0, 0.0};
     Family f;
     std::vector<std::vector<double>> v;
     std::vector<std::vector<double>> w;
     familyFrame(heading, spacing, &f, &v, &w);
-    if (f.lines > 10 * SURVEY_MAX_SEGMENTS)
-        return f.lines; // every line crosses the area at least once
-    std::vector<std::vector<double>> cuts;
-    lineCrossings(f, v, w, &cuts);
-    long n = 0;
-    for (std::vector<double> &c : cuts) {
-        std::sort(c.begin(), c.end());
-        for (size_t i = 0; i + 1 < c.size(); i += 2)
-            n += c[i + 1] > c[i];
+    if (f.lines > 10 * SURVEY_MAX_SEGMENTS) {
+        out->segments = f.lines; // every line crosses the area at least once
+        return;
     }
-    return n;
+    // Each line crosses every ring an even number of times (see
+    // lineCrossings); two crossings bound a segment.  A heading of more
+    // segments than the layout takes need not be known further.
+    static std::vector<size_t> start; // kept from call to call, as in lineCrossings
+    static std::vector<double> at;
+    const long crossings = lineCrossings(f, v, w, 2 * SURVEY_MAX_SEGMENTS, &start, &at);
+    if (crossings > 2 * SURVEY_MAX_SEGMENTS) {
+        out->segments = crossings / 2;
+        return;
+    }
+    const double scale = pow(cos(reachMeters / GNOMONIC_RADIUS), 2.0);
+    const double maxLeg = missionParams.maxLegMeters;
+    for (int k = 0; k < f.lines; k++) {
+        for (size_t i = start[k]; i + 1 < start[k + 1]; i += 2) {
+            if (!(at[i + 1] > at[i]))
+                continue;
+            out->segments++;
+            const double meters = (at[i + 1] - at[i]) * scale;
+            if (!(meters >= keepMeters))
+                continue;
+            out->leastMeters += meters;
+            if (maxLeg > 0.0 && meters > maxLeg)
+                out->leastInserted += floor(meters / maxLeg);
+        }
+    }
+    out->measured = 1;
+}
+
+// The share of the area's sample points that lie at sea and outside the
+// shore band (1 for an area without sample points).
+static double seaShare(void)
+{
+    std::vector<AreaSample> samples;
+    areaSamples(SEA_SAMPLES, &samples);
+    long wet = 0;
+    for (const AreaSample &s : samples) {
+        if (dry(s.q))
+            continue;
+        if (set.shoreMeters > 0.0) {
+            double lat, lon, d = HUGE_VAL;
+            vectorLatLon(s.q, &lat, &lon);
+            if (coastPointDistance(lat, lon, set.shoreMeters, &d) == 0 && d < set.shoreMeters)
+                continue;
+        }
+        wet++;
+    }
+    return samples.empty() ? 1.0 : static_cast<double>(wet) / static_cast<double>(samples.size());
+}
+
+// Refuses, before any line is laid out, survey lines too long to be
+// planned: leastMeters and leastInserted are what the segments kept come
+// to at the heading where they are least, cut by the area alone
+// (familyFigures), the main and cross lines together.  When they would
+// make the planner refuse the route (more than MAX_INSERTED_WAYPOINTS
+// inserted waypoints at maxLegMeters, or a mission time that cannot be
+// written, the time being the length over the horizontal speed as the
+// planner has it), they are taken down by the share of the area at sea
+// and outside the shore band (sampled at SEA_SAMPLES points) and looked
+// at again.  Returns 0, or 1 with *why.
+static int hopeless(double leastMeters, double leastInserted, std::string *why)
+{
+    const MissionParams &mp = missionParams;
+    // 0.01745329252 is 3.1415926536 / 180, as in the mission time.
+    const double speed = mp.missionSpeed * cos(mp.diveAngle * 0.01745329252);
+    if (!(speed > 0.0) || !(leastMeters < HUGE_VAL))
+        return 0;
+    auto tooLong = [speed](double meters) { return meters > 0.0 && !missionTimeWritable(meters / speed); };
+    if (!(leastInserted > MAX_INSERTED_WAYPOINTS) && !tooLong(leastMeters))
+        return 0;
+    const double share = coastUsable ? seaShare() : 1.0;
+    const double meters = leastMeters * share;
+    if (leastInserted * share > MAX_INSERTED_WAYPOINTS) {
+        *why = format("a line spacing of %g m would give about %.0f km of survey lines: split at maxLegMeters %g, "
+                      "more than %.0f waypoints would be inserted", set.lineSpacing, meters / 1000.0,
+                      mp.maxLegMeters, MAX_INSERTED_WAYPOINTS);
+        return 1;
+    }
+    if (tooLong(meters)) {
+        *why = format("a line spacing of %g m would give about %.0f km of survey lines, a mission time of about "
+                      "%.0f seconds: its 120%% mission timer would not lie below 2147483648 seconds",
+                      set.lineSpacing, meters / 1000.0, meters / speed);
+        return 1;
+    }
+    return 0;
 }
 
 // Lays out the lines of one heading and spacing: clipped by the area and
@@ -497,16 +914,17 @@ static void layoutFamily(double heading, double spacing, double keepMeters, Fami
     std::vector<std::vector<double>> v;
     std::vector<std::vector<double>> w;
     familyFrame(heading, spacing, f, &v, &w);
-    std::vector<std::vector<double>> cuts;
-    lineCrossings(*f, v, w, &cuts);
+    std::vector<size_t> start;
+    std::vector<double> cuts;
+    lineCrossings(*f, v, w, LONG_MAX, &start, &cuts);
     const double h = heading * M_PI / 180.0;
     const double ax = sin(h);
     const double ay = cos(h);
     for (int k = 0; k < f->lines; k++) {
-        std::vector<double> &c = cuts[k];
-        std::sort(c.begin(), c.end());
+        const double *c = cuts.data() + start[k];
+        const size_t crossings = start[k + 1] - start[k];
         const double V = lineV(*f, k);
-        for (size_t i = 0; i + 1 < c.size(); i += 2) {
+        for (size_t i = 0; i + 1 < crossings; i += 2) {
             if (!(c[i + 1] > c[i]))
                 continue;
             // Plane point at (V across, w along): across axis (ay, -ax).
@@ -664,11 +1082,20 @@ static void findParts(Family *f)
         size_t j = i;
         while (j < s.size() && s[j].line == s[i].line)
             j++;
-        if (prevTo > prevFrom && s[prevFrom].line == s[i].line - 1)
-            for (size_t x = i; x < j; x++)
-                for (size_t y = prevFrom; y < prevTo; y++)
-                    if (s[x].wLo < s[y].wHi && s[y].wLo < s[x].wHi)
-                        up[findRoot(up, static_cast<int>(x))] = findRoot(up, static_cast<int>(y));
+        if (prevTo > prevFrom && s[prevFrom].line == s[i].line - 1) {
+            // Both lines' segments lie in order along them, apart: every
+            // overlapping pair is met walking both lists at once.
+            size_t x = i;
+            size_t y = prevFrom;
+            while (x < j && y < prevTo) {
+                if (s[x].wLo < s[y].wHi && s[y].wLo < s[x].wHi)
+                    up[findRoot(up, static_cast<int>(x))] = findRoot(up, static_cast<int>(y));
+                if (s[x].wHi < s[y].wHi)
+                    x++;
+                else
+                    y++;
+            }
+        }
         prevFrom = i;
         prevTo = j;
         i = j;
@@ -745,19 +1172,54 @@ static double segmentDistance(Vec3 p, const Segment &s)
     return std::min(arcMeters(p, s.a), arcMeters(p, s.b));
 }
 
-// Even-odd test of the plane point (x, y) against every ring.
-static int insideArea(double x, double y)
+// The points of a square grid of about `count` points over the outer
+// ring's box in the plane that lie inside the area (even-odd against every
+// ring), row by row from the south, west to east in each row.  Each row
+// holds the sorted crossings of the edges that span it, so the whole grid
+// takes n log n for n crossings.
+static void areaSamples(double count, std::vector<AreaSample> *out)
 {
-    int inside = 0;
+    out->clear();
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+    for (size_t i = 0; i < ringX[0].size(); i++) {
+        x0 = std::min(x0, ringX[0][i]);
+        x1 = std::max(x1, ringX[0][i]);
+        y0 = std::min(y0, ringY[0][i]);
+        y1 = std::max(y1, ringY[0][i]);
+    }
+    const double step = std::max(sqrt((x1 - x0) * (y1 - y0) / count), 1e-3);
+    std::vector<double> ys;
+    for (double y = y0 + step / 2.0; y < y1; y += step)
+        ys.push_back(y);
+    std::vector<double> xs;
+    for (double x = x0 + step / 2.0; x < x1; x += step)
+        xs.push_back(x);
+    // Edge (j, i) crosses row y when one end lies above y and the other
+    // not: for rows from its lower end's y up to below its upper end's.
+    std::vector<std::vector<double>> rowCrossings(ys.size());
     for (size_t r = 0; r < ringX.size(); r++) {
         const std::vector<double> &X = ringX[r];
         const std::vector<double> &Y = ringY[r];
         const size_t n = X.size();
-        for (size_t i = 0, j = n - 1; i < n; j = i++)
-            if ((Y[i] > y) != (Y[j] > y) && x < X[j] + (y - Y[j]) * (X[i] - X[j]) / (Y[i] - Y[j]))
-                inside = !inside;
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const size_t from = std::lower_bound(ys.begin(), ys.end(), std::min(Y[i], Y[j])) - ys.begin();
+            const size_t to = std::lower_bound(ys.begin(), ys.end(), std::max(Y[i], Y[j])) - ys.begin();
+            for (size_t k = from; k < to; k++) {
+                const double y = ys[k];
+                rowCrossings[k].push_back(X[j] + (y - Y[j]) * (X[i] - X[j]) / (Y[i] - Y[j]));
+            }
+        }
     }
-    return inside;
+    for (size_t k = 0; k < ys.size(); k++) {
+        std::vector<double> &c = rowCrossings[k];
+        std::sort(c.begin(), c.end());
+        for (const double x : xs) {
+            // Inside when an odd number of crossings lie east of x.
+            const size_t east = c.end() - std::upper_bound(c.begin(), c.end(), x);
+            if (east % 2 == 1)
+                out->push_back({x, ys[k], gnomonicInverse(plane, x, ys[k])});
+        }
+    }
 }
 
 // Whether p lies within half a spacing of a segment of family f.
@@ -785,41 +1247,31 @@ static int coveredBy(const Family &f, Vec3 p, double x, double y,
 // COVERAGE_SAMPLES points over the area's box in the plane.
 static double coverage(const Plan &p)
 {
-    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
-    for (size_t i = 0; i < ringX[0].size(); i++) {
-        x0 = std::min(x0, ringX[0][i]);
-        x1 = std::max(x1, ringX[0][i]);
-        y0 = std::min(y0, ringY[0][i]);
-        y1 = std::max(y1, ringY[0][i]);
-    }
-    const double step = std::max(sqrt((x1 - x0) * (y1 - y0) / COVERAGE_SAMPLES), 1e-3);
     std::vector<std::vector<int>> mainLines(p.main.lines);
     for (size_t i = 0; i < p.main.kept.size(); i++)
         mainLines[p.main.kept[i].line].push_back(static_cast<int>(i));
     std::vector<std::vector<int>> crossLines(p.crossing.lines);
     for (size_t i = 0; i < p.crossing.kept.size(); i++)
         crossLines[p.crossing.kept[i].line].push_back(static_cast<int>(i));
+    std::vector<AreaSample> samples;
+    areaSamples(COVERAGE_SAMPLES, &samples);
     long counted = 0;
     long covered = 0;
-    for (double y = y0 + step / 2.0; y < y1; y += step) {
-        for (double x = x0 + step / 2.0; x < x1; x += step) {
-            if (!insideArea(x, y))
+    for (const AreaSample &s : samples) {
+        const Vec3 q = s.q;
+        if (coastUsable) {
+            if (dry(q))
                 continue;
-            const Vec3 q = gnomonicInverse(plane, x, y);
-            if (coastUsable) {
-                if (dry(q))
+            if (set.shoreMeters > 0.0) {
+                double lat, lon, d = HUGE_VAL;
+                vectorLatLon(q, &lat, &lon);
+                if (coastPointDistance(lat, lon, set.shoreMeters, &d) == 0 && d < set.shoreMeters)
                     continue;
-                if (set.shoreMeters > 0.0) {
-                    double lat, lon, d = HUGE_VAL;
-                    vectorLatLon(q, &lat, &lon);
-                    if (coastPointDistance(lat, lon, set.shoreMeters, &d) == 0 && d < set.shoreMeters)
-                        continue;
-                }
             }
-            counted++;
-            if (coveredBy(p.main, q, x, y, mainLines) || coveredBy(p.crossing, q, x, y, crossLines))
-                covered++;
         }
+        counted++;
+        if (coveredBy(p.main, q, s.x, s.y, mainLines) || coveredBy(p.crossing, q, s.x, s.y, crossLines))
+            covered++;
     }
     return counted > 0 ? static_cast<double>(covered) / counted : 0.0;
 }

@@ -74,19 +74,36 @@ void surveyAreaSetOutline(const std::vector<AreaRing> &rings);
 // Lays out the survey.  Returns 0, or 1 when the area is refused, with
 // *why a one-line reason without line feed:
 //   "fewer than 3 distinct vertices"
-//   "the outline crosses itself"
-//   "a hole of the outline crosses the outline, another hole or itself, or lies outside"
-//   "the outline encloses no area"
 //   "the area is N km across, more than 1000 km"
+//   "the outline crosses itself" (edges that are not neighbours meet,
+//    or neighbours overlap)
+//   "the outline encloses no area" (less than 1 square meter, holes
+//    taken out; also an outline folded onto itself along a line)
+//   "a hole of the outline crosses the outline, another hole or itself, or lies outside"
 //   "a line spacing of S m would give N segments, more than 100000"
+//   "a line spacing of S m would give about L km of survey lines: split
+//    at maxLegMeters M, more than 1000000 waypoints would be inserted"
+//   "a line spacing of S m would give about L km of survey lines, a
+//    mission time of about T seconds: its 120% mission timer would not
+//    lie below 2147483648 seconds"
 //   "nothing to survey: no segment of at least S m lies inside the area
 //    at sea and at least D m off the shore"
-//   "cannot load libgeos_c.so.N: TEXT" (GEOS's C API, which checks the
-//    outline, is loaded by the first layout; see geosLib.hpp)
+//   "cannot load libgeos_c.so.N: TEXT" (GEOS's C API is loaded by the
+//    first layout, see geosLib.hpp; it decides only outlines whose rings
+//    touch each other at a point)
+// The two "survey lines" reasons come before any line is laid out, from
+// missionParams (missionSpeed, diveAngle, maxLegMeters) and an estimate
+// of the lines' length: the area's cut of the lines at the heading where
+// they are shortest, segments shorter than the spacing left out, times
+// the share of the area at sea and outside the shore band (sampled) when
+// the shoreline data is read; the planner refuses such a route later
+// anyway, with its own message, when the estimate lets it through.
 // Shoreline data that cannot be read leaves the lines unclipped by land
 // and prints one warning line.  The automatic heading tries every whole
-// degree from 0 to 179; a layout takes milliseconds to seconds, growing
-// with the number of lines and the length of coast inside the area.
+// degree from 0 to 179.  The checks of the outline take n log n for n
+// vertices (well under a second for 100,000); a layout takes
+// milliseconds to seconds, growing with the number of lines, of
+// vertices and the length of coast inside the area.
 int surveyAreaLayout(const SurveySettings &settings, std::string *why);
 
 // One point of the survey, in travel order: segment ends (run-in

@@ -1,8 +1,11 @@
 // geosLib.hpp - GEOS's C API, loaded only by the runs that lay out a
 // survey area.
 //
-// surveyArea checks an --area outline (self-crossing, holes, area) with
-// GEOS.  Most runs lay out no area, so libgeos_c and the C++ libraries
+// surveyArea checks an --area outline itself (self-crossing, holes,
+// area) and asks GEOS whether a polygon is valid only when its rings
+// touch each other at a point (a hole may touch the outline where the
+// area stays in one piece).  Every layout loads GEOS all the same.  Most
+// runs lay out no area, so libgeos_c and the C++ libraries
 // it brings (libgeos, libstdc++) are not linked into the program: the
 // first caller of geosLoad opens the library by its soname with dlopen
 // and looks up the functions below.  The table stays valid until the
@@ -28,10 +31,7 @@
     X(GEOSGeom_createLinearRing_r)             \
     X(GEOSGeom_createPolygon_r)                \
     X(GEOSGeom_destroy_r)                      \
-    X(GEOSisSimple_r)                          \
-    X(GEOSisValid_r)                           \
-    X(GEOSArea_r)                              \
-    X(GEOSLength_r)
+    X(GEOSisValid_r)
 
 // The library's functions, each a pointer of the function's own type.
 struct GeosLib {
