@@ -5,16 +5,13 @@
 // out unreadable halfway prints nothing but the driver's one line.
 #include "checks/seaFloor.hpp"
 
+#include "sys/isolated.hpp"
 #include "sys/messages.hpp"
 #include "geo/calcs.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <strings.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,12 +47,6 @@ static const int CROSSINGS_MAX = 2;
 // comes near, so a value beyond is a fault of the file (or not meters)
 // and counts as no data.
 static const double DEPTH_LIMIT = 20000.0;
-// Limits of the child process that opens a grid first: libnetcdf reads
-// some damaged headers by asking for memory without end.  Address space,
-// bytes (not under AddressSanitizer, whose shadow needs terabytes), and
-// processor time, seconds (the clock's limit is the parent's to keep).
-static const rlim_t PROBE_ADDRESS_SPACE = static_cast<rlim_t>(4) << 30;
-static const rlim_t PROBE_SECONDS = SEA_FLOOR_OPEN_SECONDS;
 // Blocks kept in memory before the cache is emptied (8 MB each 256).
 static const size_t TILES_KEPT = 1024;
 
@@ -105,7 +96,6 @@ static int boundsArePixel(int coordVar, const GridAxis &axis);
 static int attText(int var, const char *name, std::string *text);
 static int attDoubles(int var, const char *name, size_t most, std::vector<double> *values, std::string *why);
 static int attNumber(int var, const char *name, double *value, std::string *why);
-static double monotonicSeconds(void);
 static int gridValue(long row, long col, double *depth, std::string *why);
 static int readTile(long tileRow, long tileCol, std::vector<double> *tile, std::string *why);
 static void toVector(double lat, double lon, double v[3]);
@@ -154,96 +144,40 @@ int seaFloorOpen(const char *path, std::string *why)
 // Opens the grid and reads its layout in a child process first:
 // libnetcdf 4.9 crashes on some damaged headers of the classic format
 // (ncdump with it), and asks for memory without end on others; the
-// child runs within PROBE_ADDRESS_SPACE and PROBE_SECONDS of processor
-// time, and is killed when it has not finished after probeWallSeconds on
-// the clock (a file that blocks its reads, a library that waits).  It
-// never flushes the program's output (_exit) and sends back why it could
-// not use the grid.  Returns 0 when the grid opened in the child (or no
-// child could be started), 1 when it could not be used or took too long
-// (*why says why), 2 when the child died.
+// child runs within UNTRUSTED_FILE_LIMITS (runIsolated), its time on the
+// clock probeWallSeconds (a file that blocks its reads, a library that
+// waits), and sends back why it could not use the grid.  Returns 0 when
+// the grid opened in the child (or no child could be started), 1 when it
+// could not be used or took too long (*why says why), 2 when the child
+// died.
 static int openSurvives(const char *path, std::string *why)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return 0;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SEAFLOOR_ASAN 1
-#endif
-#endif
-#if !defined(__SANITIZE_ADDRESS__) && !defined(SEAFLOOR_ASAN)
-        const struct rlimit space = {PROBE_ADDRESS_SPACE, PROBE_ADDRESS_SPACE};
-        setrlimit(RLIMIT_AS, &space);
-#endif
-        const struct rlimit seconds = {PROBE_SECONDS, PROBE_SECONDS};
-        setrlimit(RLIMIT_CPU, &seconds);
-        if (probePauseSeconds > 0.0) {
-            const double whole = std::floor(probePauseSeconds);
-            struct timespec pause = {static_cast<time_t>(whole), static_cast<long>((probePauseSeconds - whole) * 1e9)};
+    IsolatedLimits limits = UNTRUSTED_FILE_LIMITS;
+    limits.wallSeconds = probeWallSeconds;
+    const double pauseSeconds = probePauseSeconds;
+    const auto work = [path, pauseSeconds](std::string *reason) {
+        if (pauseSeconds > 0.0) {
+            const double whole = std::floor(pauseSeconds);
+            struct timespec pause = {static_cast<time_t>(whole), static_cast<long>((pauseSeconds - whole) * 1e9)};
             while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
             }
         }
-        std::string reason;
-        const int rc = openGrid(path, &reason);
-        size_t done = 0;
-        while (rc != 0 && done < reason.size()) {
-            const ssize_t n = write(fds[1], reason.data() + done, reason.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        _exit(rc == 0 ? 0 : 3);
-    }
-    close(fds[1]);
-    // The child's end of the pipe closes when it ends: read until then,
-    // or until its time on the clock is up.
+        return openGrid(path, reason) == 0 ? 0 : 3;
+    };
+    int code = 0;
     std::string reason;
-    char buf[512];
-    const double deadline = monotonicSeconds() + probeWallSeconds;
-    int timedOut = 0;
-    for (;;) {
-        const double left = deadline - monotonicSeconds();
-        if (left <= 0.0) {
-            timedOut = 1;
-            break;
-        }
-        struct pollfd pfd = {fds[0], POLLIN, 0};
-        const int ready = poll(&pfd, 1, static_cast<int>(std::ceil(std::fmin(left, 3600.0) * 1000.0)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
-            continue;
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n > 0)
-            reason.append(buf, static_cast<size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    close(fds[0]);
-    if (timedOut)
-        kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return 0;
-    }
-    if (timedOut) {
+    const IsolatedOutcome outcome = runIsolated(work, limits, &code, &reason, nullptr);
+    if (outcome == ISOLATED_NOT_STARTED)
+        return 0;
+    if (outcome == ISOLATED_TIMED_OUT) {
         char text[96];
         snprintf(text, sizeof text, "libnetcdf did not open it within %g s", probeWallSeconds);
         *why = text;
         return 1;
     }
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3))
+    if (outcome == ISOLATED_DIED || (code != 0 && code != 3))
         return 2;
-    if (WEXITSTATUS(status) == 3) {
+    if (code == 3) {
         *why = reason.empty() ? "cannot use it" : reason;
         return 1;
     }
@@ -635,37 +569,43 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
     };
     for (const auto &kind : legKinds) {
         const std::vector<LegFinding> &found = *kind.found;
-        for (size_t k = 0; k < found.size() && k < SEA_FLOOR_LIST_MAX; k++) {
-            const LegFinding &f = found[k];
-            WarnFacts facts = legFacts(kind.code, routeNodes[f.leg]->wptNumber, routeNodes[f.leg + 1]->wptNumber);
-            facts.lat = f.lat;
-            facts.lon = f.lon;
-            facts.hasPosition = true;
+        showCapped(
+            found.size(),
+            [&](size_t k) {
+                const LegFinding &f = found[k];
+                WarnFacts facts = legFacts(kind.code, routeNodes[f.leg]->wptNumber, routeNodes[f.leg + 1]->wptNumber);
+                facts.lat = f.lat;
+                facts.lon = f.lon;
+                facts.hasPosition = true;
+                facts.value = floorTenth(f.depth);
+                facts.limit = kind.limit;
+                facts.hasMeasure = true;
+                warn(facts, "the leg from %s to %s has the sea floor at %.1f m at %.4f %.4f, shallower than "
+                       "%s, %.1f m: %s\n",
+                       nodeName(kinds, f.leg).c_str(), nodeName(kinds, f.leg + 1).c_str(), floorTenth(f.depth), f.lat,
+                       f.lon, kind.sum, kind.limit, kind.outcome);
+            },
+            [&](size_t n) {
+                warn(warnFacts("SHALLOW_LEG_MORE"), "legs shallower than %s not listed above: %ld\n", kind.sum,
+                       static_cast<long>(n));
+            });
+    }
+    showCapped(
+        surfacings.size(),
+        [&](size_t k) {
+            const LegFinding &f = surfacings[k];
+            WarnFacts facts = nodeFacts("SHALLOW_SURFACING", routeNodes[f.leg]->wptNumber, f.lat, f.lon);
             facts.value = floorTenth(f.depth);
-            facts.limit = kind.limit;
+            facts.limit = surfacingLimit;
             facts.hasMeasure = true;
-            warn(facts, "the leg from %s to %s has the sea floor at %.1f m at %.4f %.4f, shallower than "
-                   "%s, %.1f m: %s\n",
-                   nodeName(kinds, f.leg).c_str(), nodeName(kinds, f.leg + 1).c_str(), floorTenth(f.depth), f.lat,
-                   f.lon, kind.sum, kind.limit, kind.outcome);
-        }
-        if (found.size() > SEA_FLOOR_LIST_MAX)
-            warn(warnFacts("SHALLOW_LEG_MORE"), "legs shallower than %s not listed above: %ld\n", kind.sum,
-                   static_cast<long>(found.size()) - SEA_FLOOR_LIST_MAX);
-    }
-    for (size_t k = 0; k < surfacings.size() && k < SEA_FLOOR_LIST_MAX; k++) {
-        const LegFinding &f = surfacings[k];
-        WarnFacts facts = nodeFacts("SHALLOW_SURFACING", routeNodes[f.leg]->wptNumber, f.lat, f.lon);
-        facts.value = floorTenth(f.depth);
-        facts.limit = surfacingLimit;
-        facts.hasMeasure = true;
-        warn(facts, "%s at %.4f %.4f has the sea floor at %.1f m, shallower than the 5 m descent + "
-               "abortAltitude, %.1f m: the vehicle aborts at its surfacing there\n",
-               nodeName(kinds, f.leg).c_str(), f.lat, f.lon, floorTenth(f.depth), surfacingLimit);
-    }
-    if (surfacings.size() > SEA_FLOOR_LIST_MAX)
-        warn(warnFacts("SHALLOW_SURFACING_MORE"), "waypoints shallower than the 5 m descent + abortAltitude not listed above: %ld\n",
-               static_cast<long>(surfacings.size()) - SEA_FLOOR_LIST_MAX);
+            warn(facts, "%s at %.4f %.4f has the sea floor at %.1f m, shallower than the 5 m descent + "
+                   "abortAltitude, %.1f m: the vehicle aborts at its surfacing there\n",
+                   nodeName(kinds, f.leg).c_str(), f.lat, f.lon, floorTenth(f.depth), surfacingLimit);
+        },
+        [&](size_t n) {
+            warn(warnFacts("SHALLOW_SURFACING_MORE"), "waypoints shallower than the 5 m descent + abortAltitude not listed above: %ld\n",
+                   static_cast<long>(n));
+        });
     if (s->nodesNoData > 0)
         warn(warnFacts("NO_DEPTH_WAYPOINTS"), "waypoints without a depth in the grid (no data there, or outside the grid): %ld\n",
                s->nodesNoData);
@@ -971,14 +911,6 @@ static int attNumber(int var, const char *name, double *value, std::string *why)
     if (!values.empty())
         *value = values[0];
     return 0;
-}
-
-// The monotonic clock, seconds.
-static double monotonicSeconds(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 // The depth stored at (row, col), meters, NaN for no data.  Returns 0,

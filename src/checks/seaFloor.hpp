@@ -37,8 +37,8 @@
 // where it crosses a row or a column of the grid between two steps.
 //
 // Warnings, in this order, each kind in list order, at most
-// SEA_FLOOR_LIST_MAX lines of a kind and then one line with how many
-// more.  NAME is "launch waypoint 0", "waypoint N" or "inserted waypoint
+// LIST_SHOWN (sys/messages.hpp) lines of a kind and then one line with
+// how many more.  NAME is "launch waypoint 0", "waypoint N" or "inserted waypoint
 // N"; LAT LON are "%.4f %.4f", longitude in (-180, 180]; DEPTH is the
 // depth in meters rounded down to a tenth ("%.1f"), negative above sea
 // level; LIMIT the sum named, "%.1f".  A leg is listed once: on a yoyo
@@ -64,12 +64,11 @@
 #ifndef SEAFLOOR_HPP
 #define SEAFLOOR_HPP
 
+#include "sys/isolated.hpp"
+
 #include <cstddef>
 #include <string>
 #include <vector>
-
-// Warning lines of one kind before the "not listed above" line.
-constexpr long SEA_FLOOR_LIST_MAX = 10;
 
 // Depth of the descent after every surfacing, meters (the script's
 // descend behavior).
@@ -88,8 +87,9 @@ constexpr size_t SEA_FLOOR_NO_DATA_MAX = 1000000;
 
 // Limit of the child process that opens a grid first (seaFloorOpen),
 // seconds, both of processor time and of time on the clock: a child
-// still at work then is killed, and the grid refused as unusable.
-constexpr int SEA_FLOOR_OPEN_SECONDS = 20;
+// still at work then is killed, and the grid refused as unusable.  The
+// limits of every child that opens a user's file (sys/isolated.hpp).
+constexpr int SEA_FLOOR_OPEN_SECONDS = UNTRUSTED_FILE_SECONDS;
 
 // What one check found.  The counts are of all findings, listed or not.
 struct SeaFloorSummary {

@@ -170,66 +170,78 @@ static int findAll(double shoreMeters, std::vector<ShoreFinding> found[4])
     return 0;
 }
 
-// Prints the warnings of the four kinds, SHORE_LIST_MAX of each and a
-// count of the rest.
+// Prints the warnings of the four kinds, LIST_SHOWN of each and a
+// count of the rest (showCapped).
 static void printFindings(const std::vector<ShoreFinding> found[4], double shoreMeters)
 {
-    for (size_t k = 0; k < found[0].size() && k < SHORE_LIST_MAX; k++) {
-        const ShoreFinding &f = found[0][k];
-        warn(nodeFacts("ON_LAND", routeNodes[f.node]->wptNumber, f.lat, f.lon),
-             "%swaypoint %d at %.4f %.4f is on land\n", routeKinds[f.node],
-               routeNodes[f.node]->wptNumber, f.lat, f.lon);
-    }
-    if (found[0].size() > SHORE_LIST_MAX)
-        warn(warnFacts("ON_LAND_MORE"), "waypoints on land not listed above: %ld\n",
-               static_cast<long>(found[0].size()) - SHORE_LIST_MAX);
+    showCapped(
+        found[0].size(),
+        [&](size_t k) {
+            const ShoreFinding &f = found[0][k];
+            warn(nodeFacts("ON_LAND", routeNodes[f.node]->wptNumber, f.lat, f.lon),
+                 "%swaypoint %d at %.4f %.4f is on land\n", routeKinds[f.node],
+                   routeNodes[f.node]->wptNumber, f.lat, f.lon);
+        },
+        [&](size_t n) {
+            warn(warnFacts("ON_LAND_MORE"), "waypoints on land not listed above: %ld\n",
+                   static_cast<long>(n));
+        });
 
-    for (size_t k = 0; k < found[1].size() && k < SHORE_LIST_MAX; k++) {
-        const ShoreFinding &f = found[1][k];
-        WarnFacts facts = legFacts("CROSSES_SHORE", routeNodes[f.node]->wptNumber, routeNodes[f.node + 1]->wptNumber);
-        facts.lat = f.lat;
-        facts.lon = f.lon;
-        facts.hasPosition = true;
-        warn(facts, "the leg from %swaypoint %d to %swaypoint %d crosses the shoreline "
-               "at %.4f %.4f\n",
-               routeKinds[f.node], routeNodes[f.node]->wptNumber, routeKinds[f.node + 1],
-               routeNodes[f.node + 1]->wptNumber, f.lat, f.lon);
-    }
-    if (found[1].size() > SHORE_LIST_MAX)
-        warn(warnFacts("CROSSES_SHORE_MORE"), "legs crossing the shoreline not listed above: %ld\n",
-               static_cast<long>(found[1].size()) - SHORE_LIST_MAX);
+    showCapped(
+        found[1].size(),
+        [&](size_t k) {
+            const ShoreFinding &f = found[1][k];
+            WarnFacts facts = legFacts("CROSSES_SHORE", routeNodes[f.node]->wptNumber, routeNodes[f.node + 1]->wptNumber);
+            facts.lat = f.lat;
+            facts.lon = f.lon;
+            facts.hasPosition = true;
+            warn(facts, "the leg from %swaypoint %d to %swaypoint %d crosses the shoreline "
+                   "at %.4f %.4f\n",
+                   routeKinds[f.node], routeNodes[f.node]->wptNumber, routeKinds[f.node + 1],
+                   routeNodes[f.node + 1]->wptNumber, f.lat, f.lon);
+        },
+        [&](size_t n) {
+            warn(warnFacts("CROSSES_SHORE_MORE"), "legs crossing the shoreline not listed above: %ld\n",
+                   static_cast<long>(n));
+        });
 
-    for (size_t k = 0; k < found[2].size() && k < SHORE_LIST_MAX; k++) {
-        const ShoreFinding &f = found[2][k];
-        WarnFacts facts = nodeFacts("NEAR_SHORE", routeNodes[f.node]->wptNumber, f.lat, f.lon);
-        facts.value = std::floor(f.meters);
-        facts.limit = shoreMeters;
-        facts.hasMeasure = true;
-        warn(facts, "%swaypoint %d at %.4f %.4f is %ld m from the shore\n",
-               routeKinds[f.node], routeNodes[f.node]->wptNumber, f.lat, f.lon,
-               static_cast<long>(std::floor(f.meters)));
-    }
-    if (found[2].size() > SHORE_LIST_MAX)
-        warn(warnFacts("NEAR_SHORE_MORE"), "waypoints within %g m of the shore not listed above: %ld\n",
-               shoreMeters, static_cast<long>(found[2].size()) - SHORE_LIST_MAX);
+    showCapped(
+        found[2].size(),
+        [&](size_t k) {
+            const ShoreFinding &f = found[2][k];
+            WarnFacts facts = nodeFacts("NEAR_SHORE", routeNodes[f.node]->wptNumber, f.lat, f.lon);
+            facts.value = std::floor(f.meters);
+            facts.limit = shoreMeters;
+            facts.hasMeasure = true;
+            warn(facts, "%swaypoint %d at %.4f %.4f is %ld m from the shore\n",
+                   routeKinds[f.node], routeNodes[f.node]->wptNumber, f.lat, f.lon,
+                   static_cast<long>(std::floor(f.meters)));
+        },
+        [&](size_t n) {
+            warn(warnFacts("NEAR_SHORE_MORE"), "waypoints within %g m of the shore not listed above: %ld\n",
+                   shoreMeters, static_cast<long>(n));
+        });
 
-    for (size_t k = 0; k < found[3].size() && k < SHORE_LIST_MAX; k++) {
-        const ShoreFinding &f = found[3][k];
-        WarnFacts facts = legFacts("LEG_NEAR_SHORE", routeNodes[f.node]->wptNumber, routeNodes[f.node + 1]->wptNumber);
-        facts.lat = f.lat;
-        facts.lon = f.lon;
-        facts.hasPosition = true;
-        facts.value = std::floor(f.meters);
-        facts.limit = shoreMeters;
-        facts.hasMeasure = true;
-        warn(facts, "the leg from %swaypoint %d to %swaypoint %d comes within %ld m of "
-               "the shore at %.4f %.4f\n",
-               routeKinds[f.node], routeNodes[f.node]->wptNumber, routeKinds[f.node + 1],
-               routeNodes[f.node + 1]->wptNumber, static_cast<long>(std::floor(f.meters)), f.lat,
-               f.lon);
-    }
-    if (found[3].size() > SHORE_LIST_MAX)
-        warn(warnFacts("LEG_NEAR_SHORE_MORE"), "legs within %g m of the shore not listed above: %ld\n", shoreMeters,
-               static_cast<long>(found[3].size()) - SHORE_LIST_MAX);
+    showCapped(
+        found[3].size(),
+        [&](size_t k) {
+            const ShoreFinding &f = found[3][k];
+            WarnFacts facts = legFacts("LEG_NEAR_SHORE", routeNodes[f.node]->wptNumber, routeNodes[f.node + 1]->wptNumber);
+            facts.lat = f.lat;
+            facts.lon = f.lon;
+            facts.hasPosition = true;
+            facts.value = std::floor(f.meters);
+            facts.limit = shoreMeters;
+            facts.hasMeasure = true;
+            warn(facts, "the leg from %swaypoint %d to %swaypoint %d comes within %ld m of "
+                   "the shore at %.4f %.4f\n",
+                   routeKinds[f.node], routeNodes[f.node]->wptNumber, routeKinds[f.node + 1],
+                   routeNodes[f.node + 1]->wptNumber, static_cast<long>(std::floor(f.meters)), f.lat,
+                   f.lon);
+        },
+        [&](size_t n) {
+            warn(warnFacts("LEG_NEAR_SHORE_MORE"), "legs within %g m of the shore not listed above: %ld\n", shoreMeters,
+                   static_cast<long>(n));
+        });
 }
 

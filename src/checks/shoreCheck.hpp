@@ -15,7 +15,7 @@
 // is the great circle from one node to the next, as flown.
 //
 // Warnings, in this order, each kind in list order, at most
-// SHORE_LIST_MAX lines of a kind and then one line with how many more:
+// LIST_SHOWN (sys/messages.hpp) lines of a kind and then one line with how many more:
 //   nodes on land (level 1 or 3: land, or an island in a lake),
 //   legs that meet a shoreline, at the first meeting point from the leg's
 //   start (a leg that starts on land: where it first reaches water),
@@ -47,9 +47,6 @@
 // the square of the distance, and beyond a few kilometres it says nothing
 // a chart does not.
 constexpr double SHORE_METERS_MAX = 10000.0;
-
-// Warning lines of one kind before the "not listed above" line.
-constexpr long SHORE_LIST_MAX = 10;
 
 // What one check found.  The counts are of all findings, listed or not.
 struct ShoreSummary {

@@ -27,6 +27,7 @@
 #include "geo/calcs.hpp"
 
 #include "data/coastIndex.hpp"
+#include "sys/isolated.hpp"
 #include "sys/netcdfLib.hpp"
 
 #include <fcntl.h>
@@ -235,7 +236,9 @@ static int readHeader(void);
 static void closeData(void);
 static int useIndex(void);
 static int buildInChild(void);
-static int childWork(int reasonFd);
+static int childWork(std::string *message);
+static void appendReason(std::string *message);
+static int takeReason(const std::string &message, size_t at);
 static int failChild(void);
 static int sendAll(int fd, const void *bytes, size_t n);
 static int recvAll(int fd, void *bytes, size_t n);
@@ -566,41 +569,30 @@ static void quietChild(int *errFd)
 
 // Reads the whole netCDF file at openPath in a child process, every bin
 // read and indexed as a question would, and writes the index.  The child
-// prints the one notice while it writes, when standard error is a
-// terminal; anything else it would print goes nowhere.  Returns
-// CHILD_INDEX_WRITTEN; CHILD_NO_INDEX when no index could be written (the
-// cache folder refused or read-only, a full disk, a bad bin, a file too
-// large to index, a child that failed); or CHILD_UNUSABLE with the reason
-// when the file cannot be opened.
+// runs within UNTRUSTED_FILE_LIMITS (runIsolated).  It prints the one
+// notice while it writes, when standard error is a terminal; anything
+// else it would print goes nowhere.  Returns CHILD_INDEX_WRITTEN;
+// CHILD_NO_INDEX when no index could be written (the cache folder
+// refused or read-only, a full disk, a bad bin, a file too large to
+// index, no child started); or CHILD_UNUSABLE with the reason when the
+// file cannot be opened or the child failed.
 static int buildInChild(void)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    int code = -1;
+    std::string message;
+    const IsolatedOutcome outcome = runIsolated(childWork, UNTRUSTED_FILE_LIMITS, &code, &message, nullptr);
+    if (outcome == ISOLATED_NOT_STARTED)
         return CHILD_NO_INDEX;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return CHILD_NO_INDEX;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        const int code = childWork(fds[1]);
-        _exit(code);
-    }
-    close(fds[1]);
     // The bins the child read, then the reason when it gives one.
     long long decoded = 0;
-    const int gotCount = recvAll(fds[0], &decoded, sizeof decoded) == 0;
-    const int gotReason = gotCount && recvReason(fds[0]) == 0;
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return CHILD_NO_INDEX;
+    const int gotCount = message.size() >= sizeof decoded;
+    if (gotCount)
+        memcpy(&decoded, message.data(), sizeof decoded);
+    const int gotReason = gotCount && takeReason(message, sizeof decoded) == 0;
     if (gotCount && decoded >= 0)
         binsDecoded += decoded;
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (outcome != ISOLATED_EXITED)
+        code = -1;
     if (code == CHILD_INDEX_WRITTEN || code == CHILD_NO_INDEX)
         return code;
     if (code != CHILD_UNUSABLE || !gotReason)
@@ -608,25 +600,48 @@ static int buildInChild(void)
     return CHILD_UNUSABLE;
 }
 
+// Appends lastError, its length first, to *message (as sendReason).
+static void appendReason(std::string *message)
+{
+    const uint32_t len = static_cast<uint32_t>(std::min<size_t>(lastError.size(), MAX_REASON_BYTES));
+    message->append(reinterpret_cast<const char *>(&len), sizeof len);
+    message->append(lastError.data(), len);
+}
+
+// Takes a reason appended by appendReason at offset `at` of message into
+// lastError.  Returns 0, or 1 when none is there whole.
+static int takeReason(const std::string &message, size_t at)
+{
+    uint32_t len = 0;
+    if (message.size() < at + sizeof len)
+        return 1;
+    memcpy(&len, message.data() + at, sizeof len);
+    if (len > MAX_REASON_BYTES || message.size() - at - sizeof len < len)
+        return 1;
+    lastError = message.substr(at + sizeof len, len);
+    return 0;
+}
+
 // The child's work (see buildInChild): returns its exit status, and
-// writes to reasonFd the bins it read and then the reason (sendReason)
-// of CHILD_UNUSABLE.
-static int childWork(int reasonFd)
+// puts into *message the bins it read (long long) and then the reason
+// (appendReason) of CHILD_UNUSABLE.
+static int childWork(std::string *message)
 {
     const long long none = 0;
+    const std::string noneBytes(reinterpret_cast<const char *>(&none), sizeof none);
     const char *why = nullptr;
     nc = netcdfLoad(&why);
     if (nc == nullptr) {
         failFile2(openPath.c_str(), why);
-        sendAll(reasonFd, &none, sizeof none);
-        sendReason(reasonFd);
+        *message = noneBytes;
+        appendReason(message);
         return CHILD_UNUSABLE;
     }
     int errFd = -1;
     quietChild(&errFd);
     if (openData() != 0) {
-        sendAll(reasonFd, &none, sizeof none);
-        sendReason(reasonFd);
+        *message = noneBytes;
+        appendReason(message);
         return CHILD_UNUSABLE;
     }
     // A file too large to index is read a bin at a time, as questions
@@ -634,7 +649,7 @@ static int childWork(int reasonFd)
     const CoastIndexGeometry geo = {binMinutes, nx, ny};
     if (nPtsFile > MAX_INDEX_POINTS ||
         coastIndexBeginWrite(dataAbsPath.c_str(), &dataStat, &geo) != 0) {
-        sendAll(reasonFd, &none, sizeof none);
+        *message = noneBytes;
         return CHILD_NO_INDEX;
     }
     if (errFd >= 0 && isatty(errFd))
@@ -659,7 +674,7 @@ static int childWork(int reasonFd)
         if (coastIndexWriteBin(b, &v) != 0)
             writing = 0;
     }
-    sendAll(reasonFd, &decoded, sizeof decoded);
+    message->assign(reinterpret_cast<const char *>(&decoded), sizeof decoded);
     if (writing && coastIndexFinishWrite() == 0)
         return CHILD_INDEX_WRITTEN;
     coastIndexAbandonWrite();

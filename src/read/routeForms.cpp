@@ -582,15 +582,6 @@ static size_t utf8Length(const unsigned char *s, size_t len)
     return n;
 }
 
-void appendList(std::string *text, size_t count, const std::function<std::string(size_t)> &item,
-                const char *sep)
-{
-    for (size_t i = 0; i < count && i < LIST_SHOWN_MAX; i++)
-        *text += (i == 0 ? " " : sep) + item(i);
-    if (count > LIST_SHOWN_MAX)
-        *text += " and " + std::to_string(count - LIST_SHOWN_MAX) + " more";
-}
-
 // One route or track as a list names it: its number, name and points,
 // e.g. 2 "Survey A" (3 points).
 static std::string lineItem(size_t number, const RouteLine &line)

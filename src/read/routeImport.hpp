@@ -30,6 +30,8 @@
 #ifndef ROUTEIMPORT_HPP
 #define ROUTEIMPORT_HPP
 
+#include "sys/messages.hpp"
+
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -254,10 +256,6 @@ std::string loneSurrogateReason(const Utf16Faults &faults);
 // quotes, in bytes, before it is cut.
 const size_t NAME_SHOWN_MAX = 40;
 
-// The most items a list in a message names; the rest are counted
-// (" and 5 more").
-const size_t LIST_SHOWN_MAX = 10;
-
 // Text as a message shows it, safe to print on a terminal: every
 // control character (bytes 0x00 to 0x1F and 0x7F, and U+0080 to U+009F)
 // and every byte that is not part of a well-formed UTF-8 character is
@@ -266,13 +264,7 @@ const size_t LIST_SHOWN_MAX = 10;
 // and "..." is appended.
 std::string shownName(const std::string &text, size_t maxBytes = NAME_SHOWN_MAX);
 
-// Appends a list of count items to *text, as every message lists them:
-// the first LIST_SHOWN_MAX, item(i) giving the i-th (from 0), each after
-// a space for the first and sep for the others, then
-// " and N more" for the rest.  Appends nothing for 0 items.
-//     " 1, 2, 3"    " a, b, ... j and 5 more" (sep ", ")
-void appendList(std::string *text, size_t count, const std::function<std::string(size_t)> &item,
-                const char *sep = ", ");
+// appendList, the lists inside a message: sys/messages.hpp.
 
 // Number of bytes of a UTF-8 byte order mark (EF BB BF) at the start of
 // the len bytes at s: 3, or 0 when there is none.

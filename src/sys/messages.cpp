@@ -147,18 +147,35 @@ const std::string &failMessage(void)
     return errorMessage;
 }
 
+void showCapped(size_t count, const std::function<void(size_t i)> &item,
+                const std::function<void(size_t n)> &rest)
+{
+    for (size_t i = 0; i < count && i < LIST_SHOWN; i++)
+        item(i);
+    if (count > LIST_SHOWN)
+        rest(count - LIST_SHOWN);
+}
+
 std::string cappedList(const std::vector<std::string> &items, const char *sep)
 {
     std::string out;
-    const size_t shown = items.size() < LIST_SHOWN ? items.size() : LIST_SHOWN;
-    for (size_t i = 0; i < shown; i++) {
-        if (i != 0)
-            out += sep;
-        out += items[i];
-    }
-    if (items.size() > shown)
-        out += " and " + std::to_string(items.size() - shown) + " more";
+    showCapped(
+        items.size(),
+        [&](size_t i) {
+            if (i != 0)
+                out += sep;
+            out += items[i];
+        },
+        [&out](size_t n) { out += " and " + std::to_string(n) + " more"; });
     return out;
+}
+
+void appendList(std::string *text, size_t count, const std::function<std::string(size_t)> &item,
+                const char *sep)
+{
+    showCapped(
+        count, [&](size_t i) { *text += (i == 0 ? " " : sep) + item(i); },
+        [text](size_t n) { *text += " and " + std::to_string(n) + " more"; });
 }
 
 std::string printable(const std::string &text)

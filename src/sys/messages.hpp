@@ -13,6 +13,7 @@
 #define MESSAGES_HPP
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,12 +107,30 @@ const std::vector<WarnRecord> &warnings(void);
 const std::string &failCode(void);
 const std::string &failMessage(void);
 
-// Lists are shown in messages up to LIST_SHOWN items, then as a count.
+// Lists are shown in messages up to LIST_SHOWN items, then as a count:
+// the warnings of a check (the first LIST_SHOWN findings of a kind, each
+// on its line, then one line "... not listed above: N") and the lists
+// inside one message ("a, b, ... j and 5 more").
 constexpr size_t LIST_SHOWN = 10;
+
+// The one way a capped list is shown: calls item(i) for each of the
+// first LIST_SHOWN of count items in order (i from 0), then, when there
+// are more, rest(n) once with the number n = count - LIST_SHOWN not
+// shown.  Calls nothing for 0 items.
+void showCapped(size_t count, const std::function<void(size_t i)> &item,
+                const std::function<void(size_t n)> &rest);
 
 // The text of a list of items as messages show them: the first
 // LIST_SHOWN joined by sep, then "<sep-less> and N more" for the rest.
 std::string cappedList(const std::vector<std::string> &items, const char *sep);
+
+// Appends a list of count items to *text, as every message lists them:
+// the first LIST_SHOWN, item(i) giving the i-th (from 0), each after
+// a space for the first and sep for the others, then
+// " and N more" for the rest.  Appends nothing for 0 items.
+//     " 1, 2, 3"    " a, b, ... j and 5 more" (sep ", ")
+void appendList(std::string *text, size_t count, const std::function<std::string(size_t)> &item,
+                const char *sep = ", ");
 
 // A copy of text with every byte below 0x20 and 0x7F shown as '?': for
 // anything echoed from the command line or a file.
