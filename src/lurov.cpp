@@ -393,6 +393,37 @@ static nlohmann::ordered_json reportSeaFloor(const SeaFloorSummary &s)
     return o;
 }
 
+// The survey area's figures (--area), as its --check summary prints them.
+static nlohmann::ordered_json reportArea(void)
+{
+    const SurveyAreaFigures f = surveyAreaFigures();
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    o["squareMeters"] = f.squareMeters;
+    o["vertices"] = f.vertices;
+    o["holes"] = f.holes;
+    o["heading"] = f.heading;
+    o["headingHow"] = f.headingHow;
+    o["spacing"] = f.spacing;
+    o["lines"] = f.lines;
+    o["segments"] = f.segments;
+    o["dropped"] = f.dropped;
+    if (f.crossLines > 0) {
+        nlohmann::ordered_json c = nlohmann::ordered_json::object();
+        c["lines"] = f.crossLines;
+        c["spacing"] = f.crossSpacing;
+        c["heading"] = f.crossHeading;
+        c["segments"] = f.crossSegments;
+        c["dropped"] = f.crossDropped;
+        o["crossLines"] = c;
+    } else {
+        o["crossLines"] = nullptr;
+    }
+    o["coveredShare"] = f.coveredShare;
+    o["surveyLineMeters"] = f.lineMeters;
+    o["transitMeters"] = f.transitMeters;
+    return o;
+}
+
 // --report: starts the report right after option parsing, so that every
 // later stop writes it.  A path that cannot be written stops the run
 // before anything else.
@@ -483,6 +514,8 @@ int lurovMain(int argc, char **argv)
         shoreCheckPrintSummary(&shore);
     else if (shoreUnusable)
         shoreCheckPrintUnusable(&shore);
+    if (missionParams.area_flag == 1)
+        reportSetCheck("area", reportArea());
     if (check && missionParams.area_flag == 1)
         surveyAreaPrintSummary();
     if (missionParams.bathymetryFile != nullptr) {
@@ -1000,8 +1033,8 @@ static void readDocumentWaypoints(const char *data, size_t len, int kind, const 
         refuseForm(name, why.c_str());
     if (chosen != 0)
         refuseRouteNumber(why);
-    for (const std::string &w : choice.warnings)
-        warn(warnFacts("ROUTE_LEFT_OUT"), "%s\n", w.c_str());
+    for (size_t i = 0; i < choice.warnings.size(); i++)
+        warn(warnFacts(choice.warningCodes[i]), "%s\n", choice.warnings[i].c_str());
     readSource = choice.source;
     for (const RoutePoint &p : choice.points)
         insertLatLonEnd(p.lat, p.lon);

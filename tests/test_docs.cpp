@@ -13,6 +13,9 @@
 //   "$ echo $?" line (0 otherwise).
 // - Every message of the program that stops a run appears in the manual
 //   page's EXIT STATUS section, and every warning in the manual page.
+// - Every code of the report schema (docs/report.schema.json) has an
+//   entry in the manual page's REPORT section, and every code in the
+//   sources is one of the schema's.
 // - Every file excerpt of the manual page marked
 //   `.\" example file NAME from: lurov ARGS` stands in the file NAME that
 //   the run writes, in order; a line "..." stands for lines left out.
@@ -33,6 +36,11 @@
 #include <vector>
 
 #include <dirent.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -695,4 +703,39 @@ TEST(Docs, ManPageFileExamplesHold)
             removeRunDir(r);
     }
     EXPECT_GT(excerpts, 0) << "no file example in the manual page";
+}
+
+// The report's codes: those of the schema's warning and error objects
+// each have an entry (".B CODE") in the manual page's REPORT section, and
+// every code the sources give a warning or a stop (an upper-case string
+// literal with an underscore, but the names of environment variables) is
+// one of them.
+TEST(Docs, ReportCodesAgreeInSchemaManualAndSources)
+{
+    const nlohmann::json schema = nlohmann::json::parse(readFile(SRC + "/docs/report.schema.json"));
+    std::set<std::string> codes;
+    for (const char *def : {"warning", "error"})
+        for (const auto &code : schema["$defs"][def]["properties"]["code"]["enum"])
+            EXPECT_TRUE(codes.insert(code.get<std::string>()).second) << "twice in the schema: " << code;
+    ASSERT_GT(codes.size(), 40u);
+    const std::vector<std::string> report = manSection("REPORT");
+    ASSERT_FALSE(report.empty()) << "no REPORT section";
+    for (const std::string &code : codes)
+        EXPECT_NE(std::find(report.begin(), report.end(), ".B " + code), report.end())
+            << code << " has no entry in the manual page's REPORT section";
+
+    const std::regex literal("(getenv\\(\\s*)?\"([A-Z][A-Z0-9]*(_[A-Z0-9]+)+)\"");
+    std::set<std::string> used;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(SRC + "/src")) {
+        const std::string path = entry.path().string();
+        if (!endsWith(path, ".cpp") && !endsWith(path, ".hpp"))
+            continue;
+        const std::string text = readFile(path);
+        for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m)
+            if (!(*m)[1].matched)
+                used.insert((*m)[2].str());
+    }
+    EXPECT_GT(used.size(), 40u);
+    for (const std::string &code : used)
+        EXPECT_EQ(codes.count(code), 1u) << code << " is used in src/ but not in docs/report.schema.json";
 }

@@ -561,11 +561,15 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
         const char *sum;
         double limit;
         const char *outcome;
-        const char *code;
+        const char *code;     // of each leg's warning
+        const char *moreCode; // of the count beyond SEA_FLOOR_LIST_MAX
     } legKinds[] = {
-        {&fixedLegs, "wayPointDepth + abortAltitude", fixedLimit, "the vehicle aborts there", "SHALLOW_LEG"},
-        {&bandLegs, "missionYoyoMinDepth + yoyoMinAltitude", bandLimit, "no room for the yoyo band", "SHALLOW_YOYO_BAND"},
-        {&abortLegs, "missionYoyoMinDepth + abortAltitude", abortLimit, "the vehicle aborts there", "SHALLOW_LEG"},
+        {&fixedLegs, "wayPointDepth + abortAltitude", fixedLimit, "the vehicle aborts there", "SHALLOW_LEG",
+         "SHALLOW_LEG_MORE"},
+        {&bandLegs, "missionYoyoMinDepth + yoyoMinAltitude", bandLimit, "no room for the yoyo band", "SHALLOW_YOYO_BAND",
+         "SHALLOW_YOYO_BAND_MORE"},
+        {&abortLegs, "missionYoyoMinDepth + abortAltitude", abortLimit, "the vehicle aborts there", "SHALLOW_YOYO_ABORT",
+         "SHALLOW_YOYO_ABORT_MORE"},
     };
     for (const auto &kind : legKinds) {
         const std::vector<LegFinding> &found = *kind.found;
@@ -586,7 +590,7 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
                        f.lon, kind.sum, kind.limit, kind.outcome);
             },
             [&](size_t n) {
-                warn(warnFacts("SHALLOW_LEG_MORE"), "legs shallower than %s not listed above: %ld\n", kind.sum,
+                warn(warnFacts(kind.moreCode), "legs shallower than %s not listed above: %ld\n", kind.sum,
                        static_cast<long>(n));
             });
     }

@@ -67,11 +67,16 @@ void printWarnings(void)
         double endLon = 0.0;
         newLatLon(last->Lat, last->Lon, last->heading, last->legMeters, &endLat, &endLon);
         const double miss = dist(endLat, endLon, to->Lat, to->Lon);
-        if (miss > PLACEMENT_WARN_METERS)
-            warn(legFacts("SPLIT_LEG_MISS", from->wptNumber, to->wptNumber),
+        if (miss > PLACEMENT_WARN_METERS) {
+            WarnFacts facts = legFacts("SPLIT_LEG_MISS", from->wptNumber, to->wptNumber);
+            facts.value = miss;
+            facts.limit = PLACEMENT_WARN_METERS;
+            facts.hasMeasure = true;
+            warn(facts,
                  "the split leg from waypoint %d to waypoint %d ends %.1f m from "
                    "waypoint %d: its inserted waypoints follow the leg's initial bearing\n",
                    from->wptNumber, to->wptNumber, miss, to->wptNumber);
+        }
     }
 }
 

@@ -282,6 +282,32 @@ void surveyAreaPrintSummary(void)
     printf("Length: survey lines %.1f m, transits %.1f m\n", chosen.lineMeters, chosen.transitMeters);
 }
 
+SurveyAreaFigures surveyAreaFigures(void)
+{
+    const Family &m = chosen.main;
+    const Family &c = chosen.crossing;
+    const bool cross = set.crossSpacing > 0.0;
+    SurveyAreaFigures f;
+    f.squareMeters = areaSquareMeters;
+    f.vertices = distinctVertices;
+    f.holes = outline.empty() ? 0 : static_cast<int>(outline.size()) - 1;
+    f.heading = m.heading;
+    f.headingHow = headingHow;
+    f.spacing = m.spacing;
+    f.lines = m.lines;
+    f.segments = m.segments;
+    f.dropped = m.dropped;
+    f.crossLines = cross ? c.lines : 0;
+    f.crossSpacing = cross ? c.spacing : 0.0;
+    f.crossHeading = cross ? c.heading : 0.0;
+    f.crossSegments = cross ? c.segments : 0;
+    f.crossDropped = cross ? c.dropped : 0;
+    f.coveredShare = coveredShare;
+    f.lineMeters = chosen.lineMeters;
+    f.transitMeters = chosen.transitMeters;
+    return f;
+}
+
 // Drops repeated vertices (and a closing one), finds the centre, refuses
 // an outer ring of fewer than 3 distinct vertices or an area too wide,
 // and projects every ring.  Returns 0, or 1 with *why.

@@ -124,6 +124,29 @@ const std::vector<AreaPoint> &surveyAreaPoints(void);
 //   Length: survey lines M m, transits M m
 void surveyAreaPrintSummary(void);
 
+// The figures of the layout that surveyAreaPrintSummary prints, for the
+// run report; zero (and cross lines 0) before a layout.
+struct SurveyAreaFigures {
+    double squareMeters;     // the area, holes taken out, square meters
+    int vertices;            // distinct vertices of the outer ring
+    int holes;               // inner rings
+    double heading;          // the main lines' heading, degrees 0 to 180
+    std::string headingHow;  // "given" or "automatic: ..."
+    double spacing;          // between main lines, meters
+    int lines;               // main lines
+    long segments;           // main-line segments, dropped ones included
+    long dropped;            // of them, shorter than the spacing
+    int crossLines;          // cross lines, 0: none
+    double crossSpacing;     // between cross lines, meters
+    double crossHeading;     // degrees
+    long crossSegments;
+    long crossDropped;
+    double coveredShare;     // 0 to 1, see the Coverage line
+    double lineMeters;       // survey lines, meters
+    double transitMeters;    // transits between them, meters
+};
+SurveyAreaFigures surveyAreaFigures(void);
+
 // The outline as set (empty when the run has no area).
 const std::vector<AreaRing> &surveyAreaRings(void);
 

@@ -458,6 +458,7 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
     }
 
     choice->warnings.clear();
+    choice->warningCodes.clear();
     if (lines != nullptr) {
         const size_t k = routeNumber == 0 ? 0 : static_cast<size_t>(routeNumber) - 1;
         const RouteLine &taken = (*lines)[k];
@@ -475,12 +476,14 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
             appendList(&w, count, [lines](size_t i) { return lineItem(i + 1, (*lines)[i]); });
             w += std::string("; ") + word + " 1 is planned: choose another with --route N";
             choice->warnings.push_back(w);
+            choice->warningCodes.push_back("SEVERAL_ROUTES");
         }
         if (lines == &doc.routes && !doc.tracks.empty()) {
             std::string w = std::string(fileName) + " also holds " + std::to_string(doc.tracks.size())
                             + (doc.tracks.size() == 1 ? " track" : " tracks") + ", not planned:";
             appendList(&w, doc.tracks.size(), [&doc](size_t i) { return lineItem(i + 1, doc.tracks[i]); });
             choice->warnings.push_back(w);
+            choice->warningCodes.push_back("TRACKS_NOT_PLANNED");
         }
         // Marks on the route taken (a GPX export that lists the route's
         // points as waypoints too) leave nothing out.
@@ -501,6 +504,7 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
                 return (left[i]->name.empty() ? "" : "\"" + shownName(left[i]->name) + "\" at ") + at;
             });
             choice->warnings.push_back(w);
+            choice->warningCodes.push_back("WAYPOINTS_NOT_PLANNED");
         }
     } else {
         choice->points.clear();
@@ -508,15 +512,18 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
             choice->points.push_back(m.at);
         choice->source = form + (gpx ? " waypoints" : " Points");
     }
-    if (!doc.polygons.empty())
+    if (!doc.polygons.empty()) {
         choice->warnings.push_back(std::string(fileName) + " also holds " + std::to_string(doc.polygons.size())
                                    + (doc.polygons.size() == 1 ? " area (polygon)" : " areas (polygons)")
                                    + ", not planned");
+        choice->warningCodes.push_back("AREAS_NOT_PLANNED");
+    }
     if (!doc.otherKml.empty()) {
         std::string w = std::string(fileName) + ": only " + shownName(doc.kmlName)
                         + " of the archive is read; not read:";
         appendList(&w, doc.otherKml.size(), [&doc](size_t i) { return shownName(doc.otherKml[i]); });
         choice->warnings.push_back(w);
+        choice->warningCodes.push_back("KMZ_DOCUMENTS_NOT_READ");
     }
     return 0;
 }

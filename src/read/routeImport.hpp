@@ -206,6 +206,7 @@ struct RouteChoice {
     std::vector<RoutePoint> points; // the positions to plan, in order
     std::string source;             // what they are, e.g. "GPX route 2 of 2, \"Survey A\""
     std::vector<std::string> warnings; // text of each "*** WARNING: " line, without it
+    std::vector<const char *> warningCodes; // the code of each (see messages.hpp), in step with warnings
 };
 
 // Takes the route to plan from a document read from the file fileName:

@@ -21,7 +21,7 @@
 // the manual page); the others are left at their "none" values when the
 // warning does not print them.
 struct WarnFacts {
-    const char *code = "";   // e.g. "SHORE_NODE"
+    const char *code = "";   // e.g. "ON_LAND"
     int node = -1;           // waypoint number as written, -1: none
     int legFrom = -1;        // leg from this waypoint ...
     int legTo = -1;          // ... to this one, -1: none
