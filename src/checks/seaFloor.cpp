@@ -562,7 +562,7 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
         double limit;
         const char *outcome;
         const char *code;     // of each leg's warning
-        const char *moreCode; // of the count beyond SEA_FLOOR_LIST_MAX
+        const char *moreCode; // of the count beyond the listed ones
     } legKinds[] = {
         {&fixedLegs, "wayPointDepth + abortAltitude", fixedLimit, "the vehicle aborts there", "SHALLOW_LEG",
          "SHALLOW_LEG_MORE"},
