@@ -92,13 +92,10 @@ static void listFiles(const std::string &dir, const std::string &rel,
 LurovResult runLurov(const LurovRun &run)
 {
     LurovResult r;
-    char tmpl[] = "/tmp/lurov-e2e-XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    if (dir == nullptr) {
-        ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+    r.dir = makeScratchDir("e2e");
+    if (r.dir.empty())
         return r;
-    }
-    r.dir = dir;
+    const char *dir = r.dir.c_str();
     std::set<std::string> inputs;
     for (const auto &f : run.inputFiles) {
         writeWhole(r.dir + "/" + f.first, f.second);
@@ -314,6 +311,31 @@ void removeRunDir(const LurovResult &result)
     const std::string cmd = "rm -rf '" + result.dir + "'";
     if (std::system(cmd.c_str()) != 0)
         ADD_FAILURE() << "cannot remove " << result.dir;
+}
+
+std::string makeScratchDir(const std::string &tag)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/lurov-" + tag + "-XXXXXX";
+    if (mkdtemp(&tmpl[0]) == nullptr) {
+        ADD_FAILURE() << "cannot make a scratch directory " << tmpl << ": " << strerror(errno);
+        return "";
+    }
+    return tmpl;
+}
+
+ScratchDir::ScratchDir(const std::string &tag) : path_(makeScratchDir(tag)) {}
+
+ScratchDir::~ScratchDir()
+{
+    if (path_.empty())
+        return;
+    if (testing::Test::HasFailure()) {
+        std::printf("kept run directory %s\n", path_.c_str());
+        return;
+    }
+    if (std::system(("rm -rf " + ::quoted(path_)).c_str()) != 0)
+        ADD_FAILURE() << "cannot remove " << path_;
 }
 
 bool haveTool(const std::string &name)

@@ -117,6 +117,30 @@ std::string testCacheDir();
 // Removes the scratch directory of a run that passed.
 void removeRunDir(const LurovResult &result);
 
+// Makes a fresh empty directory lurov-<tag>-XXXXXX under $TMPDIR (/tmp
+// when it is unset or empty) and returns its path; on failure the current
+// test fails and the path is empty.
+std::string makeScratchDir(const std::string &tag);
+
+// A scratch directory for the life of the object (made by
+// makeScratchDir).  Destruction removes it with everything in it, unless
+// the current test has failed by then: then it is kept and "kept run
+// directory <path>" is printed, for a look at what the test left.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string &tag = "scratch");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    // The directory's path; empty when it could not be made.
+    const std::string &path() const { return path_; }
+    // The path of name inside the directory.
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
 // What a helper tool printed on standard output, and its exit status
 // (128 when it did not exit normally).
 struct ToolResult {

@@ -27,121 +27,12 @@
 #include "data/coastline.hpp"
 #include "lurov.hpp"
 #include "run_lurov.hpp"
+#include "shore_fixture.hpp"
 
 namespace {
 
 // ---------------------------------------------------------------------
 // Shoreline files written from their raw arrays
-
-struct RawShore {
-    int minutes = 60;
-    std::vector<int> firstSeg;    // per bin
-    std::vector<short> nSeg;      // per bin
-    std::vector<short> levels;    // per bin: corner levels, south-west in bits 9-11
-    std::vector<int> segInfo;     // per segment: points << 9 | level << 6 | entry bits
-    std::vector<int> segFirstPt;  // per segment
-    std::vector<signed char> ant; // per segment
-    std::vector<short> px, py;    // per point, bin units as signed 16 bits
-};
-
-// An empty file of bins of the given size, every corner at sea.
-RawShore emptyShore(int minutes)
-{
-    RawShore r;
-    r.minutes = minutes;
-    const size_t nBins = static_cast<size_t>(21600 / minutes) * (10800 / minutes);
-    r.firstSeg.assign(nBins, 0);
-    r.nSeg.assign(nBins, 0);
-    r.levels.assign(nBins, 0);
-    return r;
-}
-
-// Adds one segment of the given level (whole polygon or not) to bin b,
-// which must be the last bin given segments so far.
-void addSegment(RawShore *r, int b, int level, bool closed, const std::vector<std::pair<int, int>> &pts)
-{
-    if (r->nSeg[b] == 0)
-        r->firstSeg[b] = static_cast<int>(r->segInfo.size());
-    r->nSeg[b]++;
-    const int entry = closed ? 4 : 0;
-    r->segInfo.push_back((static_cast<int>(pts.size()) << 9) | (level << 6) | (entry << 3) | entry);
-    r->segFirstPt.push_back(static_cast<int>(r->px.size()));
-    r->ant.push_back(0);
-    for (const auto &p : pts) {
-        r->px.push_back(static_cast<short>(static_cast<unsigned short>(p.first)));
-        r->py.push_back(static_cast<short>(static_cast<unsigned short>(p.second)));
-    }
-}
-
-// Writes r as a compressed netCDF-4 shoreline file.  Returns the netCDF
-// status.
-int writeRaw(const std::string &path, const RawShore &r)
-{
-    int id = -1;
-    int rc = nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id);
-    if (rc != NC_NOERR)
-        return rc;
-    const int nx = 21600 / r.minutes, ny = 10800 / r.minutes;
-    int dScalar, dBin, dSeg, dPt;
-    nc_def_dim(id, "Dimension_of_scalar", 1, &dScalar);
-    nc_def_dim(id, "Dimension_of_bin_arrays", r.firstSeg.size(), &dBin);
-    nc_def_dim(id, "Dimension_of_segment_arrays", std::max<size_t>(1, r.segInfo.size()), &dSeg);
-    nc_def_dim(id, "Dimension_of_point_arrays", std::max<size_t>(1, r.px.size()), &dPt);
-    const std::pair<const char *, int> scalars[] = {
-        {"Bin_size_in_minutes", r.minutes},
-        {"N_bins_in_360_longitude_range", nx},
-        {"N_bins_in_180_degree_latitude_range", ny},
-        {"N_bins_in_file", static_cast<int>(r.firstSeg.size())},
-        {"N_segments_in_file", static_cast<int>(r.segInfo.size())},
-        {"N_points_in_file", static_cast<int>(r.px.size())},
-    };
-    std::vector<int> scalarIds;
-    for (const auto &s : scalars) {
-        int v;
-        nc_def_var(id, s.first, NC_INT, 1, &dScalar, &v);
-        scalarIds.push_back(v);
-    }
-    int vFirst, vCount, vLevels, vInfo, vFirstPt, vAnt, vX, vY;
-    nc_def_var(id, "Id_of_first_segment_in_a_bin", NC_INT, 1, &dBin, &vFirst);
-    nc_def_var(id, "N_segments_in_a_bin", NC_SHORT, 1, &dBin, &vCount);
-    nc_def_var(id, "Embedded_node_levels_in_a_bin", NC_SHORT, 1, &dBin, &vLevels);
-    nc_def_var(id, "Embedded_npts_levels_exit_entry_for_a_segment", NC_INT, 1, &dSeg, &vInfo);
-    nc_def_var(id, "Id_of_first_point_in_a_segment", NC_INT, 1, &dSeg, &vFirstPt);
-    nc_def_var(id, "Embedded_ANT_flag", NC_BYTE, 1, &dSeg, &vAnt);
-    nc_def_var(id, "Relative_longitude_from_SW_corner_of_bin", NC_SHORT, 1, &dPt, &vX);
-    nc_def_var(id, "Relative_latitude_from_SW_corner_of_bin", NC_SHORT, 1, &dPt, &vY);
-    for (int v : {vX, vY, vInfo})
-        nc_def_var_deflate(id, v, 1, 1, 9);
-    rc = nc_enddef(id);
-    for (size_t k = 0; k < scalarIds.size() && rc == NC_NOERR; k++)
-        rc = nc_put_var_int(id, scalarIds[k], &scalars[k].second);
-    if (rc == NC_NOERR)
-        rc = nc_put_var_int(id, vFirst, r.firstSeg.data());
-    if (rc == NC_NOERR)
-        rc = nc_put_var_short(id, vCount, r.nSeg.data());
-    if (rc == NC_NOERR)
-        rc = nc_put_var_short(id, vLevels, r.levels.data());
-    if (rc == NC_NOERR && !r.segInfo.empty()) {
-        rc = nc_put_var_int(id, vInfo, r.segInfo.data());
-        if (rc == NC_NOERR)
-            rc = nc_put_var_int(id, vFirstPt, r.segFirstPt.data());
-        if (rc == NC_NOERR)
-            rc = nc_put_var_schar(id, vAnt, r.ant.data());
-    }
-    if (rc == NC_NOERR && !r.px.empty()) {
-        rc = nc_put_var_short(id, vX, r.px.data());
-        if (rc == NC_NOERR)
-            rc = nc_put_var_short(id, vY, r.py.data());
-    }
-    const int rc2 = nc_close(id);
-    return rc != NC_NOERR ? rc : rc2;
-}
-
-// Bin number of the 1-degree bin whose south-west corner is (latS, lonW).
-int bin1(int latS, int lonW)
-{
-    return (89 - latS) * 360 + lonW;
-}
 
 // One square island, 1-degree bins: bin (10 N, 20 E), bin units 10000 to
 // 30000 each way: 20.1526 to 20.4578 E, 10.1526 to 10.4578 N.
@@ -179,20 +70,9 @@ RawShore craftedShore(int edges)
 
 // A scratch directory with a cache directory in it.
 struct Scratch {
-    std::string dir;
-    std::string cache;
-    Scratch()
-    {
-        char tmpl[] = "/tmp/lurov_index_XXXXXX";
-        if (mkdtemp(tmpl) != nullptr)
-            dir = tmpl;
-        cache = dir + "/cache";
-    }
-    ~Scratch()
-    {
-        if (!dir.empty())
-            std::system(("rm -rf '" + dir + "'").c_str());
-    }
+    ScratchDir scratch{"index"};
+    std::string dir = scratch.path();
+    std::string cache = dir + "/cache";
 };
 
 // Files in the cache's lurov directory.
@@ -348,7 +228,7 @@ TEST_P(IndexLife, SameConsoleAndTheIndexRebuiltOnlyWhenItMustBe)
     const IndexCase &c = GetParam();
     Scratch s;
     const std::string data = s.dir + "/shore.nc";
-    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(data, islandShore()), NC_NOERR);
 
     const LurovResult first = runLurov(islandRun(data, s.cache));
     ASSERT_EQ(first.status, 0) << first.err;
@@ -484,7 +364,7 @@ TEST_P(DamagedIndex, FallsBackToTheDataFile)
     const DamageCase &c = GetParam();
     Scratch s;
     const std::string data = s.dir + "/shore.nc";
-    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(data, islandShore()), NC_NOERR);
     const LurovResult first = runLurov(islandRun(data, s.cache));
     ASSERT_NE(first.out.find(ISLAND_IN), std::string::npos) << first.out;
     const std::string idx = indexFile(s.cache);
@@ -546,7 +426,7 @@ TEST_P(PlantedIndex, RefusedUnlessTrusted)
         GTEST_SKIP() << "only root can give a file to another user";
     Scratch s;
     const std::string data = s.dir + "/shore.nc";
-    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(data, islandShore()), NC_NOERR);
     const LurovResult first = runLurov(islandRun(data, s.cache));
     ASSERT_NE(first.out.find(ISLAND_IN), std::string::npos) << first.out;
     const std::string idx = indexFile(s.cache);
@@ -614,7 +494,7 @@ TEST(CoastIndexTest, SystemIndexBesideTheProgramIsReadOnly)
         SCOPED_TRACE(c.what);
         Scratch s;
         const std::string data = s.dir + "/shore.nc";
-        ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+        ASSERT_EQ(writeShoreFile(data, islandShore()), NC_NOERR);
         const LurovResult first = runLurov(islandRun(data, s.cache));
         const std::string idx = indexFile(s.cache);
         ASSERT_NE(idx, "");
@@ -680,7 +560,7 @@ TEST(CoastIndexTest, TwoRunsWritingAtOnce)
 {
     Scratch s;
     const std::string data = s.dir + "/shore.nc";
-    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(data, islandShore()), NC_NOERR);
     std::string outs[2];
     // Both runs from one shell, started together.
     const std::string run1 = "cd " + ::quoted(s.dir) + " && printf '" + std::string("10.05 20.3\\n10.60 20.3\\n") +
@@ -708,7 +588,7 @@ TEST(CoastIndexTest, UnwritableCacheReadsTheDataFile)
 {
     Scratch s;
     const std::string data = s.dir + "/shore.nc";
-    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(data, islandShore()), NC_NOERR);
     const LurovResult good = runLurov(islandRun(data, s.cache));
     const std::string blocked = s.dir + "/blocked";
     ASSERT_EQ(runTool("echo > " + ::quoted(blocked)).status, 0);
@@ -729,7 +609,7 @@ TEST(CoastIndexTest, OneNoticeOnATerminalWhileWriting)
 {
     Scratch s;
     const std::string data = s.dir + "/shore.nc";
-    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(data, islandShore()), NC_NOERR);
     std::string seen[2];
     for (int k = 0; k < 2; k++) {
         const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -764,7 +644,7 @@ TEST(CoastIndexTest, NoNetcdfLoadedWithoutANetcdfFileToRead)
     Scratch s;
     // The index of a small shoreline file, written by a first run.
     const std::string data = s.dir + "/shore.nc";
-    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(data, islandShore()), NC_NOERR);
     const LurovResult indexing = runLurov(islandRun(data, s.cache));
     ASSERT_EQ(indexing.status, 0) << indexing.err;
     ASSERT_NE(indexFile(s.cache), "") << "one index file expected";
@@ -850,7 +730,7 @@ TEST(CoastIndexTest, CraftedFilesAnsweredQuickly)
         SCOPED_TRACE(c.edges);
         Scratch s;
         const std::string data = s.dir + "/crafted.nc";
-        ASSERT_EQ(writeRaw(data, craftedShore(c.edges)), NC_NOERR);
+        ASSERT_EQ(writeShoreFile(data, craftedShore(c.edges)), NC_NOERR);
         const std::string want = c.before + data + c.after;
         for (int pass = 0; pass < 2; pass++) { // writing the index, then with it
             LurovRun run;
@@ -880,7 +760,7 @@ TEST(CoastIndexTest, DamagedNetcdfFileGivesOneLine)
 {
     Scratch s;
     const std::string good = s.dir + "/good.nc";
-    ASSERT_EQ(writeRaw(good, islandShore()), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(good, islandShore()), NC_NOERR);
     std::string bytes = readFile(good);
     for (size_t i = 600; i < bytes.size(); i += 997)
         bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
@@ -993,7 +873,7 @@ TEST(CoastIndexTest, SameAnswersOnTheSyntheticFiles)
 {
     Scratch s;
     const std::string island = s.dir + "/island.nc";
-    ASSERT_EQ(writeRaw(island, islandShore()), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(island, islandShore()), NC_NOERR);
     std::vector<std::vector<std::pair<double, double>>> routes = {plainRoute(ISLAND_ROUTE)};
     // A lattice of short legs over the island and its surroundings.
     std::vector<std::pair<double, double>> lattice;
@@ -1003,7 +883,7 @@ TEST(CoastIndexTest, SameAnswersOnTheSyntheticFiles)
     routes.push_back(lattice);
     expectSameAnswers(island, routes, s.dir + "/c1");
     const std::string crafted = s.dir + "/crafted.nc";
-    ASSERT_EQ(writeRaw(crafted, craftedShore(60000)), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(crafted, craftedShore(60000)), NC_NOERR);
     expectSameAnswers(crafted, {plainRoute(exampleFile("monterey3.txt")), {{-89.99999, 200}, {-89.9999, 300}}},
                       s.dir + "/c2");
 }
@@ -1077,7 +957,7 @@ TEST_P(IndexCutUnderARun, SameAnswersAsWithoutIt)
     const CutCase &c = GetParam();
     Scratch s;
     const std::string data = s.dir + "/island.nc";
-    ASSERT_EQ(writeRaw(data, islandShore()), NC_NOERR);
+    ASSERT_EQ(writeShoreFile(data, islandShore()), NC_NOERR);
     std::string answers[2];
     // Without an index: the cache folder is a file.
     ASSERT_EQ(runTool("mkdir -p " + ::quoted(s.cache) + " && echo > " + ::quoted(s.cache + "/blocked")).status, 0);
@@ -1155,7 +1035,7 @@ TEST(CoastIndexTest, WithoutACacheFolderOnlyTheBinsAskedAreRead)
         SCOPED_TRACE(c.what);
         Scratch s;
         const std::string data = s.dir + "/islands.nc";
-        ASSERT_EQ(writeRaw(data, islandsShore()), NC_NOERR);
+        ASSERT_EQ(writeShoreFile(data, islandsShore()), NC_NOERR);
         ASSERT_EQ(runTool("cd " + ::quoted(s.dir) + " && " + c.prep).status, 0);
         if (c.xdg != nullptr)
             setenv("XDG_CACHE_HOME", (s.dir + c.xdg).c_str(), 1);

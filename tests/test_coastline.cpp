@@ -19,11 +19,11 @@
 
 #include "geo/calcs.hpp"
 #include "data/coastline.hpp"
-#include "run_lurov.hpp"
 #include "lurov.hpp"
 #include "plan/routeViews.hpp"
 #include "run_lurov.hpp"
 #include "checks/shoreCheck.hpp"
+#include "shore_fixture.hpp"
 #include "plan/wptList.hpp"
 
 namespace {
@@ -156,115 +156,49 @@ std::vector<SynBin> synBins()
 // netCDF status.
 int writeShoreFile(const std::string &path, const std::vector<SynBin> &bins, Fault fault)
 {
-    const int nBins = 64800;
-    std::vector<int> firstSeg(nBins, 0);
-    std::vector<short> nSeg(nBins, 0), levels(nBins, 0);
-    std::vector<int> segInfo, segFirstPt;
-    std::vector<signed char> segAnt;
-    std::vector<short> px, py;
+    RawShore r = emptyShore(60);
+    r.compress = false;
     for (const SynBin &b : bins) {
         const int n = binNumber(b.latS, b.lonW);
-        levels[n] = static_cast<short>((b.sw << 9) | (b.se << 6) | (b.ne << 3) | b.nw);
-        firstSeg[n] = static_cast<int>(segInfo.size());
-        nSeg[n] = static_cast<short>(b.segs.size());
+        r.levels[n] = cornerLevels(b.sw, b.se, b.ne, b.nw);
+        r.firstSeg[n] = static_cast<int>(r.segInfo.size());
         for (const SynSeg &s : b.segs) {
-            const int entry = s.closed ? 4 : 0;
-            segInfo.push_back((static_cast<int>(s.pts.size()) << 9) | (s.level << 6) | (entry << 3) |
-                              entry);
-            segFirstPt.push_back(static_cast<int>(px.size()));
-            segAnt.push_back(static_cast<signed char>(s.ant));
-            for (const SynPoint &p : s.pts) {
-                px.push_back(static_cast<short>(static_cast<unsigned short>(p.x)));
-                py.push_back(static_cast<short>(static_cast<unsigned short>(p.y)));
-            }
+            std::vector<std::pair<int, int>> pts;
+            for (const SynPoint &p : s.pts)
+                pts.push_back({p.x, p.y});
+            addSegment(&r, n, s.level, s.closed, pts, s.ant);
         }
     }
     // The rectangle across longitude 23, east half, carries the faults
     // that only show when its bin is read.
     const int faulty = binNumber(10, 23);
     if (fault == FAULT_SEGMENT_RANGE)
-        firstSeg[faulty] = static_cast<int>(segInfo.size());
+        r.firstSeg[faulty] = static_cast<int>(r.segInfo.size());
     if (fault == FAULT_POINT_RANGE)
-        segFirstPt[firstSeg[faulty]] = static_cast<int>(px.size()) - 2;
+        r.segFirstPt[r.firstSeg[faulty]] = static_cast<int>(r.px.size()) - 2;
     if (fault == FAULT_SEGMENT_LEVEL)
-        segInfo[firstSeg[faulty]] |= 7 << 6;
+        r.segInfo[r.firstSeg[faulty]] |= 7 << 6;
     if (fault == FAULT_CORNER_LEVEL)
-        levels[faulty] = static_cast<short>(7 << 9);
-
-    int id = -1, rc = nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id);
-    if (rc != NC_NOERR)
-        return rc;
-    int dScalar, dBin, dSeg, dPt;
-    nc_def_dim(id, "Dimension_of_scalar", 1, &dScalar);
-    nc_def_dim(id, "Dimension_of_bin_arrays", nBins, &dBin);
-    nc_def_dim(id, "Dimension_of_segment_arrays", segInfo.size(), &dSeg);
-    nc_def_dim(id, "Dimension_of_point_arrays", px.size(), &dPt);
-    struct Scalar {
-        const char *name;
-        int value;
-    };
-    const Scalar scalars[] = {
-        {"Bin_size_in_minutes", 60},
-        {"N_bins_in_360_longitude_range", 360},
-        {"N_bins_in_180_degree_latitude_range", 180},
-        {"N_bins_in_file", fault == FAULT_BAD_COUNTS ? nBins - 1 : nBins},
-        {"N_segments_in_file", static_cast<int>(segInfo.size())},
-        {"N_points_in_file", static_cast<int>(px.size())},
-    };
-    std::vector<int> scalarIds;
-    for (const Scalar &s : scalars) {
-        int v;
-        nc_def_var(id, s.name, NC_INT, 1, &dScalar, &v);
-        scalarIds.push_back(v);
-    }
-    int vFirst, vCount = -1, vLevels, vInfo, vFirstPt, vAnt, vX, vY;
-    nc_def_var(id, "Id_of_first_segment_in_a_bin", fault == FAULT_WRONG_TYPE ? NC_SHORT : NC_INT, 1,
-               &dBin, &vFirst);
-    if (fault != FAULT_MISSING_VARIABLE)
-        nc_def_var(id, "N_segments_in_a_bin", NC_SHORT, 1, &dBin, &vCount);
-    nc_def_var(id, "Embedded_node_levels_in_a_bin", NC_SHORT, 1, &dBin, &vLevels);
-    nc_def_var(id, "Embedded_npts_levels_exit_entry_for_a_segment", NC_INT, 1, &dSeg, &vInfo);
-    nc_def_var(id, "Id_of_first_point_in_a_segment", NC_INT, 1, &dSeg, &vFirstPt);
-    nc_def_var(id, "Embedded_ANT_flag", NC_BYTE, 1, &dSeg, &vAnt);
-    nc_def_var(id, "Relative_longitude_from_SW_corner_of_bin", NC_SHORT, 1, &dPt, &vX);
-    nc_def_var(id, "Relative_latitude_from_SW_corner_of_bin", NC_SHORT, 1, &dPt, &vY);
-    rc = nc_enddef(id);
-    for (size_t k = 0; k < scalarIds.size() && rc == NC_NOERR; k++)
-        rc = nc_put_var_int(id, scalarIds[k], &scalars[k].value);
-    if (rc == NC_NOERR)
-        rc = nc_put_var_int(id, vFirst, firstSeg.data());
-    if (rc == NC_NOERR && vCount >= 0)
-        rc = nc_put_var_short(id, vCount, nSeg.data());
-    if (rc == NC_NOERR)
-        rc = nc_put_var_short(id, vLevels, levels.data());
-    if (rc == NC_NOERR)
-        rc = nc_put_var_int(id, vInfo, segInfo.data());
-    if (rc == NC_NOERR)
-        rc = nc_put_var_int(id, vFirstPt, segFirstPt.data());
-    if (rc == NC_NOERR)
-        rc = nc_put_var_schar(id, vAnt, segAnt.data());
-    if (rc == NC_NOERR)
-        rc = nc_put_var_short(id, vX, px.data());
-    if (rc == NC_NOERR)
-        rc = nc_put_var_short(id, vY, py.data());
-    const int rc2 = nc_close(id);
-    return rc != NC_NOERR ? rc : rc2;
+        r.levels[faulty] = static_cast<short>(7 << 9);
+    r.noSegmentCounts = fault == FAULT_MISSING_VARIABLE;
+    r.firstSegAsShort = fault == FAULT_WRONG_TYPE;
+    r.binsInFileOffset = fault == FAULT_BAD_COUNTS ? -1 : 0;
+    return ::writeShoreFile(path, r);
 }
 
 // A fresh directory per test, with the synthetic file in it; the list,
 // the parameters and the shoreline module start and end empty.
 class CoastTest : public testing::Test {
 protected:
-    std::string dir;
+    ScratchDir scratch{"coast"};
+    std::string dir = scratch.path();
     std::string file;
 
     void SetUp() override
     {
         resetRunState();
         coastReset();
-        char tmpl[] = "/tmp/lurov_coast_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.empty());
         file = dir + "/shore.nc";
         // The indexes of this test's files go with its directory.
         setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
@@ -275,8 +209,6 @@ protected:
         coastReset();
         resetRunState();
         setenv("XDG_CACHE_HOME", testCacheDir().c_str(), 1);
-        if (!dir.empty())
-            std::system(("rm -rf '" + dir + "'").c_str());
     }
 };
 

@@ -895,19 +895,19 @@ INSTANTIATE_TEST_SUITE_P(Dialogue, DialogueEndOfInput, testing::ValuesIn(endCase
 // captured; the parameters and the dialogue state start afresh.
 template <typename F> auto withInput(const std::string &input, F call) -> decltype(call())
 {
-    char path[] = "/tmp/lurov-dialogue-XXXXXX";
-    const int fd = mkstemp(path);
+    const ScratchDir scratch("dialogue");
+    const std::string path = scratch.file("input");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     close(fd);
-    EXPECT_NE(freopen(path, "r", stdin), nullptr);
+    EXPECT_NE(freopen(path.c_str(), "r", stdin), nullptr);
     missionParams = MissionParams{};
     resetDialogue();
     testing::internal::CaptureStdout();
     auto result = call();
     testing::internal::GetCapturedStdout();
     EXPECT_NE(freopen("/dev/null", "r", stdin), nullptr);
-    unlink(path);
     return result;
 }
 
@@ -1094,9 +1094,9 @@ class GulperKeyOnTerminal : public testing::TestWithParam<TerminalCase> {};
 TEST_P(GulperKeyOnTerminal, OneKeyWithoutEnterOrEcho)
 {
     const TerminalCase &c = GetParam();
-    char tmpl[] = "/tmp/lurov-pty-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const ScratchDir scratch("pty");
+    const std::string dir = scratch.path();
+    ASSERT_FALSE(dir.empty());
     {
         FILE *f = fopen((dir + "/route.txt").c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -1210,8 +1210,6 @@ TEST_P(GulperKeyOnTerminal, OneKeyWithoutEnterOrEcho)
     if (c.completes) {
         EXPECT_EQ(access((dir + "/2014_5_37.csv").c_str(), F_OK), 0);
     }
-    if (!HasFailure())
-        removeRunDir(LurovResult{0, "", "", dir, {}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogue, GulperKeyOnTerminal,

@@ -63,10 +63,9 @@ class UnprivilegedCopy {
     const std::string &path()
     {
         if (path_.empty()) {
-            char tmpl[] = "/tmp/lurov-faults-XXXXXX";
-            if (mkdtemp(tmpl) == nullptr)
+            dir_ = makeScratchDir("faults");
+            if (dir_.empty())
                 return path_;
-            dir_ = tmpl;
             const std::string copy = dir_ + "/lurov";
             const std::string cmd = "cp '" + std::string(LUROV_BIN) + "' '" + copy + "' && chmod 755 '" + dir_ +
                                     "' '" + copy + "'";

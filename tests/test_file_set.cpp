@@ -41,10 +41,8 @@ const char *const STRACE = "/usr/bin/strace";
 
 std::string makeDir()
 {
-    char tmpl[] = "/tmp/lurov-set-XXXXXX";
-    const char *const dir = mkdtemp(tmpl);
-    EXPECT_NE(dir, nullptr) << "mkdtemp: " << strerror(errno);
-    return dir == nullptr ? "/nonexistent" : dir;
+    const std::string dir = makeScratchDir("set");
+    return dir.empty() ? "/nonexistent" : dir;
 }
 
 void removeDir(const std::string &dir)

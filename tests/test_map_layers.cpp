@@ -165,14 +165,13 @@ std::string depthGrid()
     static std::string path;
     if (!path.empty())
         return path;
-    char dir[] = "/tmp/lurov_map_layers_XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
-        ADD_FAILURE() << "no scratch directory";
+    // Made once for the tests that share the grid, removed at exit.
+    static const ScratchDir dir("map-layers");
+    if (dir.path().empty())
         return "";
-    }
-    const std::string p = std::string(dir) + "/slope.nc";
+    const std::string p = dir.file("slope.nc");
     const ToolResult t =
-        runTool("cd " + quoted(dir) + " && gmt grdmath -R-125.45/-124.8/36.3/36.7 -I0.005 -fg X 125.05 ADD 1000 MUL = " +
+        runTool("cd " + quoted(dir.path()) + " && gmt grdmath -R-125.45/-124.8/36.3/36.7 -I0.005 -fg X 125.05 ADD 1000 MUL = " +
                 quoted(p) + " 2>&1");
     if (t.status != 0) {
         ADD_FAILURE() << t.out;

@@ -55,9 +55,7 @@ class OutputFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/lurov-format-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(dir_.empty());
         ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
     }
@@ -65,12 +63,9 @@ protected:
     {
         resetOutputFile();
         ASSERT_EQ(chdir(oldDir_), 0);
-        if (!HasFailure())
-            system(("rm -rf '" + dir_ + "'").c_str());
-        else
-            fprintf(stderr, "scratch directory kept: %s\n", dir_.c_str());
     }
-    std::string dir_;
+    ScratchDir scratch_{"format"};
+    std::string dir_ = scratch_.path();
     char oldDir_[4096];
 };
 

@@ -98,9 +98,9 @@ TEST(OnDemandLibraries, LoadedByTheRunThatNeedsThem)
 // loader's reason in one line, ends with status 1 and writes nothing.
 TEST(OnDemandLibraries, UnloadableLibraryFailsTheRunWithOneLine)
 {
-    char tmpl[] = "/tmp/lurov_libs_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string libDir = tmpl;
+    const ScratchDir scratch("libs");
+    const std::string libDir = scratch.path();
+    ASSERT_FALSE(libDir.empty());
     for (const Feature &f : features()) {
         SCOPED_TRACE(f.what);
         const std::string fake = libDir + "/" + f.soname;
@@ -116,7 +116,6 @@ TEST(OnDemandLibraries, UnloadableLibraryFailsTheRunWithOneLine)
         EXPECT_TRUE(r.files.empty());
         removeRunDir(r);
     }
-    runTool("rm -rf " + quoted(libDir));
 }
 
 } // namespace

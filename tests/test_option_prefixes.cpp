@@ -13,7 +13,8 @@ namespace {
 
 const char *const ROUTE = "route.txt";
 
-// The long options of the first release.
+// The core long options: a prefix that names one of them alone names it
+// whatever options the table holds besides.
 const std::vector<std::string> CLASSIC = {
     "verbose", "brief", "gpsHits", "gulperMission", "abortOnTimeout", "yoyoMission",
     "yoyoMinAltitude", "missionYoyoMinDepth", "missionYoyoMaxDepth", "missionYoyoMaxDepthShallow",
@@ -38,8 +39,8 @@ const PrefixCase PREFIX_CASES[] = {
     {"GpEqualsIsGpsHits", {"--verbose", "--gp=8"}, "gpsHits...........................8\n", true},
     // "--b": brief, not also bathymetry: the listing turned on before is off.
     {"BIsBrief", {"--verbose", "--b"}, " **** Wrote mission script: ", false},
-    // Prefixes of one option of the first release and of no added one
-    // read as always.
+    // Prefixes of one core option and of no other option name that
+    // core option.
     {"GuIsGulperMission", {"--verbose", "--gu", "0"}, "gulperMission.....................0\n", true},
     {"DIsDiveAngle", {"--verbose", "--d", "20"}, "diveAngle.........................20.0\n", true},
     // A prefix of added options only is getopt_long's.
@@ -69,7 +70,7 @@ TEST_P(OptionPrefix, NamesTheOptionItNamedBefore)
 INSTANTIATE_TEST_SUITE_P(Prefixes, OptionPrefix, testing::ValuesIn(PREFIX_CASES),
                          [](const testing::TestParamInfo<PrefixCase> &i) { return std::string(i.param.name); });
 
-// A prefix of several options, none of the first release alone, is still
+// A prefix of several options, no core option alone, is
 // refused by getopt_long with its notice and the help text, and the run
 // goes on with the value unset.
 TEST(OptionPrefix, SeveralOptionsStayAmbiguous)
@@ -81,9 +82,9 @@ TEST(OptionPrefix, SeveralOptionsStayAmbiguous)
     EXPECT_NE(r.out.find("gpsHits...........................30\n"), std::string::npos);
 }
 
-// Every prefix of exactly one option of the first release that some
-// option of today's table also starts with is a row above: an option
-// added later that takes such a prefix must be met by a row.
+// Every prefix of exactly one core option that another option of the
+// table also starts with is a row above: an option that comes to share
+// such a prefix needs a row.
 TEST(OptionPrefix, TableCoversEveryPrefixAnAddedOptionShares)
 {
     const std::vector<OptionRow> table = optionTable();

@@ -302,9 +302,9 @@ TEST_F(RouteTest, SingleWaypointRoute)
     EXPECT_NEAR(missionParams.missionTime, 384.9002, 1e-4);
 }
 
-// Regression: a waypoint of the file on the equator used to count as a
-// blank node and was moved to the point reached from its predecessor;
-// after a long split leg that point lies kilometres away.
+// A waypoint of the file on the equator (latitude 0) keeps its position:
+// it is not a blank node to be placed from its predecessor, a point that
+// after a long split leg lies kilometres away.
 TEST_F(RouteTest, WaypointsOfTheFileOnTheEquatorKeepTheirPosition)
 {
     const struct {

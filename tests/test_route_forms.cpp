@@ -242,13 +242,13 @@ TEST(RouteDocument, RefusesWhatCannotBeUsedNamingWhere)
          3, 0, "it is a GeoJSON document with no LineString or Point"},
         {"JSON that is not GeoJSON", ROUTE_GEOJSON, "{\"name\": \"package\"}", 3, 0,
          "it is JSON but not a GeoJSON FeatureCollection, Feature or geometry"},
-        // Regression (found by fuzzing): a number beyond a double's range
-        // threw out of the parser and aborted the run.
+        // A number beyond a double's range is a fault of the document,
+        // named with its line, not an abort of the run.
         {"JSON number beyond a double", ROUTE_GEOJSON,
          "{\"type\": \"Point\", \"coordinates\": [1e400, 36.81]}", 1, 0,
          "not valid JSON: number overflow parsing '1e400'"},
-        // The JSON parser takes a NUL byte for the end of the text: what
-        // follows it went unread, and the document was taken.
+        // A NUL byte is not the end of the text: what follows it is read,
+        // and the document is refused.
         {"a NUL byte after the document", ROUTE_GEOJSON,
          "{\"type\": \"Point\", \"coordinates\": [1, 2]}\n\n" + std::string(1, '\0'), 1, 3,
          "line 3: not valid JSON: a NUL byte after the document, where only white space may follow"},

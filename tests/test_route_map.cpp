@@ -109,9 +109,7 @@ protected:
     void SetUp() override
     {
         resetRunState();
-        char dirTemplate[] = "/tmp/lurov-map-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-        dir = dirTemplate;
+        ASSERT_FALSE(dir.empty());
         ASSERT_NE(getcwd(home, sizeof home), nullptr);
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
@@ -119,9 +117,6 @@ protected:
     {
         resetRunState();
         EXPECT_EQ(chdir(home), 0);
-        if (!HasFailure()) {
-            EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
-        }
     }
 
     // Writes the map of a route across Santa Cruz Island (launch, two
@@ -148,7 +143,8 @@ protected:
         return text.str();
     }
 
-    std::string dir;
+    ScratchDir scratch{"map"};
+    std::string dir = scratch.path();
     char home[4096] = {};
 };
 

@@ -131,9 +131,8 @@ protected:
     {
         for (const char *tool : {"gmt", "ncdump", "ncgen"})
             ASSERT_TRUE(haveTool(tool)) << tool << " is missing: run scripts/install-packages test";
-        char tmpl[] = "/tmp/lurov-grids-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        gridDir = tmpl;
+        gridDir = makeScratchDir("grids");
+        ASSERT_FALSE(gridDir.empty());
     }
     static void TearDownTestSuite()
     {

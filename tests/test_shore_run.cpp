@@ -42,8 +42,8 @@ std::vector<std::string> linesWith(const std::string &out, const std::string &te
     return found;
 }
 
-// The three routes of the issue that were planned without a word, and
-// the worked example at sea.  Land and crossings as the independent
+// Three routes with a waypoint or a leg on land, each warned of before
+// the files are written, and the worked example at sea.  Land and crossings as the independent
 // reading of the data has them: Salinas (36.68 N 121.65 W) is dry, the
 // Monterey peninsula lies between 121.97 and 121.86 W at 36.60 N, and
 // Santa Cruz Island spans the leg from 34.10 N 119.95 W to 33.93 N

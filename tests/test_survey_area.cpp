@@ -56,11 +56,10 @@ void writeText(const std::string &path, const std::string &text)
 // be longer than a command line).
 ToolResult pipeTool(const std::string &text, const std::string &cmd)
 {
-    const std::string path = "/tmp/lurov_area_in_" + std::to_string(getpid());
+    const ScratchDir scratch("area-in");
+    const std::string path = scratch.file("input");
     writeText(path, text);
-    const ToolResult t = runTool(cmd + " < " + path);
-    remove(path.c_str());
-    return t;
+    return runTool(cmd + " < " + ::quoted(path));
 }
 
 std::vector<double> numbers(const std::string &text)
@@ -251,15 +250,14 @@ int holdAgainstOgr(const std::vector<std::vector<LL>> &rings, const std::vector<
                  a.y - 3e6 * ay, a.x + 3e6 * ax, a.y + 3e6 * ay);
         csv += buf;
     }
-    const std::string dir = "/tmp/lurov_area_ogr_" + std::to_string(getpid());
-    runTool("mkdir -p " + dir);
+    const ScratchDir scratch("area-ogr");
+    const std::string dir = scratch.path();
     FILE *f = fopen((dir + "/lines.csv").c_str(), "w");
     fputs(csv.c_str(), f);
     fclose(f);
     const std::string sql = "SELECT id, ST_AsText(ST_Intersection(GEOMETRY, ST_GeomFromText('" +
                             polygonWkt(planeRings) + "'))) AS g FROM lines";
     const ToolResult t = runTool("ogrinfo -q " + dir + "/lines.csv -dialect SQLite -sql " + ::quoted(sql));
-    runTool("rm -rf " + dir);
     EXPECT_EQ(t.status, 0);
     static const std::regex row("id \\(String\\) = (-?[0-9]+)\\s+g \\(String\\) = ([^\\n]*)");
     static const std::regex pair("(-?[0-9.e+-]+) (-?[0-9.e+-]+)");
@@ -471,8 +469,9 @@ TEST(SurveyArea, LinesStopShoreMetersOffTheCoast)
     needTools();
     const std::string outline = "36.90 -122.06\n36.90 -121.94\n36.98 -121.94\n36.98 -122.06\n";
     const std::string gmtSphere = " -fg --PROJ_ELLIPSOID=6371000 --PROJ_AUX_LATITUDE=none --GMT_HISTORY=false";
-    const std::string dir = "/tmp/lurov_area_gmt_" + std::to_string(getpid());
-    runTool("mkdir -p " + dir + " && cd " + dir + " && gmt coast -R-122.10/-121.90/36.86/37.02 -Df -W -M --GMT_HISTORY=false > " + dir + "/shore.txt");
+    const ScratchDir scratch("area-gmt");
+    const std::string dir = scratch.path();
+    runTool("cd " + dir + " && gmt coast -R-122.10/-121.90/36.86/37.02 -Df -W -M --GMT_HISTORY=false > " + dir + "/shore.txt");
     for (const char *runIn : {"0", "300"}) {
         SCOPED_TRACE(std::string("runIn ") + runIn);
         const LurovResult r = runArea(outline, {"--lineHeading", "0", "--lineSpacing", "400", "--runIn", runIn}, true);
@@ -537,7 +536,6 @@ TEST(SurveyArea, LinesStopShoreMetersOffTheCoast)
         if (!HasFailure())
             removeRunDir(r);
     }
-    runTool("rm -rf " + dir);
 }
 
 // The --check summary of the rectangle: its area as Planimeter measures

@@ -101,13 +101,13 @@ const std::vector<ModelCase> modelCases = {
     // 4823.77 s.  The ascent at waypoint 5 runs from 5 + 5 x 66.667 +
     // 4 x 171.530 + 3310.8 / 1.299038 = 3573.1 s to 3744.6 s: the timer
     // ends it.  ceil(4823.77 x 1.2 = 5788.53) = 5789.
-    {"the issue's six legs at the defaults", setDefaults, {702.7, 702.7, 702.7, 702.7, 702.7},
+    {"the launch leg and five of 702.7 m at the defaults", setDefaults, {702.7, 702.7, 702.7, 702.7, 702.7},
      6, 3089.5937, 238.1965, 4823.7729, 3707, TIMER_ENDS_ASCENT, 5, 5789,
      "*** WARNING: the mission timer of 3707 s is shorter than the modelled mission time of "
      "4823.8 s: it ends the mission in the ascent at waypoint 5\n"},
     // The same without the 5 s of arming: total 4818.77 s; the ascent at
     // waypoint 5 runs from 3568.1 to 3739.6 s; ceil(5782.53) = 5783.
-    {"the issue's legs, gulpers off",
+    {"the launch leg and five of 702.7 m, gulpers off",
      [](MissionParams &p) { p.gulperMission = 0; }, {702.7, 702.7, 702.7, 702.7, 702.7},
      6, 3089.5937, 238.1965, 4818.7729, 3707, TIMER_ENDS_ASCENT, 5, 5783,
      "*** WARNING: the mission timer of 3707 s is shorter than the modelled mission time of "
@@ -399,12 +399,13 @@ TEST_F(TimeModelTest, WarningsAtTheirBoundaries)
     }
 }
 
-// The issue's six legs at the defaults, everything printed.  Numbers from
-// the first row of modelCases: total 4823.77 s, timer 3707 s, transit
+// The launch leg and five legs of 702.7 m at the defaults: the timer
+// ends the mission in an ascent, and every line of the warning is
+// printed.  Numbers from the first row of modelCases: total 4823.77 s, timer 3707 s, transit
 // 3089.59 s, surfacing 238.197 s (fix 30, setpoint 30, descent 6.667,
 // ascent 171.530); short by 4823.77 - 3707 = 1116.77 s, 23.15% of the
 // total.  missionYoyoMaxDepth 90 at maxDepth 90 gives no depth warning.
-TEST_F(TimeModelTest, IssueExamplePrintsEverything)
+TEST_F(TimeModelTest, TimerEndingAnAscentPrintsEveryLine)
 {
     planLegs({702.7, 702.7, 702.7, 702.7, 702.7});
     const TimeModel m = buildOrFail();
