@@ -33,6 +33,8 @@
 #include "sys/report.hpp"
 #include "write/routeExport.hpp"
 #include "read/routeImport.hpp"
+#include "read/routeForms.hpp"
+#include "read/waypointFile.hpp"
 #include "map/routeMap.hpp"
 #include "data/coastline.hpp"
 #include "plan/routeViews.hpp"
@@ -57,8 +59,6 @@ static FILE *waypointFilePtr = nullptr; // the waypoint file while it is read
 static std::string waypointBytes;       // the whole waypoint file, until it is parsed
 static char *userInput = nullptr;        // waypoint file name typed in interactive mode
 static int option_index = 0;             // row of the long option just matched
-static std::string readSource;           // what the waypoints were read as, for the "Read" line
-static std::vector<AreaRing> areaRings; // --area: the polygon read from a document, holes after the outline
 
 // getopt codes of the options that have no letter of their own, beyond
 // every character code.
@@ -217,15 +217,11 @@ static void guardStandardStreams(void);
 static void openInteractive(void);
 static void openNamedFile(int argc, char **argv, const char **name);
 static int slurpWaypointFile(FILE *fp);
-static void readWaypoints(const char *name);
-static void readTextWaypoints(FILE *fp, const char *name);
+static WaypointRead readWaypoints(const char *name);
 static void planOrStop(void);
-static void readDocumentWaypoints(const char *data, size_t len, int kind, const char *name);
-[[noreturn]] static void refuseForm(const char *name, const char *what);
-[[noreturn]] static void refuseRouteNumber(const std::string &why);
 static void checkAreaParams(void);
-static void planArea(const char *name);
-static void takeAreaPolygon(const RouteDocument &doc, const char *name);
+static void planArea(const char *name, const WaypointRead &file);
+static AreaRing areaRing(const std::vector<RoutePoint> &points);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
 
@@ -298,13 +294,11 @@ void resetRunState(void)
     waypointFilePtr = nullptr;
     waypointBytes.clear();
     surveyAreaReset();
-    areaRings.clear();
     for (const char *&text : optionArg)
         text = nullptr;
     free(userInput);
     userInput = nullptr;
     option_index = 0;
-    readSource.clear();
     messagesReset();
     reportReset();
 }
@@ -489,11 +483,19 @@ int lurovMain(int argc, char **argv)
     } else {
         openNamedFile(argc, argv, &name);
     }
-    readWaypoints(name);
-    if (headNodePtr == nullptr)
-        fail("EMPTY_ROUTE", "list is empty\n");
-    if (missionParams.area_flag == 1)
-        planArea(name);
+    {
+        // The list is filled once: from the file's points, or from the
+        // survey laid out over them.
+        const WaypointRead file = readWaypoints(name);
+        if (file.points.empty())
+            fail("EMPTY_ROUTE", "list is empty\n");
+        if (missionParams.area_flag == 1) {
+            planArea(name, file);
+        } else {
+            for (const RoutePoint &p : file.points)
+                insertLatLonEnd(p.lat, p.lon);
+        }
+    }
 
     planOrStop();
     const std::string kinds = nodeKinds();
@@ -877,195 +879,37 @@ static int slurpWaypointFile(FILE *fp)
     return failed ? 1 : 0;
 }
 
-// Appends one node per waypoint of the file read into waypointBytes: a
-// GPX, KML, KMZ or GeoJSON document (told by its first bytes), or text.
-// A UTF-8 byte order mark is skipped, UTF-16 text is read as UTF-8 (an
-// XML document in UTF-16 goes to expat as it is); a lone surrogate in it
-// stops the run, an odd last byte is ignored with a warning.  Anything
-// that is not a waypoint stops the run with a message naming the file,
-// the line and what is wrong; nothing has been written then.  With
-// --check or --verbose one line says how many waypoints were read and as
-// what.  Every message shows name as shownName does.
-static void readWaypoints(const char *fileName)
+// Reads the waypoint file held in waypointBytes (readWaypointFile) and
+// frees it: prints the warnings, stops the run on a file that is not
+// waypoints, then, with --check or --verbose, prints one line saying how
+// many waypoints were read and as what.  Every message shows name as
+// shownName does.  Returns what was read; the caller fills the list.
+static WaypointRead readWaypoints(const char *fileName)
 {
     const std::string shown = shownName(fileName, 0);
     const char *const name = shown.c_str();
-    bool utf16 = false;
-    if (waypointBytes.compare(0, 2, "\xFF\xFE") == 0 || waypointBytes.compare(0, 2, "\xFE\xFF") == 0) {
-        std::string utf8 = waypointBytes;
-        Utf16Faults faults;
-        utf16ToUtf8(&utf8, &faults);
-        const size_t first = utf8.find_first_not_of(" \t\r\n");
-        utf16 = first == std::string::npos || utf8[first] != '<'; // expat reads XML in UTF-16 itself
-        if (faults.oddByte)
-            warn(warnFacts("UTF16_ODD_BYTE"), "%s is UTF-16 text but ends in an odd byte, which was ignored\n", name);
-        if (utf16 && faults.surrogateLine != 0)
-            fail("BAD_WAYPOINT_FILE", "\n*** BAD WAYPOINT FILE %s: line %ld: %s ***\n", name, faults.surrogateLine,
-                 loneSurrogateReason(faults).c_str());
-        if (utf16)
-            waypointBytes.swap(utf8);
-    }
-    const size_t bom = skipByteOrderMark(waypointBytes.data(), waypointBytes.size());
-    const char *const data = waypointBytes.data() + bom;
-    const size_t len = waypointBytes.size() - bom;
-    if (len == 0)
-        return; // no waypoint: the driver says the list is empty
-    const int kind = routeFileKind(data, len < 4096 ? len : 4096);
-    if (kind == ROUTE_SHAPE)
-        refuseForm(name, "it is an ESRI shapefile");
-    if (kind == ROUTE_NMEA)
-        refuseForm(name, "it holds NMEA 0183 sentences");
-    if (kind == ROUTE_TEXT) {
-        FILE *const fp = fmemopen(const_cast<char *>(data), len, "r");
-        if (fp == nullptr)
-            outOfMemory();
-        readTextWaypoints(fp, name);
-        fclose(fp);
-        if (missionParams.routeNumber > 1) {
-            char why[300];
-            snprintf(why, sizeof why, "%.200s holds 1 route: --route takes 1, not %d", name,
-                     missionParams.routeNumber);
-            refuseRouteNumber(why);
-        }
-    } else {
-        readDocumentWaypoints(data, len, kind, name);
-    }
+    WaypointReadOptions options;
+    options.routeNumber = missionParams.routeNumber;
+    options.area = missionParams.area_flag == 1;
+    WaypointRead file = readWaypointFile(waypointBytes, name, options);
     waypointBytes.clear();
     waypointBytes.shrink_to_fit();
-    if (utf16)
-        readSource += ", UTF-16";
-    int count = 0;
-    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr)
-        count++;
-    if (missionParams.check_flag == 1 || missionParams.verbose_flag != 0)
-        printf("Read %d waypoint%s from %s (%s)\n", count, count == 1 ? "" : "s", name, readSource.c_str());
-    reportSetInput(name, readSource, count);
-}
-
-// Stops the run on a file whose form carries no route lurov can read,
-// naming what it holds.
-[[noreturn]] static void refuseForm(const char *name, const char *what)
-{
-    fail("NO_ROUTE", "\n*** NO ROUTE IN WAYPOINT FILE %s: %s; lurov reads waypoints from plain text or CSV, "
-         "GPX, KML, KMZ and GeoJSON files ***\n", name, what);
-}
-
-// Stops the run on a --route beyond the routes of the file.
-[[noreturn]] static void refuseRouteNumber(const std::string &why)
-{
-    fail("NO_SUCH_ROUTE", "\n*** NO SUCH ROUTE: %s ***\n", why.c_str());
-}
-
-// The text form: one waypoint a line ("36.8167 -121.8171"), or a header
-// line naming the latitude and longitude columns and one row a line.
-// The header, if any, is the first line that is not blank or a comment.
-static void readTextWaypoints(FILE *fp, const char *name)
-{
-    char *line = nullptr;
-    size_t cap = 0;
-    size_t n = 0;
-    long lineNo = 0;
-    int seenData = 0;   // a line other than blank or comment has been read
-    int hasHeader = 0;  // that line was a header
-    ColumnLayout layout = {};
-    while (readLine(fp, &line, &cap, &n) == 0) {
-        lineNo++;
-        double lat = 0.0;
-        double lon = 0.0;
-        int kind;
-        if (hasHeader) {
-            kind = parseColumnRow(line, n, layout, &lat, &lon);
-        } else {
-            kind = parseWaypointLine(line, n, &lat, &lon);
-            if (kind < 0 && !seenData && parseHeaderLine(line, n, &layout) == 1) {
-                hasHeader = 1;
-                kind = 1;
-            }
-        }
-        if (kind != 1)
-            seenData = 1;
-        if (kind == 0) {
-            insertLatLonEnd(lat, lon);
-        } else if (kind < 0) {
-            for (size_t i = 0; i < n; i++)
-                if (!isprint(static_cast<unsigned char>(line[i])))
-                    line[i] = '?';
-            noteFailure("BAD_WAYPOINT_LINE", "\n*** BAD WAYPOINT LINE %ld IN FILE %s ***\n", lineNo, name);
-            printf("    \"%.*s%s\"\n", QUOTE_MAX, line, n > QUOTE_MAX ? "..." : "");
-            if (hasHeader)
-                puts("Under a header line, each row holds a latitude (-90 to 90) and a longitude (-180 to 180) "
-                     "in decimal degrees in the columns the header names");
-            else
-                puts("A waypoint line holds a latitude (-90 to 90) and a longitude (-180 to 180) "
-                     "in decimal degrees, separated by white space or one comma, e.g. 36.8167 -121.8171");
-            failExit();
-        }
-    }
-    if (errno == ENOMEM)
+    for (const WarnLine &w : file.warnings)
+        warn(warnFacts(w.code), "%s\n", w.text.c_str());
+    if (file.outOfMemory)
         outOfMemory();
-    free(line);
-    readSource = !hasHeader ? "text"
-                 : layout.latColumn == layout.lonColumn ? "text with a header line, WKT column"
-                                                        : "text with a header line";
-}
-
-// The document forms: every route, track, waypoint and area read and
-// checked before any node is made; then the route chosen, what is left
-// out named in warnings, and its positions appended in order.
-static void readDocumentWaypoints(const char *data, size_t len, int kind, const char *name)
-{
-    RouteDocument doc;
-    long errLine = 0;
-    std::string why;
-    const int status = readRouteDocument(data, len, kind, &doc, &errLine, &why);
-    if (status == 3)
-        refuseForm(name, why.c_str());
-    if (status != 0) {
-        fail("BAD_WAYPOINT_FILE", "\n*** BAD WAYPOINT FILE %s: %s ***\n", name, why.c_str());
+    if (!file.error.code.empty()) {
+        noteFailure(file.error.code.c_str(), "%s", file.error.message.c_str());
+        fputs(file.error.detail.c_str(), stdout);
+        failExit();
     }
-    if (missionParams.area_flag == 1 && !doc.polygons.empty()) {
-        takeAreaPolygon(doc, name);
-        return;
-    }
-    RouteChoice choice;
-    const int chosen = chooseRoute(doc, name, missionParams.routeNumber, &choice, &why);
-    if (chosen == 2)
-        refuseForm(name, why.c_str());
-    if (chosen != 0)
-        refuseRouteNumber(why);
-    for (size_t i = 0; i < choice.warnings.size(); i++)
-        warn(warnFacts(choice.warningCodes[i]), "%s\n", choice.warnings[i].c_str());
-    readSource = choice.source;
-    for (const RoutePoint &p : choice.points)
-        insertLatLonEnd(p.lat, p.lon);
-}
-
-// An --area document with polygons (KML Polygon, GeoJSON Polygon or
-// MultiPolygon): the first is the survey area, its inner rings holes; a
-// warning names the others.  Its outer ring's vertices become the nodes
-// that planArea reads back.
-static void takeAreaPolygon(const RouteDocument &doc, const char *name)
-{
-    const RoutePolygon &first = doc.polygons[0];
-    if (doc.polygons.size() > 1)
-        warn(warnFacts("POLYGONS_LEFT_OUT"), "%s holds %zu polygons: the first is the survey area, the others are not surveyed\n",
-               name, doc.polygons.size());
-    areaRings.clear();
-    for (const std::vector<RoutePoint> &ring : first.rings) {
-        AreaRing r;
-        for (const RoutePoint &p : ring) {
-            r.lat.push_back(p.lat);
-            r.lon.push_back(p.lon);
-        }
-        areaRings.push_back(r);
-    }
-    for (const RoutePoint &p : first.rings[0])
-        insertLatLonEnd(p.lat, p.lon);
-    char source[100];
-    snprintf(source, sizeof source, "%s polygon 1 of %zu, %zu hole%s",
-             doc.kind == ROUTE_GEOJSON ? "GeoJSON" : "KML", doc.polygons.size(), first.rings.size() - 1,
-             first.rings.size() == 2 ? "" : "s");
-    readSource = source;
+    if (!file.read)
+        return file; // no waypoint: the driver says the list is empty
+    const int count = static_cast<int>(file.points.size());
+    if (missionParams.check_flag == 1 || missionParams.verbose_flag != 0)
+        printf("Read %d waypoint%s from %s (%s)\n", count, count == 1 ? "" : "s", name, file.source.c_str());
+    reportSetInput(name, file.source, count);
+    return file;
 }
 
 // Route planning; a route that cannot be planned or written stops the run
@@ -1084,21 +928,18 @@ static void planOrStop(void)
     }
 }
 
-// The waypoint list read from an --area file is the outline: lays out the
-// survey over it and puts the segment ends in its place, to be planned as
-// the waypoints of a file.  A refused area stops the run.
-static void planArea(const char *name)
+// The waypoints read from an --area file are the outline (an area
+// document's polygon gives its rings, holes after the outline): lays out
+// the survey over it and puts the segment ends in the waypoint list, to
+// be planned as the waypoints of a file.  A refused area stops the run.
+static void planArea(const char *name, const WaypointRead &file)
 {
-    if (areaRings.empty()) {
-        AreaRing outer;
-        for (const node *n : fileNodes) {
-            outer.lat.push_back(n->Lat);
-            outer.lon.push_back(n->Lon);
-        }
-        areaRings.push_back(outer);
-    }
-    resetList();
-    surveyAreaSetOutline(areaRings);
+    std::vector<AreaRing> rings;
+    if (file.rings.empty())
+        rings.push_back(areaRing(file.points));
+    for (const std::vector<RoutePoint> &ring : file.rings)
+        rings.push_back(areaRing(ring));
+    surveyAreaSetOutline(rings);
     const MissionParams &mp = missionParams;
     const SurveySettings settings = {mp.lineSpacing, mp.lineHeading, mp.runIn, mp.crossSpacing, mp.shoreMeters,
                                      mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH};
@@ -1108,6 +949,17 @@ static void planArea(const char *name)
     }
     for (const AreaPoint &p : surveyAreaPoints())
         insertLatLonEnd(p.lat, p.lon);
+}
+
+// One ring of the outline: the positions' vertices in order.
+static AreaRing areaRing(const std::vector<RoutePoint> &points)
+{
+    AreaRing r;
+    for (const RoutePoint &p : points) {
+        r.lat.push_back(p.lat);
+        r.lon.push_back(p.lon);
+    }
+    return r;
 }
 
 // An exhausted heap ends the run with a message, not an abort.  Nothing

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "read/routeForms.hpp"
 #include "read/routeImport.hpp"
 #include "run_lurov.hpp"
 

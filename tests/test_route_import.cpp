@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "read/routeImport.hpp"
+#include "read/waypointFile.hpp"
 
 namespace {
 
@@ -768,3 +769,62 @@ TEST(BadRouteDocument, StopsNamingFileLineAndFault)
 }
 
 } // namespace
+
+// readWaypointFile returns what a whole file yields: its points, an area
+// polygon's rings, the source for the "Read" line, the warnings and the
+// stop, each worded as the driver prints it, and prints nothing itself.
+TEST(WaypointFile, ReturnsWhatTheFileYields)
+{
+    const std::string twoPolygons =
+        "<kml><Placemark><Polygon>"
+        "<outerBoundaryIs><LinearRing><coordinates>0,0 1,0 1,1 0,1</coordinates></LinearRing></outerBoundaryIs>"
+        "<innerBoundaryIs><LinearRing><coordinates>0.2,0.2 0.3,0.2 0.3,0.3</coordinates></LinearRing></innerBoundaryIs>"
+        "</Polygon></Placemark><Placemark><Polygon>"
+        "<outerBoundaryIs><LinearRing><coordinates>5,5 6,5 6,6</coordinates></LinearRing></outerBoundaryIs>"
+        "</Polygon></Placemark></kml>\n";
+    const struct Case {
+        const char *name;
+        std::string bytes;
+        int routeNumber;
+        bool area;
+        bool read;
+        size_t points;
+        size_t rings;
+        const char *source;
+        const char *warningCode; // the one warning, "" for none
+        const char *errorCode;
+        const char *message;
+        const char *detailStart;
+    } cases[] = {
+        {"two text lines", "36.5 -121.5\n37 -122\n", 0, false, true, 2, 0, "text", "", "", "", ""},
+        {"a bad second line", "36.5 -121.5\nnot a line\n", 0, false, false, 1, 0, "", "", "BAD_WAYPOINT_LINE",
+         "\n*** BAD WAYPOINT LINE 2 IN FILE f.txt ***\n", "    \"not a line\"\nA waypoint line holds"},
+        {"a text file has one route", "36.5 -121.5\n", 2, false, false, 1, 0, "", "", "NO_SUCH_ROUTE",
+         "\n*** NO SUCH ROUTE: f.txt holds 1 route: --route takes 1, not 2 ***\n", ""},
+        {"a byte order mark alone", "\xEF\xBB\xBF", 0, false, false, 0, 0, "", "", "", "", ""},
+        {"the first of two area polygons", twoPolygons, 0, true, true, 4, 2, "KML polygon 1 of 2, 1 hole",
+         "POLYGONS_LEFT_OUT", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        WaypointReadOptions options;
+        options.routeNumber = c.routeNumber;
+        options.area = c.area;
+        testing::internal::CaptureStdout();
+        const WaypointRead r = readWaypointFile(c.bytes, "f.txt", options);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+        EXPECT_EQ(r.read, c.read) << c.name;
+        EXPECT_EQ(r.points.size(), c.points) << c.name;
+        EXPECT_EQ(r.rings.size(), c.rings) << c.name;
+        if (c.read) {
+            EXPECT_EQ(r.source, c.source) << c.name;
+        }
+        ASSERT_EQ(r.warnings.size(), c.warningCode[0] != '\0' ? 1u : 0u) << c.name;
+        if (!r.warnings.empty()) {
+            EXPECT_STREQ(r.warnings[0].code, c.warningCode) << c.name;
+        }
+        EXPECT_EQ(r.error.code, c.errorCode) << c.name;
+        EXPECT_EQ(r.error.message, c.message) << c.name;
+        EXPECT_EQ(r.error.detail.compare(0, strlen(c.detailStart), c.detailStart), 0) << c.name << ": " << r.error.detail;
+        EXPECT_FALSE(r.outOfMemory) << c.name;
+    }
+}

@@ -26,6 +26,12 @@ static const double DEG_TO_RAD = 0.01745329252;
 static const double SHORT_LEG_MARGIN_SECS = 0.05;
 
 static double scriptDuration(double legSecs);
+static void warnGpsHits(void);
+static void warnDepthEnvelope(int yoyo);
+static void warnYoyoBand(void);
+static void warnShortLegs(const TimeModel &m);
+static void warnMissionTimer(const TimeModel &m, int yoyo);
+static void printTimerBreakdown(const TimeModel &m, int yoyo);
 
 int buildTimeModel(TimeModel *model)
 {
@@ -101,10 +107,20 @@ int buildTimeModel(TimeModel *model)
 
 void printTimeWarnings(const TimeModel *model)
 {
-    const MissionParams &mp = missionParams;
-    const TimeModel &m = *model;
-    const int yoyo = mp.yoyoMission == 1;
+    const int yoyo = missionParams.yoyoMission == 1;
+    warnGpsHits();
+    warnDepthEnvelope(yoyo);
+    if (yoyo)
+        warnYoyoBand();
+    warnShortLegs(*model);
+    if (model->timerEnds != TIMER_COVERS)
+        warnMissionTimer(*model, yoyo);
+}
 
+// gpsHits beyond what a surfacing's GPS fix collects.
+static void warnGpsHits(void)
+{
+    const MissionParams &mp = missionParams;
     if (mp.gpsHits > GETGPS_DURATION) {
         if (mp.abortOnTimeout == 1)
             warn(measureFacts("GPS_HITS", mp.gpsHits, GETGPS_DURATION),
@@ -117,7 +133,13 @@ void printTimeWarnings(const TimeModel *model)
                    "at one hit per second: without abortOnTimeout every surfacing's fix times out "
                    "short of its hits\n", mp.gpsHits, GETGPS_DURATION);
     }
+}
 
+// The commanded depth (missionYoyoMaxDepth of a yoyo mission, else
+// wayPointDepth) at or beyond abortDepth, or beyond maxDepth.
+static void warnDepthEnvelope(int yoyo)
+{
+    const MissionParams &mp = missionParams;
     const double depth = yoyo ? mp.missionYoyoMaxDepth : mp.wayPointDepth;
     if (depth >= mp.abortDepth) {
         if (yoyo)
@@ -136,16 +158,27 @@ void printTimeWarnings(const TimeModel *model)
             warn(measureFacts("DEPTH_MAX", depth, mp.maxDepth), "the commanded depth, wayPointDepth %.1f m, is deeper than the "
                    "depth envelope's maxDepth %.1f m\n", mp.wayPointDepth, mp.maxDepth);
     }
+}
 
-    if (yoyo && mp.missionYoyoMinDepth >= mp.missionYoyoMaxDepth)
+// A yoyo mission's band empty or upside down, or its lowest turn at or
+// below abortAltitude.
+static void warnYoyoBand(void)
+{
+    const MissionParams &mp = missionParams;
+    if (mp.missionYoyoMinDepth >= mp.missionYoyoMaxDepth)
         warn(measureFacts("YOYO_BAND", mp.missionYoyoMinDepth, mp.missionYoyoMaxDepth), "the yoyo band is empty or upside down: missionYoyoMinDepth %d m is at "
                "or deeper than missionYoyoMaxDepth %d m\n", mp.missionYoyoMinDepth,
                mp.missionYoyoMaxDepth);
-    if (yoyo && mp.yoyoMinAltitude <= mp.abortAltitude)
+    if (mp.yoyoMinAltitude <= mp.abortAltitude)
         warn(measureFacts("YOYO_ALTITUDE", mp.yoyoMinAltitude, mp.abortAltitude), "yoyoMinAltitude %d m is at or below the depth envelope's abortAltitude "
                "%.1f m: the vehicle reaches the abort altitude before a yoyo leg turns up\n",
                mp.yoyoMinAltitude, mp.abortAltitude);
+}
 
+// Legs whose waypoint duration is shorter than their modelled transit:
+// the first named alone, or counted with it.
+static void warnShortLegs(const TimeModel &m)
+{
     if (m.shortLegs == 1) {
         const size_t k = static_cast<size_t>(m.firstShortLeg - 1);
         WarnFacts f = measureFacts("SHORT_LEG", m.legDurationSecs[k], m.legTransitSecs[k]);
@@ -164,9 +197,12 @@ void printTimeWarnings(const TimeModel *model)
                m.shortLegs, m.horizontalSpeed, m.firstShortLeg, m.legDurationSecs[k],
                m.legTransitSecs[k]);
     }
+}
 
-    if (m.timerEnds == TIMER_COVERS)
-        return;
+// A mission timer shorter than the modelled mission: where it ends the
+// mission, then the modelled time's parts and the timer that would do.
+static void warnMissionTimer(const TimeModel &m, int yoyo)
+{
     WarnFacts timer = measureFacts("MISSION_TIMER", m.timerSecs, m.totalSecs);
     if (m.timerEnds != TIMER_ENDS_ARMING && m.timerEnds != TIMER_ENDS_FINAL_FIX)
         timer.node = m.timerWaypoint;
@@ -196,6 +232,13 @@ void printTimeWarnings(const TimeModel *model)
                "%.1f s: it ends the mission in the final GPS fix\n", m.timerSecs, m.totalSecs);
         break;
     }
+    printTimerBreakdown(m, yoyo);
+}
+
+// The continuation lines of the mission timer warning.
+static void printTimerBreakdown(const TimeModel &m, int yoyo)
+{
+    const MissionParams &mp = missionParams;
     if (m.gulperSecs > 0.0)
         warnMore("    modelled time: transit %.1f s + surfacings %d x %.1f s + final fix %.1f s + "
                "arming the gulpers %.1f s\n", m.transitSecs, m.waypoints, m.surfacingSecs,

@@ -35,6 +35,23 @@ static int utf16Walk(const char *data, size_t len, std::string *out, Utf16Faults
 static std::string formName(const RouteDocument &doc);
 static std::string pointCount(size_t n);
 static void appendUtf8(std::string *out, unsigned long c);
+namespace {
+// The lines a route is taken from: the routes when there are any, else
+// the tracks, else none (lines null), with what one and several of them
+// are called.
+struct LineKind {
+    const std::vector<RouteLine> *lines; // null: the document has neither
+    const char *word;                    // what one of them is called
+    const char *words;                   // and several
+};
+} // namespace
+static int refuseChoice(const RouteDocument &doc, const char *fileName, int routeNumber, const LineKind &kind,
+                        std::string *why);
+static void takeLine(const RouteDocument &doc, const char *fileName, int routeNumber, const LineKind &kind,
+                     RouteChoice *choice);
+static void warnMarksOffLine(const RouteDocument &doc, const char *fileName, const RouteLine &taken,
+                             const char *word, RouteChoice *choice);
+static void warnOtherContents(const RouteDocument &doc, const char *fileName, RouteChoice *choice);
 
 // ---------------------------------------------------------------------
 // GeoJSON
@@ -419,99 +436,134 @@ static int unpackKml(const ZipLib *z, zip_t *za, const std::string &name, std::s
 // The route to plan
 // ---------------------------------------------------------------------
 
+// The lines a route is taken from, as routeLines finds them.
+static LineKind routeLines(const RouteDocument &doc)
+{
+    const bool gpx = doc.kind == ROUTE_GPX;
+    if (!doc.routes.empty())
+        return LineKind{&doc.routes, gpx ? "route" : "line", gpx ? "routes" : "lines"};
+    if (!doc.tracks.empty())
+        return LineKind{&doc.tracks, "track", "tracks"};
+    return LineKind{nullptr, "", ""};
+}
+
 int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber, RouteChoice *choice,
                 std::string *why)
 {
-    const std::string form = formName(doc);
-    const bool gpx = doc.kind == ROUTE_GPX;
-    const std::vector<RouteLine> *lines = nullptr;
-    const char *word = "";   // what one of lines is called
-    const char *words = "";  // and several
-    if (!doc.routes.empty()) {
-        lines = &doc.routes;
-        word = gpx ? "route" : "line";
-        words = gpx ? "routes" : "lines";
-    } else if (!doc.tracks.empty()) {
-        lines = &doc.tracks;
-        word = "track";
-        words = "tracks";
+    const LineKind kind = routeLines(doc);
+    const int refused = refuseChoice(doc, fileName, routeNumber, kind, why);
+    if (refused != 0)
+        return refused;
+    choice->warnings.clear();
+    choice->warningCodes.clear();
+    if (kind.lines != nullptr) {
+        takeLine(doc, fileName, routeNumber, kind, choice);
+    } else {
+        choice->points.clear();
+        for (const RouteMark &m : doc.marks)
+            choice->points.push_back(m.at);
+        choice->source = formName(doc) + (doc.kind == ROUTE_GPX ? " waypoints" : " Points");
     }
+    warnOtherContents(doc, fileName, choice);
+    return 0;
+}
+
+// chooseRoute's refusals: 2 for a document of areas only, 1 for a
+// routeNumber beyond the lines there are, each with *why; else 0.
+static int refuseChoice(const RouteDocument &doc, const char *fileName, int routeNumber, const LineKind &kind,
+                        std::string *why)
+{
     char text[400];
-    if (lines == nullptr && doc.marks.empty()) {
+    if (kind.lines == nullptr && doc.marks.empty()) {
         snprintf(text, sizeof text, "it holds only areas (%zu polygon%s), no route or waypoints",
                  doc.polygons.size(), doc.polygons.size() == 1 ? "" : "s");
         *why = text;
         return 2;
     }
-    const size_t count = lines == nullptr ? 0 : lines->size();
-    if (routeNumber < 0 || static_cast<size_t>(routeNumber) > count) {
-        if (count == 0)
-            snprintf(text, sizeof text, "%s holds no route or track, only %zu waypoint%s: there is no route %d",
-                     fileName, doc.marks.size(), doc.marks.size() == 1 ? "" : "s", routeNumber);
-        else if (count == 1)
-            snprintf(text, sizeof text, "%s holds 1 %s: --route takes 1, not %d", fileName, word, routeNumber);
-        else
-            snprintf(text, sizeof text, "%s holds %zu %s: --route takes 1 to %zu, not %d", fileName, count, words,
-                     count, routeNumber);
-        *why = text;
-        return 1;
-    }
+    const size_t count = kind.lines == nullptr ? 0 : kind.lines->size();
+    if (routeNumber >= 0 && static_cast<size_t>(routeNumber) <= count)
+        return 0;
+    if (count == 0)
+        snprintf(text, sizeof text, "%s holds no route or track, only %zu waypoint%s: there is no route %d",
+                 fileName, doc.marks.size(), doc.marks.size() == 1 ? "" : "s", routeNumber);
+    else if (count == 1)
+        snprintf(text, sizeof text, "%s holds 1 %s: --route takes 1, not %d", fileName, kind.word, routeNumber);
+    else
+        snprintf(text, sizeof text, "%s holds %zu %s: --route takes 1 to %zu, not %d", fileName, count, kind.words,
+                 count, routeNumber);
+    *why = text;
+    return 1;
+}
 
-    choice->warnings.clear();
-    choice->warningCodes.clear();
-    if (lines != nullptr) {
-        const size_t k = routeNumber == 0 ? 0 : static_cast<size_t>(routeNumber) - 1;
-        const RouteLine &taken = (*lines)[k];
-        choice->points = taken.points;
-        if (doc.ownRoute) {
-            choice->source = form + " written by lurov, its waypoints";
-        } else {
-            snprintf(text, sizeof text, "%s %s %zu of %zu", form.c_str(), word, k + 1, count);
-            choice->source = text;
-            if (!taken.name.empty())
-                choice->source += ", \"" + shownName(taken.name) + "\"";
-        }
-        if (count > 1 && routeNumber == 0) {
-            std::string w = std::string(fileName) + " holds " + std::to_string(count) + " " + words + ":";
-            appendList(&w, count, [lines](size_t i) { return lineItem(i + 1, (*lines)[i]); });
-            w += std::string("; ") + word + " 1 is planned: choose another with --route N";
-            choice->warnings.push_back(w);
-            choice->warningCodes.push_back("SEVERAL_ROUTES");
-        }
-        if (lines == &doc.routes && !doc.tracks.empty()) {
-            std::string w = std::string(fileName) + " also holds " + std::to_string(doc.tracks.size())
-                            + (doc.tracks.size() == 1 ? " track" : " tracks") + ", not planned:";
-            appendList(&w, doc.tracks.size(), [&doc](size_t i) { return lineItem(i + 1, doc.tracks[i]); });
-            choice->warnings.push_back(w);
-            choice->warningCodes.push_back("TRACKS_NOT_PLANNED");
-        }
-        // Marks on the route taken (a GPX export that lists the route's
-        // points as waypoints too) leave nothing out.
-        std::set<std::pair<double, double>> onRoute;
-        for (const RoutePoint &p : taken.points)
-            onRoute.insert(std::make_pair(p.lat, p.lon));
-        std::vector<const RouteMark *> left;
-        for (const RouteMark &m : doc.marks)
-            if (onRoute.count(std::make_pair(m.at.lat, m.at.lon)) == 0)
-                left.push_back(&m);
-        if (!left.empty()) {
-            std::string w = std::string(fileName) + " also holds " + std::to_string(left.size())
-                            + (left.size() == 1 ? " waypoint" : " waypoints") + " off the " + word
-                            + ", not planned:";
-            appendList(&w, left.size(), [&left](size_t i) {
-                char at[80];
-                snprintf(at, sizeof at, "%.6f %.6f", left[i]->at.lat, left[i]->at.lon);
-                return (left[i]->name.empty() ? "" : "\"" + shownName(left[i]->name) + "\" at ") + at;
-            });
-            choice->warnings.push_back(w);
-            choice->warningCodes.push_back("WAYPOINTS_NOT_PLANNED");
-        }
+// Takes the routeNumber-th line (the first for 0) into *choice, with its
+// source, and warns of the other lines, of tracks beside routes, and of
+// the marks off the line taken.
+static void takeLine(const RouteDocument &doc, const char *fileName, int routeNumber, const LineKind &kind,
+                     RouteChoice *choice)
+{
+    const std::vector<RouteLine> *const lines = kind.lines;
+    const size_t count = lines->size();
+    const size_t k = routeNumber == 0 ? 0 : static_cast<size_t>(routeNumber) - 1;
+    const RouteLine &taken = (*lines)[k];
+    choice->points = taken.points;
+    const std::string form = formName(doc);
+    if (doc.ownRoute) {
+        choice->source = form + " written by lurov, its waypoints";
     } else {
-        choice->points.clear();
-        for (const RouteMark &m : doc.marks)
-            choice->points.push_back(m.at);
-        choice->source = form + (gpx ? " waypoints" : " Points");
+        char text[400];
+        snprintf(text, sizeof text, "%s %s %zu of %zu", form.c_str(), kind.word, k + 1, count);
+        choice->source = text;
+        if (!taken.name.empty())
+            choice->source += ", \"" + shownName(taken.name) + "\"";
     }
+    if (count > 1 && routeNumber == 0) {
+        std::string w = std::string(fileName) + " holds " + std::to_string(count) + " " + kind.words + ":";
+        appendList(&w, count, [lines](size_t i) { return lineItem(i + 1, (*lines)[i]); });
+        w += std::string("; ") + kind.word + " 1 is planned: choose another with --route N";
+        choice->warnings.push_back(w);
+        choice->warningCodes.push_back("SEVERAL_ROUTES");
+    }
+    if (lines == &doc.routes && !doc.tracks.empty()) {
+        std::string w = std::string(fileName) + " also holds " + std::to_string(doc.tracks.size())
+                        + (doc.tracks.size() == 1 ? " track" : " tracks") + ", not planned:";
+        appendList(&w, doc.tracks.size(), [&doc](size_t i) { return lineItem(i + 1, doc.tracks[i]); });
+        choice->warnings.push_back(w);
+        choice->warningCodes.push_back("TRACKS_NOT_PLANNED");
+    }
+    warnMarksOffLine(doc, fileName, taken, kind.word, choice);
+}
+
+// Warns of the marks that lie off the line taken.  Marks on it (a GPX
+// export that lists the route's points as waypoints too) leave nothing
+// out.
+static void warnMarksOffLine(const RouteDocument &doc, const char *fileName, const RouteLine &taken,
+                             const char *word, RouteChoice *choice)
+{
+    std::set<std::pair<double, double>> onRoute;
+    for (const RoutePoint &p : taken.points)
+        onRoute.insert(std::make_pair(p.lat, p.lon));
+    std::vector<const RouteMark *> left;
+    for (const RouteMark &m : doc.marks)
+        if (onRoute.count(std::make_pair(m.at.lat, m.at.lon)) == 0)
+            left.push_back(&m);
+    if (left.empty())
+        return;
+    std::string w = std::string(fileName) + " also holds " + std::to_string(left.size())
+                    + (left.size() == 1 ? " waypoint" : " waypoints") + " off the " + word
+                    + ", not planned:";
+    appendList(&w, left.size(), [&left](size_t i) {
+        char at[80];
+        snprintf(at, sizeof at, "%.6f %.6f", left[i]->at.lat, left[i]->at.lon);
+        return (left[i]->name.empty() ? "" : "\"" + shownName(left[i]->name) + "\" at ") + at;
+    });
+    choice->warnings.push_back(w);
+    choice->warningCodes.push_back("WAYPOINTS_NOT_PLANNED");
+}
+
+// Warns of the areas beside what is planned and of a KMZ's other
+// documents.
+static void warnOtherContents(const RouteDocument &doc, const char *fileName, RouteChoice *choice)
+{
     if (!doc.polygons.empty()) {
         choice->warnings.push_back(std::string(fileName) + " also holds " + std::to_string(doc.polygons.size())
                                    + (doc.polygons.size() == 1 ? " area (polygon)" : " areas (polygons)")
@@ -525,7 +577,6 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
         choice->warnings.push_back(w);
         choice->warningCodes.push_back("KMZ_DOCUMENTS_NOT_READ");
     }
-    return 0;
 }
 
 std::string shownName(const std::string &text, size_t maxBytes)

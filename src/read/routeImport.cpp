@@ -57,12 +57,14 @@ enum Collect {
     COLLECT_TEXT   // a name, a type or a gx:coord: kept whole in text
 };
 
+struct ElementRule;
+
 // The state of one document read, shared by the expat handlers.
 struct XmlRead {
     XML_Parser parser;
     int kind = ROUTE_XML;          // ROUTE_GPX or ROUTE_KML once the root is seen
     RouteDocument *doc = nullptr;  // what the document yields
-    std::vector<int> open;         // ElementCode of every open element, root first
+    std::vector<const ElementRule *> open; // the rule of every open element, root first
     long rootEndLine = 1;          // line of the root's end tag
     // GPX
     bool inRte = false;             // inside an rte that is a child of gpx
@@ -97,6 +99,32 @@ struct XmlRead {
     std::string why;
 };
 
+// A start tag as its handler sees it.
+struct StartTag {
+    long line;               // line of the tag
+    int code;                // ElementCode of the element
+    int parent;              // ElementCode of its parent, E_OTHER at the root
+    int grandparent;         // and of the parent's parent
+    const XML_Char **atts;   // its attributes, name and value in turn
+};
+
+// An end tag as its handler sees it.
+struct EndTag {
+    size_t depth;            // open elements with this one, root included
+    int code;                // ElementCode of the element
+    int parent;              // ElementCode of its parent, E_OTHER at the root
+};
+
+// What the reader does with an element: its code, and the handlers of
+// its start and end tags (null: nothing).
+struct ElementRule {
+    int kind;                                          // ROUTE_GPX or ROUTE_KML
+    const char *local;                                 // local name
+    int code;                                          // ElementCode
+    void (*start)(XmlRead *st, const StartTag &tag);
+    void (*end)(XmlRead *st, const EndTag &tag);
+};
+
 static void XMLCALL onFirstElement(void *data, const XML_Char *name, const XML_Char **atts);
 static int readXmlDocument(const char *data, size_t len, RouteDocument *doc, long *errLine,
                            std::string *why);
@@ -105,7 +133,7 @@ static void XMLCALL onEnd(void *data, const XML_Char *name);
 static void XMLCALL onText(void *data, const XML_Char *s, int len);
 static int XMLCALL onUnknownEncoding(void *data, const XML_Char *name, XML_Encoding *info);
 static int rootKind(const char *local);
-static int elementCode(int kind, const char *local);
+static const ElementRule *elementRule(int kind, const char *local);
 static const char *localName(const char *name);
 static bool readGpxPoint(XmlRead *st, const char *element, const XML_Char **atts, long line,
                          std::vector<RoutePoint> *into);
@@ -297,8 +325,8 @@ int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::
     return 0;
 }
 
-// Start tag: check the root, follow the elements that give positions,
-// and read the lat and lon of a wpt, rtept or trkpt.
+// Start tag: check the root, look the element up in ELEMENTS and hand it
+// to its start handler.
 static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **atts)
 {
     XmlRead *const st = static_cast<XmlRead *>(data);
@@ -316,231 +344,308 @@ static void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **a
             return;
         }
     }
-    const int parent = st->open.empty() ? E_OTHER : st->open.back();
-    const int grandparent = st->open.size() < 2 ? E_OTHER : st->open[st->open.size() - 2];
-    const int code = elementCode(st->kind, local);
-    st->open.push_back(code);
-    RouteDocument *const doc = st->doc;
-
-    switch (code) {
-    case E_RTE:
-        if (parent == E_GPX) {
-            st->inRte = true;
-            st->types.clear();
-            doc->routes.push_back(RouteLine{std::string(), line, {}});
-        }
-        break;
-    case E_RTEPT:
-        if (parent == E_RTE && st->inRte && readGpxPoint(st, "rtept", atts, line, &doc->routes.back().points))
-            st->types.emplace_back();
-        break;
-    case E_TRK:
-        if (parent == E_GPX) {
-            st->inTrk = true;
-            doc->tracks.push_back(RouteLine{std::string(), line, {}});
-        }
-        break;
-    case E_TRKPT:
-        if (parent == E_TRKSEG && grandparent == E_TRK && st->inTrk)
-            readGpxPoint(st, "trkpt", atts, line, &doc->tracks.back().points);
-        break;
-    case E_WPT:
-        if (parent == E_GPX) {
-            std::vector<RoutePoint> at;
-            if (readGpxPoint(st, "wpt", atts, line, &at))
-                doc->marks.push_back(RouteMark{std::string(), at[0]});
-        }
-        break;
-    case E_NAME:
-    case E_TYPE:
-        if (st->collect == COLLECT_NONE) {
-            st->collect = COLLECT_TEXT;
-            st->collectDepth = st->open.size();
-            st->text.clear();
-        }
-        break;
-    case E_PLACEMARK:
-        if (st->placemarks++ == 0) {
-            st->placemarkName.clear();
-            st->routesBefore = doc->routes.size();
-            st->marksBefore = doc->marks.size();
-            st->polygonsBefore = doc->polygons.size();
-        }
-        break;
-    case E_LINESTRING:
-        if (!st->inLine && !st->inTrack && !st->inPolygon) {
-            st->inLine = true;
-            doc->routes.push_back(RouteLine{std::string(), line, {}});
-        }
-        break;
-    case E_TRACK:
-        if (!st->inLine && !st->inTrack && !st->inPolygon) {
-            st->inTrack = true;
-            doc->routes.push_back(RouteLine{std::string(), line, {}});
-        }
-        break;
-    case E_COORD:
-        if (parent == E_TRACK && st->inTrack && st->collect == COLLECT_NONE) {
-            st->collect = COLLECT_TEXT;
-            st->collectDepth = st->open.size();
-            st->text.clear();
-            st->tupleLine = line;
-        }
-        break;
-    case E_POINT:
-        if (st->placemarks > 0 && !st->inPoint) {
-            st->inPoint = true;
-            st->pointLine = line;
-            st->pointTuples = 0;
-        }
-        break;
-    case E_POLYGON:
-        if (st->placemarks > 0 && !st->inPolygon) {
-            st->inPolygon = true;
-            st->hasOuter = false;
-            st->boundary = 0;
-            doc->polygons.push_back(RoutePolygon{std::string(), line, {}});
-        }
-        break;
-    case E_OUTER:
-    case E_INNER:
-        if (parent == E_POLYGON && st->inPolygon)
-            st->boundary = code;
-        break;
-    case E_LINEARRING:
-        if (st->inPolygon && st->boundary != 0 && (parent == E_OUTER || parent == E_INNER)) {
-            std::vector<std::vector<RoutePoint>> &rings = doc->polygons.back().rings;
-            if (st->boundary == E_OUTER && st->hasOuter) {
-                fail(st, line, "a Polygon must have exactly one outerBoundaryIs ring");
-                return;
-            }
-            if (st->boundary == E_OUTER) {
-                st->hasOuter = true;
-                rings.emplace(rings.begin());
-                st->ring = 0;
-            } else {
-                rings.emplace_back();
-                st->ring = rings.size() - 1;
-            }
-            st->ringLine = line;
-        }
-        break;
-    case E_COORDINATES:
-        if (st->collect != COLLECT_NONE)
-            break;
-        if (parent == E_LINESTRING && st->inLine)
-            st->collect = COLLECT_ROUTE;
-        else if (parent == E_POINT && st->inPoint)
-            st->collect = COLLECT_MARK;
-        else if (parent == E_LINEARRING && st->inPolygon && st->ringLine != 0)
-            st->collect = COLLECT_RING;
-        st->collectDepth = st->open.size();
-        st->tuple.clear();
-        break;
-    default:
-        break;
-    }
+    StartTag tag;
+    tag.line = line;
+    tag.parent = st->open.empty() ? E_OTHER : st->open.back()->code;
+    tag.grandparent = st->open.size() < 2 ? E_OTHER : st->open[st->open.size() - 2]->code;
+    tag.atts = atts;
+    const ElementRule *const rule = elementRule(st->kind, local);
+    tag.code = rule->code;
+    st->open.push_back(rule);
+    if (rule->start != nullptr)
+        rule->start(st, tag);
 }
 
-// End tag: finish the text, the coordinates, the Point, the route, track,
-// LineString, gx:Track, Polygon or Placemark that it closes.
+// End tag: hand the element that it closes to its end handler.
 static void XMLCALL onEnd(void *data, const XML_Char * /*name*/)
 {
     XmlRead *const st = static_cast<XmlRead *>(data);
     if (st->failed || st->open.empty())
         return;
-    const size_t depth = st->open.size();
-    const int code = st->open.back();
+    EndTag tag;
+    tag.depth = st->open.size();
+    const ElementRule *const rule = st->open.back();
+    tag.code = rule->code;
     st->open.pop_back();
-    const int parent = st->open.empty() ? E_OTHER : st->open.back();
+    tag.parent = st->open.empty() ? E_OTHER : st->open.back()->code;
     if (st->open.empty())
         st->rootEndLine = currentLine(st);
-    RouteDocument *const doc = st->doc;
+    if (rule->end != nullptr)
+        rule->end(st, tag);
+}
 
-    switch (code) {
-    case E_NAME:
-    case E_TYPE:
-    case E_COORD:
-        if (st->collect == COLLECT_TEXT && depth == st->collectDepth) {
-            st->collect = COLLECT_NONE;
-            if (code == E_COORD)
-                endGxCoord(st);
-            else
-                endText(st, code, parent);
+// The start handlers, one for each element that starts something.
+
+// rte, a child of gpx: a new route.
+static void startRte(XmlRead *st, const StartTag &tag)
+{
+    if (tag.parent == E_GPX) {
+        st->inRte = true;
+        st->types.clear();
+        st->doc->routes.push_back(RouteLine{std::string(), tag.line, {}});
+    }
+}
+
+// rtept of that rte: a position of the route, its type to come.
+static void startRtept(XmlRead *st, const StartTag &tag)
+{
+    if (tag.parent == E_RTE && st->inRte && readGpxPoint(st, "rtept", tag.atts, tag.line, &st->doc->routes.back().points))
+        st->types.emplace_back();
+}
+
+// trk, a child of gpx: a new track.
+static void startTrk(XmlRead *st, const StartTag &tag)
+{
+    if (tag.parent == E_GPX) {
+        st->inTrk = true;
+        st->doc->tracks.push_back(RouteLine{std::string(), tag.line, {}});
+    }
+}
+
+// trkpt of a trkseg of that trk: a position of the track.
+static void startTrkpt(XmlRead *st, const StartTag &tag)
+{
+    if (tag.parent == E_TRKSEG && tag.grandparent == E_TRK && st->inTrk)
+        readGpxPoint(st, "trkpt", tag.atts, tag.line, &st->doc->tracks.back().points);
+}
+
+// wpt, a child of gpx: a mark.
+static void startWpt(XmlRead *st, const StartTag &tag)
+{
+    if (tag.parent == E_GPX) {
+        std::vector<RoutePoint> at;
+        if (readGpxPoint(st, "wpt", tag.atts, tag.line, &at))
+            st->doc->marks.push_back(RouteMark{std::string(), at[0]});
+    }
+}
+
+// name or type: its text is kept.
+static void startText(XmlRead *st, const StartTag & /*tag*/)
+{
+    if (st->collect == COLLECT_NONE) {
+        st->collect = COLLECT_TEXT;
+        st->collectDepth = st->open.size();
+        st->text.clear();
+    }
+}
+
+// Placemark: the outermost one names what it holds.
+static void startPlacemark(XmlRead *st, const StartTag & /*tag*/)
+{
+    if (st->placemarks++ == 0) {
+        st->placemarkName.clear();
+        st->routesBefore = st->doc->routes.size();
+        st->marksBefore = st->doc->marks.size();
+        st->polygonsBefore = st->doc->polygons.size();
+    }
+}
+
+// LineString outside any other line or Polygon: a new route.
+static void startLineString(XmlRead *st, const StartTag &tag)
+{
+    if (!st->inLine && !st->inTrack && !st->inPolygon) {
+        st->inLine = true;
+        st->doc->routes.push_back(RouteLine{std::string(), tag.line, {}});
+    }
+}
+
+// gx:Track outside any other line or Polygon: a new route.
+static void startTrack(XmlRead *st, const StartTag &tag)
+{
+    if (!st->inLine && !st->inTrack && !st->inPolygon) {
+        st->inTrack = true;
+        st->doc->routes.push_back(RouteLine{std::string(), tag.line, {}});
+    }
+}
+
+// gx:coord of that gx:Track: its text is kept.
+static void startCoord(XmlRead *st, const StartTag &tag)
+{
+    if (tag.parent == E_TRACK && st->inTrack && st->collect == COLLECT_NONE) {
+        st->collect = COLLECT_TEXT;
+        st->collectDepth = st->open.size();
+        st->text.clear();
+        st->tupleLine = tag.line;
+    }
+}
+
+// Point of a Placemark: one mark to come.
+static void startPoint(XmlRead *st, const StartTag &tag)
+{
+    if (st->placemarks > 0 && !st->inPoint) {
+        st->inPoint = true;
+        st->pointLine = tag.line;
+        st->pointTuples = 0;
+    }
+}
+
+// Polygon of a Placemark: a new polygon.
+static void startPolygon(XmlRead *st, const StartTag &tag)
+{
+    if (st->placemarks > 0 && !st->inPolygon) {
+        st->inPolygon = true;
+        st->hasOuter = false;
+        st->boundary = 0;
+        st->doc->polygons.push_back(RoutePolygon{std::string(), tag.line, {}});
+    }
+}
+
+// outerBoundaryIs or innerBoundaryIs of that Polygon.
+static void startBoundary(XmlRead *st, const StartTag &tag)
+{
+    if (tag.parent == E_POLYGON && st->inPolygon)
+        st->boundary = tag.code;
+}
+
+// LinearRing of a boundary: the outer ring first, the inner ones after it.
+static void startLinearRing(XmlRead *st, const StartTag &tag)
+{
+    if (st->inPolygon && st->boundary != 0 && (tag.parent == E_OUTER || tag.parent == E_INNER)) {
+        std::vector<std::vector<RoutePoint>> &rings = st->doc->polygons.back().rings;
+        if (st->boundary == E_OUTER && st->hasOuter) {
+            fail(st, tag.line, "a Polygon must have exactly one outerBoundaryIs ring");
+            return;
         }
-        break;
-    case E_COORDINATES:
-        if (st->collect != COLLECT_NONE && depth == st->collectDepth) {
-            if (!st->tuple.empty())
-                endTuple(st);
-            st->collect = COLLECT_NONE;
+        if (st->boundary == E_OUTER) {
+            st->hasOuter = true;
+            rings.emplace(rings.begin());
+            st->ring = 0;
+        } else {
+            rings.emplace_back();
+            st->ring = rings.size() - 1;
         }
-        break;
-    case E_POINT:
-        if (st->inPoint && parent != E_POINT) {
-            st->inPoint = false;
-            if (st->pointTuples != 1)
-                fail(st, st->pointLine, "a Point must hold exactly one lon,lat position");
-        }
-        break;
-    case E_RTE:
-        if (st->inRte && parent == E_GPX) {
-            st->inRte = false;
-            endRte(st);
-        }
-        break;
-    case E_TRK:
-        if (st->inTrk && parent == E_GPX) {
-            st->inTrk = false;
-            if (doc->tracks.back().points.empty())
-                doc->tracks.pop_back(); // a track that recorded nothing holds nothing to plan
-        }
-        break;
-    case E_LINESTRING:
-        if (st->inLine) {
-            st->inLine = false;
-            if (doc->routes.back().points.empty())
-                fail(st, doc->routes.back().line, "the LineString holds no coordinates");
-        }
-        break;
-    case E_TRACK:
-        if (st->inTrack) {
-            st->inTrack = false;
-            if (doc->routes.back().points.empty())
-                fail(st, doc->routes.back().line, "the gx:Track holds no gx:coord");
-        }
-        break;
-    case E_LINEARRING:
-        if (st->ringLine != 0 && (parent == E_OUTER || parent == E_INNER)) {
-            if (doc->polygons.back().rings[st->ring].empty())
-                fail(st, st->ringLine, "the LinearRing holds no coordinates");
-            st->ringLine = 0;
-        }
-        break;
-    case E_OUTER:
-    case E_INNER:
-        if (parent == E_POLYGON)
-            st->boundary = 0;
-        break;
-    case E_POLYGON:
-        if (st->inPolygon && parent != E_POLYGON) {
-            st->inPolygon = false;
-            if (!st->hasOuter)
-                fail(st, doc->polygons.back().line, "the Polygon has no outerBoundaryIs ring");
-        }
-        break;
-    case E_PLACEMARK:
-        if (--st->placemarks == 0) {
-            for (size_t i = st->routesBefore; i < doc->routes.size(); i++)
-                doc->routes[i].name = st->placemarkName;
-            for (size_t i = st->marksBefore; i < doc->marks.size(); i++)
-                doc->marks[i].name = st->placemarkName;
-            for (size_t i = st->polygonsBefore; i < doc->polygons.size(); i++)
-                doc->polygons[i].name = st->placemarkName;
-        }
-        break;
-    default:
-        break;
+        st->ringLine = tag.line;
+    }
+}
+
+// coordinates of a LineString, a Point or a LinearRing: its tuples are read.
+static void startCoordinates(XmlRead *st, const StartTag &tag)
+{
+    if (st->collect != COLLECT_NONE)
+        return;
+    if (tag.parent == E_LINESTRING && st->inLine)
+        st->collect = COLLECT_ROUTE;
+    else if (tag.parent == E_POINT && st->inPoint)
+        st->collect = COLLECT_MARK;
+    else if (tag.parent == E_LINEARRING && st->inPolygon && st->ringLine != 0)
+        st->collect = COLLECT_RING;
+    st->collectDepth = st->open.size();
+    st->tuple.clear();
+}
+
+// The end handlers: each finishes the text, the coordinates, the Point,
+// the route, track, LineString, gx:Track, Polygon or Placemark that its
+// end tag closes.
+
+// name, type or gx:coord: its text is complete.
+static void endTextElement(XmlRead *st, const EndTag &tag)
+{
+    if (st->collect == COLLECT_TEXT && tag.depth == st->collectDepth) {
+        st->collect = COLLECT_NONE;
+        if (tag.code == E_COORD)
+            endGxCoord(st);
+        else
+            endText(st, tag.code, tag.parent);
+    }
+}
+
+// coordinates: the last tuple is complete.
+static void endCoordinates(XmlRead *st, const EndTag &tag)
+{
+    if (st->collect != COLLECT_NONE && tag.depth == st->collectDepth) {
+        if (!st->tuple.empty())
+            endTuple(st);
+        st->collect = COLLECT_NONE;
+    }
+}
+
+// Point: it must have held exactly one position.
+static void endPoint(XmlRead *st, const EndTag &tag)
+{
+    if (st->inPoint && tag.parent != E_POINT) {
+        st->inPoint = false;
+        if (st->pointTuples != 1)
+            fail(st, st->pointLine, "a Point must hold exactly one lon,lat position");
+    }
+}
+
+// rte, a child of gpx: the route is complete.
+static void endRteElement(XmlRead *st, const EndTag &tag)
+{
+    if (st->inRte && tag.parent == E_GPX) {
+        st->inRte = false;
+        endRte(st);
+    }
+}
+
+// trk, a child of gpx: an empty track is dropped.
+static void endTrk(XmlRead *st, const EndTag &tag)
+{
+    if (st->inTrk && tag.parent == E_GPX) {
+        st->inTrk = false;
+        if (st->doc->tracks.back().points.empty())
+            st->doc->tracks.pop_back(); // a track that recorded nothing holds nothing to plan
+    }
+}
+
+// LineString: it must have held a position.
+static void endLineString(XmlRead *st, const EndTag & /*tag*/)
+{
+    if (st->inLine) {
+        st->inLine = false;
+        if (st->doc->routes.back().points.empty())
+            fail(st, st->doc->routes.back().line, "the LineString holds no coordinates");
+    }
+}
+
+// gx:Track: it must have held a position.
+static void endTrack(XmlRead *st, const EndTag & /*tag*/)
+{
+    if (st->inTrack) {
+        st->inTrack = false;
+        if (st->doc->routes.back().points.empty())
+            fail(st, st->doc->routes.back().line, "the gx:Track holds no gx:coord");
+    }
+}
+
+// LinearRing of a boundary: it must have held a position.
+static void endLinearRing(XmlRead *st, const EndTag &tag)
+{
+    if (st->ringLine != 0 && (tag.parent == E_OUTER || tag.parent == E_INNER)) {
+        if (st->doc->polygons.back().rings[st->ring].empty())
+            fail(st, st->ringLine, "the LinearRing holds no coordinates");
+        st->ringLine = 0;
+    }
+}
+
+// outerBoundaryIs or innerBoundaryIs of a Polygon: no boundary is open.
+static void endBoundary(XmlRead *st, const EndTag &tag)
+{
+    if (tag.parent == E_POLYGON)
+        st->boundary = 0;
+}
+
+// Polygon: it must have had an outer ring.
+static void endPolygon(XmlRead *st, const EndTag &tag)
+{
+    if (st->inPolygon && tag.parent != E_POLYGON) {
+        st->inPolygon = false;
+        if (!st->hasOuter)
+            fail(st, st->doc->polygons.back().line, "the Polygon has no outerBoundaryIs ring");
+    }
+}
+
+// Placemark: the outermost one gives its name to what it held.
+static void endPlacemark(XmlRead *st, const EndTag & /*tag*/)
+{
+    if (--st->placemarks == 0) {
+        RouteDocument *const doc = st->doc;
+        for (size_t i = st->routesBefore; i < doc->routes.size(); i++)
+            doc->routes[i].name = st->placemarkName;
+        for (size_t i = st->marksBefore; i < doc->marks.size(); i++)
+            doc->marks[i].name = st->placemarkName;
+        for (size_t i = st->polygonsBefore; i < doc->polygons.size(); i++)
+            doc->polygons[i].name = st->placemarkName;
     }
 }
 
@@ -829,40 +934,42 @@ static int rootKind(const char *local)
     return ROUTE_XML;
 }
 
-// The ElementCode of a local name in a document of the given kind.
-static int elementCode(int kind, const char *local)
+// The elements the reader follows: by document kind and local name, the
+// element's code and its start and end handlers (null: nothing to do).
+static const ElementRule ELEMENTS[] = {
+    {ROUTE_GPX, "gpx",             E_GPX,         nullptr,          nullptr},
+    {ROUTE_GPX, "rte",             E_RTE,         startRte,         endRteElement},
+    {ROUTE_GPX, "rtept",           E_RTEPT,       startRtept,       nullptr},
+    {ROUTE_GPX, "wpt",             E_WPT,         startWpt,         nullptr},
+    {ROUTE_GPX, "trk",             E_TRK,         startTrk,         endTrk},
+    {ROUTE_GPX, "trkseg",          E_TRKSEG,      nullptr,          nullptr},
+    {ROUTE_GPX, "trkpt",           E_TRKPT,       startTrkpt,       nullptr},
+    {ROUTE_GPX, "name",            E_NAME,        startText,        endTextElement},
+    {ROUTE_GPX, "type",            E_TYPE,        startText,        endTextElement},
+    {ROUTE_KML, "kml",             E_KML,         nullptr,          nullptr},
+    {ROUTE_KML, "Placemark",       E_PLACEMARK,   startPlacemark,   endPlacemark},
+    {ROUTE_KML, "name",            E_NAME,        startText,        endTextElement},
+    {ROUTE_KML, "LineString",      E_LINESTRING,  startLineString,  endLineString},
+    {ROUTE_KML, "Point",           E_POINT,       startPoint,       endPoint},
+    {ROUTE_KML, "coordinates",     E_COORDINATES, startCoordinates, endCoordinates},
+    {ROUTE_KML, "Track",           E_TRACK,       startTrack,       endTrack},
+    {ROUTE_KML, "coord",           E_COORD,       startCoord,       endTextElement},
+    {ROUTE_KML, "Polygon",         E_POLYGON,     startPolygon,     endPolygon},
+    {ROUTE_KML, "outerBoundaryIs", E_OUTER,       startBoundary,    endBoundary},
+    {ROUTE_KML, "innerBoundaryIs", E_INNER,       startBoundary,    endBoundary},
+    {ROUTE_KML, "LinearRing",      E_LINEARRING,  startLinearRing,  endLinearRing},
+};
+
+// Every other element: followed only as a parent.
+static const ElementRule OTHER_ELEMENT = {ROUTE_XML, "", E_OTHER, nullptr, nullptr};
+
+// The rule of a local name in a document of the given kind.
+static const ElementRule *elementRule(int kind, const char *local)
 {
-    static const struct {
-        int kind;
-        const char *local;
-        int code;
-    } names[] = {
-        {ROUTE_GPX, "gpx",         E_GPX},
-        {ROUTE_GPX, "rte",         E_RTE},
-        {ROUTE_GPX, "rtept",       E_RTEPT},
-        {ROUTE_GPX, "wpt",         E_WPT},
-        {ROUTE_GPX, "trk",         E_TRK},
-        {ROUTE_GPX, "trkseg",      E_TRKSEG},
-        {ROUTE_GPX, "trkpt",       E_TRKPT},
-        {ROUTE_GPX, "name",        E_NAME},
-        {ROUTE_GPX, "type",        E_TYPE},
-        {ROUTE_KML, "kml",         E_KML},
-        {ROUTE_KML, "Placemark",   E_PLACEMARK},
-        {ROUTE_KML, "name",        E_NAME},
-        {ROUTE_KML, "LineString",  E_LINESTRING},
-        {ROUTE_KML, "Point",       E_POINT},
-        {ROUTE_KML, "coordinates", E_COORDINATES},
-        {ROUTE_KML, "Track",       E_TRACK},
-        {ROUTE_KML, "coord",       E_COORD},
-        {ROUTE_KML, "Polygon",     E_POLYGON},
-        {ROUTE_KML, "outerBoundaryIs", E_OUTER},
-        {ROUTE_KML, "innerBoundaryIs", E_INNER},
-        {ROUTE_KML, "LinearRing",  E_LINEARRING},
-    };
-    for (const auto &n : names)
-        if (n.kind == kind && strcmp(n.local, local) == 0)
-            return n.code;
-    return E_OTHER;
+    for (const ElementRule &r : ELEMENTS)
+        if (r.kind == kind && strcmp(r.local, local) == 0)
+            return &r;
+    return &OTHER_ELEMENT;
 }
 
 // The name after its prefix, if any: "kml:coordinates" gives "coordinates".

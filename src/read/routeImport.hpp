@@ -3,17 +3,18 @@
 //
 // A document is read whole into a RouteDocument (readRouteDocument),
 // which holds every route, track, named position and area it has; the
-// driver then takes the route to plan with chooseRoute, which also
-// words what is left out.  Areas (RoutePolygon) are read for the survey
-// area planner; route planning only refuses a file that has nothing else.
+// route to plan is then taken with chooseRoute (routeForms.hpp), which
+// also words what is left out.  Areas (RoutePolygon) are read for the
+// survey area planner; route planning only refuses a file that has
+// nothing else.
 //
 // This module owns the recognition of a waypoint file by its content, the
 // reading of a document into a RouteDocument (GeoJSON and KMZ through
-// routeForms), the choice of the route to plan, and the header line and
-// rows of a text file whose first line names its columns.  The driver
-// (lurov.cpp) holds the whole file in memory, turns UTF-16 text into
-// UTF-8 (utf16ToUtf8), asks routeFileKind what its first few kilobytes
-// hold, and then either reads the document with readRouteDocument and
+// routeForms), and the header line and rows of a text file whose first
+// line names its columns.  waypointFile (readWaypointFile) takes the
+// whole file held in memory, turns UTF-16 text into UTF-8 (utf16ToUtf8,
+// routeForms.hpp), asks routeFileKind what its first few kilobytes hold,
+// and then either reads the document with readRouteDocument and
 // chooseRoute, or reads the text line by line: a byte order mark skipped
 // (skipByteOrderMark), parseHeaderLine tried on the first line, and every
 // later line read with parseColumnRow after a header, or as a plain
@@ -30,11 +31,8 @@
 #ifndef ROUTEIMPORT_HPP
 #define ROUTEIMPORT_HPP
 
-#include "sys/messages.hpp"
-
 #include <cstddef>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,72 +198,6 @@ int readXmlRoute(FILE *fp, std::vector<RoutePoint> *points, long *errLine, std::
 //   "it is JSON but not a GeoJSON FeatureCollection, Feature or geometry"
 int readRouteDocument(const char *data, size_t len, int kind, RouteDocument *doc, long *errLine,
                       std::string *why);
-
-// The route to plan, as chooseRoute takes it from a document.
-struct RouteChoice {
-    std::vector<RoutePoint> points; // the positions to plan, in order
-    std::string source;             // what they are, e.g. "GPX route 2 of 2, \"Survey A\""
-    std::vector<std::string> warnings; // text of each "*** WARNING: " line, without it
-    std::vector<const char *> warningCodes; // the code of each (see messages.hpp), in step with warnings
-};
-
-// Takes the route to plan from a document read from the file fileName:
-// the routes when there are any, else the tracks, else the marks.  Of
-// several routes (or tracks) the first is taken, or the routeNumber-th
-// (from 1) when routeNumber is not 0; marks beside a route or track
-// taken, and tracks beside routes, are named in a warning, as are the
-// several routes and a KMZ's other documents.  A mark lying exactly on
-// a position of the route taken is no leftover.  Returns 0; 1 with *why
-// ("FILE holds 2 routes: --route takes 1 to 2, not 3") when routeNumber
-// is beyond the routes (or tracks) there are; 2 with *why ("it holds
-// only areas (3 polygons), no route or waypoints") when the document
-// holds nothing but polygons.
-int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber, RouteChoice *choice,
-                std::string *why);
-
-// What is wrong with UTF-16 text, as utf16ToUtf8 and utf16Check find it.
-struct Utf16Faults {
-    long surrogateLine = 0;  // line (from 1, by U+000A) of the first lone surrogate; 0: none
-    unsigned surrogate = 0;  // that surrogate's code unit, 0xD800 to 0xDFFF
-    bool oddByte = false;    // the text ends in an odd byte, which is not read
-};
-
-// Converts text in UTF-16 with a byte order mark (FF FE little-endian,
-// FE FF big-endian) at the start of *text into UTF-8 in place, without
-// the mark; an unpaired surrogate becomes U+FFFD, an odd last byte is
-// dropped.  When faults is not null, what was replaced or dropped is
-// stored there (all clear for well-formed UTF-16), for the caller to
-// refuse or warn.  Returns 1 when it converted, 0 (text and faults
-// untouched) when there is no UTF-16 byte order mark.
-int utf16ToUtf8(std::string *text, Utf16Faults *faults = nullptr);
-
-// Finds the faults of the len bytes at data as utf16ToUtf8 would, without
-// converting.  Returns 1 when they start with a UTF-16 byte order mark
-// (*faults filled), 0 otherwise (*faults untouched).
-int utf16Check(const char *data, size_t len, Utf16Faults *faults);
-
-// The reason for the first lone surrogate of faults in a message, after
-// "line N: " for its line: "a lone UTF-16 surrogate 0xDC00, which is no
-// character".
-std::string loneSurrogateReason(const Utf16Faults &faults);
-
-// ---------------------------------------------------------------------
-// Text from a file or the command line in messages
-// ---------------------------------------------------------------------
-
-// The longest name (of a route, point or archive member) a message
-// quotes, in bytes, before it is cut.
-const size_t NAME_SHOWN_MAX = 40;
-
-// Text as a message shows it, safe to print on a terminal: every
-// control character (bytes 0x00 to 0x1F and 0x7F, and U+0080 to U+009F)
-// and every byte that is not part of a well-formed UTF-8 character is
-// shown as '?'.  When maxBytes is not 0, text longer than that is cut
-// before the first character that starts at or beyond maxBytes bytes
-// and "..." is appended.
-std::string shownName(const std::string &text, size_t maxBytes = NAME_SHOWN_MAX);
-
-// appendList, the lists inside a message: sys/messages.hpp.
 
 // Number of bytes of a UTF-8 byte order mark (EF BB BF) at the start of
 // the len bytes at s: 3, or 0 when there is none.

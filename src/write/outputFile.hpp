@@ -17,8 +17,8 @@
 // outBegin checks the final name and opens a temporary file of a unique
 // name beside it (the final name, ".tmp." and six characters).
 // outPrintf formats like printf in the C locale and stores every line
-// feed as CR LF.  outEnd writes out what is pending and syncs the data to
-// the disk.  outCommitSet locks the directory (an exclusive flock on the
+// feed as CR LF (formatEngine.hpp, included here).  outEnd writes out
+// what is pending and syncs the data to the disk.  outCommitSet locks the directory (an exclusive flock on the
 // directory itself), checks every final name again, renames all the
 // temporary files onto their final names, syncs the directory once and
 // unlocks it; only then does it print the replace warnings and the
@@ -54,6 +54,8 @@
 // after the last.
 #ifndef OUTPUTFILE_HPP
 #define OUTPUTFILE_HPP
+
+#include "write/formatEngine.hpp"
 
 #include <cstddef>
 #include <string>
@@ -91,20 +93,6 @@ const std::vector<std::string> &outSetNames(void);
 // or the temporary file cannot be created, prints the message and ends
 // the run with status 1.  At most seven files make one set.
 const char *outBegin(const OutputFileKind &kind);
-
-// Appends text formatted as printf would in the C locale, each line feed
-// stored as CR LF.  Handles the conversions the writers use: %d, %s, %c,
-// %f and %g with an optional width and precision, and %%.  A write error,
-// or a conversion it does not handle, makes outEnd fail.
-void outPrintfLen(const char *fmt, size_t fmtLen, ...) __attribute__((format(printf, 1, 3)));
-// fmtLen is strlen(fmt), which the compiler works out for a literal.
-#define outPrintf(fmt, ...) outPrintfLen((fmt), __builtin_strlen(fmt), ##__VA_ARGS__)
-
-// Appends text as XML character data: & < > " ' escaped, control
-// characters (which XML 1.0 cannot hold) left out, and each byte that is
-// not part of well-formed UTF-8 (a file name in Latin-1, say) written as
-// U+FFFD, so that the file stays well-formed XML.
-void outXmlText(const char *text);
 
 // Completes the file opened by outBegin: writes what is pending and syncs
 // it.  In a set the file waits for outCommitSet, which prints its "Wrote"
