@@ -7,6 +7,7 @@
 
 #include "sys/messages.hpp"
 #include "geo/calcs.hpp"
+#include "geo/sphere.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -34,8 +35,8 @@
 #include "plan/wptList.hpp"
 
 // Sphere of the samples: the radius of calcs' dist, meters.
-static const double EARTH_RADIUS = 6371000.0;
-static const double DEG = M_PI / 180.0;
+static const double EARTH_RADIUS = EARTH_RADIUS_M;
+static const double DEG = RAD_PER_DEG;
 // Coordinates may stray this share of a cell from even spacing (float
 // coordinates of a fine grid near 180 degrees).
 static const double SPACING_TOLERANCE = 0.01;
@@ -1035,9 +1036,10 @@ static int readTile(long tileRow, long tileCol, std::vector<double> *tile, std::
 // Unit vector of a position, decimal degrees.
 static void toVector(double lat, double lon, double v[3])
 {
-    v[0] = std::cos(lat * DEG) * std::cos(lon * DEG);
-    v[1] = std::cos(lat * DEG) * std::sin(lon * DEG);
-    v[2] = std::sin(lat * DEG);
+    const Vec3 u = unitVector(lat, lon);
+    v[0] = u.x;
+    v[1] = u.y;
+    v[2] = u.z;
 }
 
 // Position of a vector (not necessarily of unit length), decimal degrees.

@@ -14,9 +14,10 @@
 #include "lurov.hpp"
 #include "write/writeMission.hpp"
 #include "plan/wptList.hpp"
+#include "geo/sphere.hpp"
 
-// 0.01745329252 is 3.1415926536 / 180, as in the mission time.
-static const double DEG_TO_RAD = 0.01745329252;
+// Degrees to radians as in the mission time.
+static const double DEG_TO_RAD = MISSION_RAD_PER_DEG;
 
 // A leg's duration counts as short only when the transit outlasts it by
 // at least this much, seconds: half the 0.1 s the warning prints, so the

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "geo/calcs.hpp"
+#include "geo/sphere.hpp"
 #include "lurov.hpp"
 #include "sys/messages.hpp"
 #include "write/writeMission.hpp"
@@ -233,8 +234,7 @@ double calcMissionTime(void)
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr)
         legMetersSum += n->legMeters;
 
-    // 0.01745329252 is 3.1415926536 / 180.
-    const double rad_diveAngle = missionParams.diveAngle * 0.01745329252;
+    const double rad_diveAngle = missionParams.diveAngle * MISSION_RAD_PER_DEG;
     const double cos_diveAngle = cos(rad_diveAngle);
     missionParams.surveyLineMeters = legMetersSum;
     // Route length over the horizontal part of the speed on the dive.
