@@ -33,6 +33,7 @@
 #include "sys/netcdfLib.hpp"
 #include "plan/routeViews.hpp"
 #include "plan/wptList.hpp"
+#include "plan/missionRules.hpp"
 
 // Sphere of the samples: the radius of calcs' dist, meters.
 static const double EARTH_RADIUS = EARTH_RADIUS_M;
@@ -511,7 +512,7 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
     const double bandLimit = static_cast<double>(mp.missionYoyoMinDepth) + mp.yoyoMinAltitude;
     const double abortLimit = static_cast<double>(mp.missionYoyoMinDepth) + mp.abortAltitude;
     const double cutLimit = static_cast<double>(mp.missionYoyoMaxDepth) + mp.yoyoMinAltitude;
-    const double surfacingLimit = SURFACING_DESCENT_METERS + mp.abortAltitude;
+    const double surfacingLimit = DESCEND_DEPTH + mp.abortAltitude;
 
     std::vector<LegFinding> fixedLegs, bandLegs, abortLegs, surfacings;
     long withData = 0;
@@ -660,13 +661,13 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
         facts.value = floorTenth(f.depth);
         facts.limit = surfacingLimit;
         facts.hasMeasure = true;
-        warn(facts, "%s at %.4f %.4f has the sea floor at %.1f m, shallower than the 5 m descent + "
+        warn(facts, "%s at %.4f %.4f has the sea floor at %.1f m, shallower than the %.0f m descent + "
                "abortAltitude, %.1f m: the vehicle aborts at its surfacing there\n",
-               nodeName(kinds, f.leg).c_str(), f.lat, f.lon, floorTenth(f.depth), surfacingLimit);
+               nodeName(kinds, f.leg).c_str(), f.lat, f.lon, floorTenth(f.depth), DESCEND_DEPTH, surfacingLimit);
     }
     if (surfacings.size() > SEA_FLOOR_LIST_MAX)
-        warn(warnFacts("SHALLOW_SURFACING_MORE"), "waypoints shallower than the 5 m descent + abortAltitude not listed above: %ld\n",
-               static_cast<long>(surfacings.size()) - SEA_FLOOR_LIST_MAX);
+        warn(warnFacts("SHALLOW_SURFACING_MORE"), "waypoints shallower than the %.0f m descent + abortAltitude not listed above: %ld\n",
+               DESCEND_DEPTH, static_cast<long>(surfacings.size()) - SEA_FLOOR_LIST_MAX);
     if (s->nodesNoData > 0)
         warn(warnFacts("NO_DEPTH_WAYPOINTS"), "waypoints without a depth in the grid (no data there, or outside the grid): %ld\n",
                s->nodesNoData);

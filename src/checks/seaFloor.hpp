@@ -71,10 +71,6 @@
 // Warning lines of one kind before the "not listed above" line.
 constexpr long SEA_FLOOR_LIST_MAX = 10;
 
-// Depth of the descent after every surfacing, meters (the script's
-// descend behavior).
-constexpr double SURFACING_DESCENT_METERS = 5.0;
-
 // Side of the square blocks in which the grid is read, values.
 constexpr int GRID_TILE = 64;
 

@@ -8,7 +8,7 @@
 #include "geo/calcs.hpp"
 #include "lurov.hpp"
 #include "plan/timeModel.hpp"
-#include "write/writeMission.hpp"
+#include "plan/missionRules.hpp"
 #include "plan/wptList.hpp"
 
 // Largest distance, meters, between the end of a split leg's step-by-step

@@ -12,7 +12,7 @@
 
 #include "sys/messages.hpp"
 #include "lurov.hpp"
-#include "write/writeMission.hpp"
+#include "plan/missionRules.hpp"
 #include "plan/wptList.hpp"
 #include "geo/sphere.hpp"
 
@@ -36,7 +36,7 @@ int buildTimeModel(TimeModel *model)
         return 1;
 
     TimeModel m;
-    m.horizontalSpeed = mp.missionSpeed * cos(mp.diveAngle * DEG_TO_RAD);
+    m.horizontalSpeed = horizontalSpeed(mp.missionSpeed, mp.diveAngle);
     m.fixSecs = mp.gpsHits <= 0 ? 0.0
                 : mp.gpsHits > GETGPS_DURATION ? GETGPS_DURATION
                 : mp.gpsHits;

@@ -14,7 +14,7 @@
 #include "geo/sphere.hpp"
 #include "lurov.hpp"
 #include "sys/messages.hpp"
-#include "write/writeMission.hpp"
+#include "plan/missionRules.hpp"
 
 node *headNodePtr = nullptr; // first node; null while the list is empty
 node *tailNodePtr = nullptr; // last node
@@ -234,11 +234,10 @@ double calcMissionTime(void)
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr)
         legMetersSum += n->legMeters;
 
-    const double rad_diveAngle = missionParams.diveAngle * MISSION_RAD_PER_DEG;
-    const double cos_diveAngle = cos(rad_diveAngle);
     missionParams.surveyLineMeters = legMetersSum;
     // Route length over the horizontal part of the speed on the dive.
-    missionParams.missionTime = legMetersSum / (missionParams.missionSpeed * cos_diveAngle);
+    missionParams.missionTime =
+        legMetersSum / horizontalSpeed(missionParams.missionSpeed, missionParams.diveAngle);
     return missionParams.missionTime;
 }
 
