@@ -33,6 +33,7 @@
 #include "sys/netcdfLib.hpp"
 #include "plan/routeViews.hpp"
 #include "plan/wptList.hpp"
+#include "plan/nodeKinds.hpp"
 #include "plan/missionRules.hpp"
 
 // Sphere of the samples: the radius of calcs' dist, meters.
@@ -1125,9 +1126,7 @@ static double floorTenth(double depth)
 // of routeNodes.
 static std::string nodeName(const std::string &kinds, size_t i)
 {
-    const char kind = i < kinds.size() ? kinds[i] : KIND_WAYPOINT;
-    const char *prefix = kind == KIND_LAUNCH ? "launch " : kind == KIND_INSERTED ? "inserted " : "";
-    return prefix + std::string("waypoint ") + std::to_string(routeNodes[i]->wptNumber);
+    return nodeLabel(kinds, i, routeNodes[i]->wptNumber);
 }
 
 // Ends a check that could not be done: closes the grid, gives back the

@@ -20,30 +20,6 @@ static const double PLACEMENT_WARN_METERS = 50.0;
 // any longitude).
 static const double SAME_POSITION_METERS = 0.05;
 
-// One letter per node of the finished route, in list order: KIND_LAUNCH,
-// KIND_WAYPOINT for the file's waypoints, KIND_INSERTED for the rest.
-std::string nodeKinds(void)
-{
-    std::string kinds;
-    size_t next = 0; // next file waypoint to meet along the list
-    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr) {
-        if (n == headNodePtr) {
-            kinds += KIND_LAUNCH;
-        } else if (next < fileNodes.size() && n == fileNodes[next]) {
-            kinds += KIND_WAYPOINT;
-            next++;
-        } else {
-            kinds += KIND_INSERTED;
-        }
-    }
-    return kinds;
-}
-
-const char *kindName(char kind)
-{
-    return kind == KIND_LAUNCH ? "launch" : kind == KIND_INSERTED ? "inserted" : "waypoint";
-}
-
 // Warns of two consecutive waypoints of the file at the same position,
 // and of a split leg whose inserted waypoints, placed step by step along
 // the leg's initial bearing and carried on for the last remainder, end
