@@ -8,6 +8,7 @@
 #include "sys/isolated.hpp"
 #include "sys/messages.hpp"
 #include "geo/calcs.hpp"
+#include "geo/sphere.hpp"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -29,10 +30,12 @@
 #include "sys/netcdfLib.hpp"
 #include "plan/routeViews.hpp"
 #include "plan/wptList.hpp"
+#include "plan/nodeKinds.hpp"
+#include "plan/missionRules.hpp"
 
 // Sphere of the samples: the radius of calcs' dist, meters.
-static const double EARTH_RADIUS = 6371000.0;
-static const double DEG = M_PI / 180.0;
+static const double EARTH_RADIUS = EARTH_RADIUS_M;
+static const double DEG = RAD_PER_DEG;
 // Coordinates may stray this share of a cell from even spacing (float
 // coordinates of a fine grid near 180 degrees).
 static const double SPACING_TOLERANCE = 0.01;
@@ -444,7 +447,7 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
     const double bandLimit = static_cast<double>(mp.missionYoyoMinDepth) + mp.yoyoMinAltitude;
     const double abortLimit = static_cast<double>(mp.missionYoyoMinDepth) + mp.abortAltitude;
     const double cutLimit = static_cast<double>(mp.missionYoyoMaxDepth) + mp.yoyoMinAltitude;
-    const double surfacingLimit = SURFACING_DESCENT_METERS + mp.abortAltitude;
+    const double surfacingLimit = DESCEND_DEPTH + mp.abortAltitude;
 
     std::vector<LegFinding> fixedLegs, bandLegs, abortLegs, surfacings;
     long withData = 0;
@@ -602,13 +605,14 @@ int seaFloorCheckRoute(const char *path, const std::string &kinds, SeaFloorSumma
             facts.value = floorTenth(f.depth);
             facts.limit = surfacingLimit;
             facts.hasMeasure = true;
-            warn(facts, "%s at %.4f %.4f has the sea floor at %.1f m, shallower than the 5 m descent + "
+            warn(facts, "%s at %.4f %.4f has the sea floor at %.1f m, shallower than the %.0f m descent + "
                    "abortAltitude, %.1f m: the vehicle aborts at its surfacing there\n",
-                   nodeName(kinds, f.leg).c_str(), f.lat, f.lon, floorTenth(f.depth), surfacingLimit);
+                   nodeName(kinds, f.leg).c_str(), f.lat, f.lon, floorTenth(f.depth), DESCEND_DEPTH, surfacingLimit);
         },
         [&](size_t n) {
-            warn(warnFacts("SHALLOW_SURFACING_MORE"), "waypoints shallower than the 5 m descent + abortAltitude not listed above: %ld\n",
-                   static_cast<long>(n));
+            warn(warnFacts("SHALLOW_SURFACING_MORE"),
+                 "waypoints shallower than the %.0f m descent + abortAltitude not listed above: %ld\n", DESCEND_DEPTH,
+                 static_cast<long>(n));
         });
     if (s->nodesNoData > 0)
         warn(warnFacts("NO_DEPTH_WAYPOINTS"), "waypoints without a depth in the grid (no data there, or outside the grid): %ld\n",
@@ -971,9 +975,10 @@ static int readTile(long tileRow, long tileCol, std::vector<double> *tile, std::
 // Unit vector of a position, decimal degrees.
 static void toVector(double lat, double lon, double v[3])
 {
-    v[0] = std::cos(lat * DEG) * std::cos(lon * DEG);
-    v[1] = std::cos(lat * DEG) * std::sin(lon * DEG);
-    v[2] = std::sin(lat * DEG);
+    const Vec3 u = unitVector(lat, lon);
+    v[0] = u.x;
+    v[1] = u.y;
+    v[2] = u.z;
 }
 
 // Position of a vector (not necessarily of unit length), decimal degrees.
@@ -1058,9 +1063,7 @@ static double floorTenth(double depth)
 // of routeNodes.
 static std::string nodeName(const std::string &kinds, size_t i)
 {
-    const char kind = i < kinds.size() ? kinds[i] : KIND_WAYPOINT;
-    const char *prefix = kind == KIND_LAUNCH ? "launch " : kind == KIND_INSERTED ? "inserted " : "";
-    return prefix + std::string("waypoint ") + std::to_string(routeNodes[i]->wptNumber);
+    return nodeLabel(kinds, i, routeNodes[i]->wptNumber);
 }
 
 // Ends a check that could not be done: closes the grid, gives back the

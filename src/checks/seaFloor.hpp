@@ -70,9 +70,6 @@
 #include <string>
 #include <vector>
 
-// Depth of the descent after every surfacing, meters (the script's
-// descend behavior).
-constexpr double SURFACING_DESCENT_METERS = 5.0;
 
 // Side of the square blocks in which the grid is read, values.
 constexpr int GRID_TILE = 64;

@@ -14,6 +14,7 @@
 #include "data/coastline.hpp"
 #include "plan/routeViews.hpp"
 #include "plan/wptList.hpp"
+#include "plan/nodeKinds.hpp"
 
 // One finding: the node (or the leg's start node), and a position and
 // distance where the kind has them.
@@ -24,10 +25,10 @@ struct ShoreFinding {
     double meters; // distance to the shore, meters
 };
 
-// Scratch rebuilt by every check: the route's nodes in list order, the word naming each ("launch ",
-// "" or "inserted ") and whether each is on land.
+// Scratch rebuilt by every check: the route's nodes in list order, the name of each (nodeLabel)
+// and whether each is on land.
 static std::vector<const node *> routeNodes;
-static std::vector<const char *> routeKinds;
+static std::vector<std::string> routeLabels;
 static std::vector<char> routeDry;
 
 static void listRoute(const std::string &kinds);
@@ -71,7 +72,7 @@ int shoreCheckRoute(const char *dataPath, double shoreMeters, const std::string 
 static void releaseRoute(void)
 {
     std::vector<const node *>().swap(routeNodes);
-    std::vector<const char *>().swap(routeKinds);
+    std::vector<std::string>().swap(routeLabels);
     std::vector<char>().swap(routeDry);
 }
 
@@ -107,17 +108,16 @@ void shoreCheckPrintUnusable(const ShoreSummary *s)
     warn(warnFacts("SHORE_UNCHECKED"), "shoreline not checked: %s\n", s->reason.c_str());
 }
 
-// Fills routeNodes and routeKinds from the list and its kinds (one
+// Fills routeNodes and routeLabels from the list and its kinds (one
 // KIND_* letter per node, from nodeKinds).
 static void listRoute(const std::string &kinds)
 {
     routeNodes.clear();
-    routeKinds.clear();
+    routeLabels.clear();
     size_t i = 0;
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
         routeNodes.push_back(n);
-        const char kind = i < kinds.size() ? kinds[i] : KIND_WAYPOINT;
-        routeKinds.push_back(kind == KIND_LAUNCH ? "launch " : kind == KIND_INSERTED ? "inserted " : "");
+        routeLabels.push_back(nodeLabel(kinds, i, n->wptNumber));
     }
     routeDry.assign(routeNodes.size(), 0);
 }
@@ -179,8 +179,7 @@ static void printFindings(const std::vector<ShoreFinding> found[4], double shore
         [&](size_t k) {
             const ShoreFinding &f = found[0][k];
             warn(nodeFacts("ON_LAND", routeNodes[f.node]->wptNumber, f.lat, f.lon),
-                 "%swaypoint %d at %.4f %.4f is on land\n", routeKinds[f.node],
-                   routeNodes[f.node]->wptNumber, f.lat, f.lon);
+                 "%s at %.4f %.4f is on land\n", routeLabels[f.node].c_str(), f.lat, f.lon);
         },
         [&](size_t n) {
             warn(warnFacts("ON_LAND_MORE"), "waypoints on land not listed above: %ld\n",
@@ -195,10 +194,8 @@ static void printFindings(const std::vector<ShoreFinding> found[4], double shore
             facts.lat = f.lat;
             facts.lon = f.lon;
             facts.hasPosition = true;
-            warn(facts, "the leg from %swaypoint %d to %swaypoint %d crosses the shoreline "
-                   "at %.4f %.4f\n",
-                   routeKinds[f.node], routeNodes[f.node]->wptNumber, routeKinds[f.node + 1],
-                   routeNodes[f.node + 1]->wptNumber, f.lat, f.lon);
+            warn(facts, "the leg from %s to %s crosses the shoreline at %.4f %.4f\n", routeLabels[f.node].c_str(),
+                 routeLabels[f.node + 1].c_str(), f.lat, f.lon);
         },
         [&](size_t n) {
             warn(warnFacts("CROSSES_SHORE_MORE"), "legs crossing the shoreline not listed above: %ld\n",
@@ -213,9 +210,8 @@ static void printFindings(const std::vector<ShoreFinding> found[4], double shore
             facts.value = std::floor(f.meters);
             facts.limit = shoreMeters;
             facts.hasMeasure = true;
-            warn(facts, "%swaypoint %d at %.4f %.4f is %ld m from the shore\n",
-                   routeKinds[f.node], routeNodes[f.node]->wptNumber, f.lat, f.lon,
-                   static_cast<long>(std::floor(f.meters)));
+            warn(facts, "%s at %.4f %.4f is %ld m from the shore\n", routeLabels[f.node].c_str(), f.lat, f.lon,
+                 static_cast<long>(std::floor(f.meters)));
         },
         [&](size_t n) {
             warn(warnFacts("NEAR_SHORE_MORE"), "waypoints within %g m of the shore not listed above: %ld\n",
@@ -233,11 +229,9 @@ static void printFindings(const std::vector<ShoreFinding> found[4], double shore
             facts.value = std::floor(f.meters);
             facts.limit = shoreMeters;
             facts.hasMeasure = true;
-            warn(facts, "the leg from %swaypoint %d to %swaypoint %d comes within %ld m of "
-                   "the shore at %.4f %.4f\n",
-                   routeKinds[f.node], routeNodes[f.node]->wptNumber, routeKinds[f.node + 1],
-                   routeNodes[f.node + 1]->wptNumber, static_cast<long>(std::floor(f.meters)), f.lat,
-                   f.lon);
+            warn(facts, "the leg from %s to %s comes within %ld m of the shore at %.4f %.4f\n",
+                 routeLabels[f.node].c_str(), routeLabels[f.node + 1].c_str(),
+                 static_cast<long>(std::floor(f.meters)), f.lat, f.lon);
         },
         [&](size_t n) {
             warn(warnFacts("LEG_NEAR_SHORE_MORE"), "legs within %g m of the shore not listed above: %ld\n", shoreMeters,

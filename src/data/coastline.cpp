@@ -25,6 +25,7 @@
 #include "data/coastline.hpp"
 
 #include "geo/calcs.hpp"
+#include "geo/sphere.hpp"
 
 #include "data/coastIndex.hpp"
 #include "sys/isolated.hpp"
@@ -53,7 +54,6 @@
 constexpr double BIN_UNITS = 65535.0;
 
 // Meters per degree of arc on the 6371 km sphere: 6371000 * pi / 180.
-constexpr double EARTH_RADIUS_M = 6371000.0;
 constexpr double METERS_PER_DEGREE = EARTH_RADIUS_M * M_PI / 180.0;
 
 // Longest straight piece of a leg, meters.  A chord of length L in

@@ -17,18 +17,18 @@ char *file_name = nullptr; // buffer of the most recent fileName call
 
 double dist(double lat1, double lon1, double lat2, double lon2)
 {
-    // 0.01745329252 is 3.1415926536 / 180.  The longitude difference is
-    // taken in degrees, start minus end, before conversion.
-    lon1 = (lon1 - lon2) * 0.01745329252;
-    lat1 = lat1 * 0.01745329252;
-    lat2 = lat2 * 0.01745329252;
+    // The longitude difference is taken in degrees, start minus end,
+    // before conversion.
+    lon1 = (lon1 - lon2) * MISSION_RAD_PER_DEG;
+    lat1 = lat1 * MISSION_RAD_PER_DEG;
+    lat2 = lat2 * MISSION_RAD_PER_DEG;
 
     const double dz = sin(lat1) - sin(lat2);
     const double dx = cos(lat1) * cos(lon1) - cos(lat2);
     const double dy = cos(lat1) * sin(lon1);
     // Straight-line distance between the points on a unit sphere.
     const double chord = sqrt(dx * dx + dy * dy + dz * dz);
-    return 2 * asin(chord / 2) * 6371 * 1000; // 6371 km sphere, in meters
+    return 2 * asin(chord / 2) * EARTH_RADIUS_KM * 1000; // kilometres, then meters
 }
 
 double heading(double a, double b, double c, double d)
@@ -57,7 +57,7 @@ double heading(double a, double b, double c, double d)
 int newLatLon(double currentLat, double currentLon, double headingDeg,
               double distance, double *newLat, double *newLon)
 {
-    const double R = 6371.0;         // Earth radius, km
+    const double R = EARTH_RADIUS_KM;
     const double PI = 3.1415926536;  // the quotient PI / 180 is formed at run time
     const double currentLatRad = (PI / 180) * currentLat;
     const double currentLonRad = (PI / 180) * currentLon;
@@ -76,20 +76,6 @@ int newLatLon(double currentLat, double currentLon, double headingDeg,
     *newLat *= 57.29577951289617;
     *newLon *= 57.29577951289617;
     return 0;
-}
-
-double normalLon(double lon)
-{
-    // fmod is exact, and brings any longitude into (-360, 360) first.
-    if (std::fabs(lon) >= 360.0)
-        lon = std::fmod(lon, 360.0);
-    // Subtracting 360 from a value between 180 and 360 is exact, so a
-    // longitude that newLatLon carried a little past 180 keeps its digits.
-    while (lon > 180.0)
-        lon -= 360.0;
-    while (lon <= -180.0)
-        lon += 360.0;
-    return lon;
 }
 
 double timeToNextWayPoint(double distance)

@@ -10,8 +10,10 @@
 
 #include <ctime>
 
+#include "geo/sphere.hpp" // normalLon
+
 // Great-circle distance, meters (>= 0), between (lat1, lon1) and
-// (lat2, lon2), decimal degrees, on a sphere of radius 6371 km.
+// (lat2, lon2), decimal degrees, on the sphere of sphere.hpp (radius 6371 km).
 // Example: dist(0, 0, 1, 0) is about 111194.9266.
 double dist(double lat1, double lon1, double lat2, double lon2);
 
@@ -27,13 +29,6 @@ double heading(double a, double b, double c, double d);
 // longitude is not brought back into -180..180.  Returns 0.
 int newLatLon(double currentLat, double currentLon, double headingDeg,
               double distance, double *newLat, double *newLon);
-
-// Longitude, degrees, brought into (-180, 180] by whole turns: 190
-// gives -170, -180 gives 180, 900 gives 180; a longitude already in range
-// is returned unchanged, bit for bit.  Any finite value; NaN and the
-// infinities give NaN.  The one place a longitude is brought into range:
-// every module that prints or compares longitudes uses it.
-double normalLon(double lon);
 
 // Time budget of a leg, seconds, for its length in meters: one meter per
 // second, so the result equals the argument.

@@ -13,17 +13,10 @@
 #ifndef GNOMONIC_HPP
 #define GNOMONIC_HPP
 
-// Radius of the sphere, meters.
-constexpr double GNOMONIC_RADIUS = 6371000.0;
+#include "geo/sphere.hpp" // Vec3, unitVector, vectorLatLon, alongArc
 
-// A point of the sphere as a unit vector of 3-space: x towards latitude
-// 0 longitude 0, y towards latitude 0 longitude 90 E, z towards the north
-// pole.  Also used for axes and sums of such vectors.
-struct Vec3 {
-    double x;
-    double y;
-    double z;
-};
+// Radius of the sphere, meters.
+constexpr double GNOMONIC_RADIUS = EARTH_RADIUS_M;
 
 // The tangent plane at a centre.
 struct Gnomonic {
@@ -32,10 +25,6 @@ struct Gnomonic {
     Vec3 north;  // unit vector north at the centre
 };
 
-Vec3 unitVector(double lat, double lon);
-// Latitude and longitude, decimal degrees (longitude in (-180, 180]), of
-// the direction of v (not necessarily of unit length, not zero).
-void vectorLatLon(Vec3 v, double *lat, double *lon);
 double dot(Vec3 a, Vec3 b);
 Vec3 cross(Vec3 a, Vec3 b);
 Vec3 normalized(Vec3 v); // v / |v|; v must not be zero
@@ -43,11 +32,6 @@ Vec3 normalized(Vec3 v); // v / |v|; v must not be zero
 // Arc distance, meters, between two unit vectors (accurate at every
 // distance, unlike an arc cosine of their dot product).
 double arcMeters(Vec3 a, Vec3 b);
-
-// The point at fraction t (0 at a, 1 at b; t outside 0..1 carries on along
-// the great circle) of the shorter great-circle arc from a to b, which
-// must be neither equal nor antipodal.
-Vec3 alongArc(Vec3 a, Vec3 b, double t);
 
 // The point reached from a after meters (may be negative) along the great
 // circle from a towards b; a and b neither equal nor antipodal.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "geo/calcs.hpp"
+#include "geo/sphere.hpp"
 
 // Graticule spacings, hundredths of a second of arc, finest first:
 // 0.01" to 30 degrees in the steps charts use.
@@ -23,7 +23,7 @@ static const double PI = 3.14159265358979323846;
 
 double mapUnwrapLon(double prev, double lon)
 {
-    return prev + normalLon(lon - prev);
+    return lonNear(lon, prev);
 }
 
 MapView mapViewFit(const double *lat, const double *lon, int count, double left, double top)

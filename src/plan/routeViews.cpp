@@ -8,7 +8,7 @@
 #include "geo/calcs.hpp"
 #include "lurov.hpp"
 #include "plan/timeModel.hpp"
-#include "write/writeMission.hpp"
+#include "plan/missionRules.hpp"
 #include "plan/wptList.hpp"
 
 // Largest distance, meters, between the end of a split leg's step-by-step
@@ -19,30 +19,6 @@ static const double PLACEMENT_WARN_METERS = 50.0;
 // same point may be written as longitude 180 and -180, or at a pole with
 // any longitude).
 static const double SAME_POSITION_METERS = 0.05;
-
-// One letter per node of the finished route, in list order: KIND_LAUNCH,
-// KIND_WAYPOINT for the file's waypoints, KIND_INSERTED for the rest.
-std::string nodeKinds(void)
-{
-    std::string kinds;
-    size_t next = 0; // next file waypoint to meet along the list
-    for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr) {
-        if (n == headNodePtr) {
-            kinds += KIND_LAUNCH;
-        } else if (next < fileNodes.size() && n == fileNodes[next]) {
-            kinds += KIND_WAYPOINT;
-            next++;
-        } else {
-            kinds += KIND_INSERTED;
-        }
-    }
-    return kinds;
-}
-
-const char *kindName(char kind)
-{
-    return kind == KIND_LAUNCH ? "launch" : kind == KIND_INSERTED ? "inserted" : "waypoint";
-}
 
 // Warns of two consecutive waypoints of the file at the same position,
 // and of a split leg whose inserted waypoints, placed step by step along

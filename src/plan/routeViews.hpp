@@ -11,19 +11,9 @@
 
 #include <string>
 
+#include "plan/nodeKinds.hpp" // KIND_*, nodeKinds, kindName, nodeLabel
+
 struct TimeModel;
-
-// Kinds of nodes in the finished route, one letter per node in list
-// order: the launch waypoint, a waypoint of the file, an inserted one.
-constexpr char KIND_LAUNCH = 'L';
-constexpr char KIND_WAYPOINT = 'W';
-constexpr char KIND_INSERTED = 'I';
-
-// One KIND_* letter per node of the finished route, in list order.
-std::string nodeKinds(void);
-
-// Name of a kind: "launch", "waypoint" or "inserted".
-const char *kindName(char kind);
 
 // Prints the plan warnings ("*** WARNING: ..." lines) on standard output:
 // two consecutive waypoints of the file at the same position, and a split

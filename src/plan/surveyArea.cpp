@@ -17,7 +17,7 @@
 #include "geo/gnomonic.hpp"
 #include "lurov.hpp"
 #include "plan/wptList.hpp"
-#include "write/writeMission.hpp"
+#include "plan/missionRules.hpp"
 
 // Two consecutive vertices closer than this, meters, are one vertex.
 static const double SAME_VERTEX_METERS = 0.05;

@@ -12,11 +12,12 @@
 
 #include "sys/messages.hpp"
 #include "lurov.hpp"
-#include "write/writeMission.hpp"
+#include "plan/missionRules.hpp"
 #include "plan/wptList.hpp"
+#include "geo/sphere.hpp"
 
-// 0.01745329252 is 3.1415926536 / 180, as in the mission time.
-static const double DEG_TO_RAD = 0.01745329252;
+// Degrees to radians as in the mission time.
+static const double DEG_TO_RAD = MISSION_RAD_PER_DEG;
 
 // A leg's duration counts as short only when the transit outlasts it by
 // at least this much, seconds: half the 0.1 s the warning prints, so the
@@ -41,7 +42,7 @@ int buildTimeModel(TimeModel *model)
         return 1;
 
     TimeModel m;
-    m.horizontalSpeed = mp.missionSpeed * cos(mp.diveAngle * DEG_TO_RAD);
+    m.horizontalSpeed = horizontalSpeed(mp.missionSpeed, mp.diveAngle);
     m.fixSecs = mp.gpsHits <= 0 ? 0.0
                 : mp.gpsHits > GETGPS_DURATION ? GETGPS_DURATION
                 : mp.gpsHits;

@@ -20,29 +20,11 @@
 
 #include <vector>
 
-// The script's fixed lines that the model times.  Each mirrors a line the
-// writers print (writeMission.cpp); a test reads both and holds them
-// together.
-// A waypoint group's getgps: "duration       = 300;".  At one hit per
-// second it collects at most this many hits.
-constexpr int GETGPS_DURATION = 300;
-// A waypoint group's setpoint: "duration     = 30;".
-constexpr double SETPOINT_SECS = 30.0;
-// A waypoint group's descend: "maxDepth        = 5;", "pitch           = -30;",
-// "speed           = 1.5;".
-constexpr double DESCEND_DEPTH = 5.0;
-constexpr double DESCEND_PITCH = 30.0;
-constexpr double DESCEND_SPEED = 1.5;
-// A waypoint group's ascend: "endDepth         = 2;", "pitch            = 20;",
-// "speed            = 1.5;".
-constexpr double ASCEND_END_DEPTH = 2.0;
-constexpr double ASCEND_PITCH = 20.0;
-constexpr double ASCEND_SPEED = 1.5;
-// The end-of-mission getgps: "minHits        = 300;" (within its 1800 s),
-// at one hit per second.
-constexpr double FINAL_FIX_SECS = 300.0;
-// ArmTheGulper: "duration = 5;".
-constexpr double GULPER_ARM_SECS = 5.0;
+#include "plan/missionRules.hpp"
+
+// The script's fixed lines that the model times (GETGPS_DURATION,
+// SETPOINT_SECS, DESCEND_*, ASCEND_*, FINAL_FIX_SECS, GULPER_ARM_SECS) are
+// in plan/missionRules.hpp, through which the writer prints them.
 // Where the mission timer ends the mission, along the script as the
 // vehicle runs it (see buildTimeModel).
 constexpr int TIMER_COVERS = 0;         // the timer outlasts the modelled mission

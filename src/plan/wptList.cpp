@@ -11,9 +11,10 @@
 #include <cstdlib>
 
 #include "geo/calcs.hpp"
+#include "geo/sphere.hpp"
 #include "lurov.hpp"
 #include "sys/messages.hpp"
-#include "write/writeMission.hpp"
+#include "plan/missionRules.hpp"
 
 node *headNodePtr = nullptr; // first node; null while the list is empty
 node *tailNodePtr = nullptr; // last node
@@ -233,12 +234,10 @@ double calcMissionTime(void)
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr)
         legMetersSum += n->legMeters;
 
-    // 0.01745329252 is 3.1415926536 / 180.
-    const double rad_diveAngle = missionParams.diveAngle * 0.01745329252;
-    const double cos_diveAngle = cos(rad_diveAngle);
     missionParams.surveyLineMeters = legMetersSum;
     // Route length over the horizontal part of the speed on the dive.
-    missionParams.missionTime = legMetersSum / (missionParams.missionSpeed * cos_diveAngle);
+    missionParams.missionTime =
+        legMetersSum / horizontalSpeed(missionParams.missionSpeed, missionParams.diveAngle);
     return missionParams.missionTime;
 }
 

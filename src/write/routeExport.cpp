@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geo/calcs.hpp"
+#include "geo/sphere.hpp"
 
 #include "write/outputFile.hpp"
 #include "plan/routeViews.hpp"
@@ -111,7 +112,7 @@ static void writeGeoJsonArea(void)
         const size_t n = rings[r].lat.size();
         for (size_t i = 0; i <= n && n > 0; i++) {
             const size_t k = i % n;
-            const double lon = first + normalLon(rings[r].lon[k] - first);
+            const double lon = lonNear(rings[r].lon[k], first);
             outPrintf("%s[%.7f, %.7f]", i == 0 ? "" : ", ", lon, rings[r].lat[k]);
         }
         outPrintf("]");

@@ -92,7 +92,7 @@ int writeMission(void)
 
     outPrintf("\nbehavior getgps {\n");
     outPrintf("duration       = 1800;\n");
-    outPrintf("minHits        = 300;\n");
+    outPrintf("minHits        = %.0f;\n", FINAL_FIX_SECS);
     if (mp.abortOnTimeout == 1)
         outPrintf("abortOnTimeout = True;\n");
     else
@@ -109,7 +109,7 @@ int writeMission(void)
     if (mp.gulperMission == 1) {
         outPrintf("\n#Arm UNFIRED gulpers for adaptive firing#\n");
         outPrintf("behavior ArmTheGulper{\n");
-        outPrintf("duration = 5;\n");
+        outPrintf("duration = %.0f;\n", GULPER_ARM_SECS);
         for (int gulper = 0; gulper < 20; gulper++)
             outPrintf("gulper%d = 1;\n", gulper);
         outPrintf("}\n");
@@ -188,34 +188,6 @@ int turnNeedsRudder(double nHeading, double pHeading)
     return fabs(nHeading - pHeading) > 70 ? 1 : 0;
 }
 
-double wholeHours(double missionTime)
-{
-    return trunc(missionTime / 3600.0);
-}
-
-int remainingMinutes(double missionTime)
-{
-    return static_cast<int>(missionTime) % 3600 / 60;
-}
-
-double timerRuleSecs(double missionTime)
-{
-    return missionTime * 1.2;
-}
-
-int missionTimerSecs(double missionTime)
-{
-    if (missionParams.missionTimer > 0)
-        return missionParams.missionTimer;
-    return static_cast<int>(timerRuleSecs(missionTime));
-}
-
-bool missionTimeWritable(double missionTime)
-{
-    return std::isfinite(missionTime) && missionTime > 0.0 &&
-           timerRuleSecs(missionTime) < TIMER_SECS_LIMIT;
-}
-
 void resetWriters(void)
 {
     missionTimeInt = 0;
@@ -244,9 +216,9 @@ static void writeWaypointGroup(const node *n, int isFinal)
         outPrintf("horizontalMode   = heading;\n");
         outPrintf("horizontal       = %d;\n", headingInt);
     }
-    outPrintf("pitch            = 20;\n");
-    outPrintf("speed            = 1.5;\n");
-    outPrintf("endDepth         = 2;\n");
+    outPrintf("pitch            = %.0f;\n", ASCEND_PITCH);
+    outPrintf("speed            = %.1f;\n", ASCEND_SPEED);
+    outPrintf("endDepth         = %.0f;\n", ASCEND_END_DEPTH);
     outPrintf("}\n");
 
     if (mp.yoyoMission == 1) {
@@ -278,28 +250,28 @@ static void writeWaypointGroup(const node *n, int isFinal)
         outPrintf("}\n");
     }
 
-    outPrintf("\n# Descend behavior to 5 meters\n");
+    outPrintf("\n# Descend behavior to %.0f meters\n", DESCEND_DEPTH);
     outPrintf("behavior descend {\n");
     outPrintf("horizontalMode  = heading;\n");
     outPrintf("horizontal      = %d;\n", headingInt);
-    outPrintf("pitch           = -30;\n");
-    outPrintf("speed           = 1.5;\n");
-    outPrintf("maxDepth        = 5;\n");
+    outPrintf("pitch           = -%.0f;\n", DESCEND_PITCH);
+    outPrintf("speed           = %.1f;\n", DESCEND_SPEED);
+    outPrintf("maxDepth        = %.0f;\n", DESCEND_DEPTH);
     outPrintf("minAltitude     = 9;\n");
     outPrintf("duration        = 60;\n");
     outPrintf("}\n");
 
     outPrintf("\n# setpoint on surface to gather momentum\n");
     outPrintf("behavior setpoint {\n");
-    outPrintf("duration     = 30;\n");
+    outPrintf("duration     = %.0f;\n", SETPOINT_SECS);
     outPrintf("heading      = %d;\n", headingInt);
-    outPrintf("speed        = 1.5;\n");
+    outPrintf("speed        = %.1f;\n", SETPOINT_SPEED);
     outPrintf("verticalMode = pitch;\n");
     outPrintf("pitch        = 0;\n");
     outPrintf("}\n");
 
     outPrintf("\nbehavior getgps {\n");
-    outPrintf("duration       = 300;\n");
+    outPrintf("duration       = %d;\n", GETGPS_DURATION);
     outPrintf("minHits        = %d;\n", mp.gpsHits);
     if (mp.abortOnTimeout == 1)
         outPrintf("abortOnTimeout = True;\n");

@@ -7,10 +7,12 @@
 // run totals.  The driver calls them in that order.  Each file goes
 // through outputFile, so a writer that fails prints its message and ends
 // the run with status 1, leaving no partial file under a final name.
-// The number rules here (splitDegrees, roundToInt, wholeHours, ...) are
-// also used by the route views and the time model.
+// The mission's shared facts (the timer rule, the script's fixed numbers,
+// wholeHours, ...) are in plan/missionRules.hpp.
 #ifndef WRITEMISSION_HPP
 #define WRITEMISSION_HPP
+
+#include "plan/missionRules.hpp"
 
 // Scratch values of the writers, each holding the value of the line last
 // written.
@@ -41,30 +43,6 @@ int roundToInt(double v);
 // plain difference of the leaving and arriving bearings, degrees, is
 // above 70 (350 against 10 differs by 340).
 int turnNeedsRudder(double nHeading, double pHeading);
-
-// Whole hours of a mission time, seconds, truncated toward zero.
-double wholeHours(double missionTime);
-// Minutes left over after the whole hours, truncated.
-int remainingMinutes(double missionTime);
-
-// The mission timer's rule, the one place it is written down: the timer
-// the script sets unless the operator sets one, 120% of a mission time,
-// seconds, not yet truncated.  The time model also uses it for the
-// smallest timer that covers its modelled mission with the same margin.
-double timerRuleSecs(double missionTime);
-
-// The script's "timeOut", whole seconds: missionParams.missionTimer when
-// the operator set it (--missionTimer), else timerRuleSecs(missionTime)
-// truncated toward zero.  missionTime must pass missionTimeWritable.
-int missionTimerSecs(double missionTime);
-
-// True when a mission time, seconds, can be written: finite, positive,
-// and its 120% mission timer below 2^31 so that it fits a 32-bit signed
-// integer.  The driver refuses a mission time for which it is false.
-bool missionTimeWritable(double missionTime);
-
-// The first timer, seconds, that the script cannot hold: 2^31.
-constexpr double TIMER_SECS_LIMIT = 2147483648.0;
 
 // Resets the scratch values (tests only).
 void resetWriters(void);
