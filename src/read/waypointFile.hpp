@@ -36,7 +36,7 @@ struct WaypointReadError {
 // A warning to print: the driver passes code to warnFacts and prints
 // text and a line feed after "*** WARNING: ".
 struct WarnLine {
-    const char *code;  // e.g. "ROUTE_LEFT_OUT"
+    const char *code;  // the warning's code, e.g. "SEVERAL_ROUTES"
     std::string text;
 };
 
