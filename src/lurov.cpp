@@ -499,7 +499,8 @@ int lurovMain(int argc, char **argv)
 
     planOrStop();
     const std::string kinds = nodeKinds();
-    reportSetRoute(reportRoute(kinds));
+    if (reportWanted())
+        reportSetRoute(reportRoute(kinds)); // a node costs the report about a kilobyte: only when asked
     TimeModel model;
     buildTimeModel(&model); // planning has refused every route it cannot model
     const char *const coastPath = missionParams.coastlineFile != nullptr ? missionParams.coastlineFile : COAST_DEFAULT_PATH;
