@@ -2,8 +2,9 @@
 // survey area.
 //
 // surveyArea checks an --area outline (self-crossing, holes, area) with
-// GEOS.  Most runs lay out no area, so libgeos_c and the C++ libraries
-// it brings (libgeos, libstdc++) are not linked into the program: the
+// GEOS, and waterPath widens the shore, the holes and the outline with
+// it.  Most runs lay out no area, so libgeos_c and the C++ libraries it
+// brings (libgeos, libstdc++) are not linked into the program: the
 // first caller of geosLoad opens the library by its soname with dlopen
 // and looks up the functions below.  The table stays valid until the
 // process ends; the library is never closed.
@@ -31,7 +32,20 @@
     X(GEOSisSimple_r)                          \
     X(GEOSisValid_r)                           \
     X(GEOSArea_r)                              \
-    X(GEOSLength_r)
+    X(GEOSLength_r)                            \
+    X(GEOSGeom_createLineString_r)             \
+    X(GEOSGeom_createCollection_r)             \
+    X(GEOSBuffer_r)                            \
+    X(GEOSUnaryUnion_r)                        \
+    X(GEOSGeomTypeId_r)                        \
+    X(GEOSGetNumGeometries_r)                  \
+    X(GEOSGetGeometryN_r)                      \
+    X(GEOSGetExteriorRing_r)                   \
+    X(GEOSGetNumInteriorRings_r)               \
+    X(GEOSGetInteriorRingN_r)                  \
+    X(GEOSGeom_getCoordSeq_r)                  \
+    X(GEOSCoordSeq_getSize_r)                  \
+    X(GEOSCoordSeq_getXY_r)
 
 // The library's functions, each a pointer of the function's own type.
 struct GeosLib {
