@@ -20,7 +20,8 @@ static const double PLACEMENT_WARN_METERS = 50.0;
 static const double SAME_POSITION_METERS = 0.05;
 
 // One letter per node of the finished route, in list order: KIND_LAUNCH,
-// KIND_WAYPOINT for the file's waypoints, KIND_INSERTED for the rest.
+// the kind each node of the file was appended with, KIND_INSERTED for the
+// rest.
 std::string nodeKinds(void)
 {
     std::string kinds;
@@ -29,7 +30,7 @@ std::string nodeKinds(void)
         if (n == headNodePtr) {
             kinds += KIND_LAUNCH;
         } else if (next < fileNodes.size() && n == fileNodes[next]) {
-            kinds += KIND_WAYPOINT;
+            kinds += next < fileNodeKinds.size() ? fileNodeKinds[next] : KIND_WAYPOINT;
             next++;
         } else {
             kinds += KIND_INSERTED;
@@ -40,7 +41,10 @@ std::string nodeKinds(void)
 
 const char *kindName(char kind)
 {
-    return kind == KIND_LAUNCH ? "launch" : kind == KIND_INSERTED ? "inserted" : "waypoint";
+    return kind == KIND_LAUNCH     ? "launch"
+           : kind == KIND_INSERTED ? "inserted"
+           : kind == KIND_TRANSIT  ? "transit"
+                                   : "waypoint";
 }
 
 // Warns of two consecutive waypoints of the file at the same position,
@@ -81,8 +85,7 @@ void printCheckReport(const std::string &kinds, const TimeModel *model)
     double cumSecs = 0.0;
     size_t i = 0;
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
-        const char *const kind = kinds[i] == KIND_LAUNCH ? "launch"
-                                 : kinds[i] == KIND_INSERTED ? "inserted" : "";
+        const char *const kind = kinds[i] == KIND_WAYPOINT ? "" : kindName(kinds[i]);
         printf("%4d %11.4f %12.4f %8.1f %9.1f %9.1f %11.1f %11.1f  %s\n", n->wptNumber, n->Lat,
                n->Lon, n->heading, n->legMeters, n->legSecs, cumMeters, cumSecs, kind);
         cumMeters += n->legMeters;
