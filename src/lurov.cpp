@@ -910,8 +910,9 @@ static void planOrStop(void)
 }
 
 // The waypoint list read from an --area file is the outline: lays out the
-// survey over it and puts the segment ends in its place, to be planned as
-// the waypoints of a file.  A refused area stops the run.
+// survey over it and puts its nodes (segment ends, transit turning points,
+// the points that split long legs) in its place, to be planned as the
+// waypoints of a file.  A refused area stops the run.
 static void planArea(const char *name)
 {
     if (areaRings.empty()) {
@@ -925,15 +926,21 @@ static void planArea(const char *name)
     resetList();
     surveyAreaSetOutline(areaRings);
     const MissionParams &mp = missionParams;
+    // The speed along the dive as calcMissionTime divides by it, so that
+    // the layout's mission times are the .csv's to the digit.
+    const double speedFactor = mp.missionSpeed * cos(mp.diveAngle * 0.01745329252);
     const SurveySettings settings = {mp.lineSpacing, mp.lineHeading, mp.runIn, mp.crossSpacing, mp.shoreMeters,
-                                     mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH};
+                                     mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH,
+                                     mp.maxLegMeters, speedFactor};
     std::string why;
     if (surveyAreaLayout(settings, &why) != 0) {
         printf("\n*** BAD SURVEY AREA %s: %s ***\n", name, why.c_str());
         exit(1);
     }
+    // Every node comes from the layout with its kind, every leg already
+    // cut to --maxLegMeters along its great circle: planning splits none.
     for (const AreaPoint &p : surveyAreaPoints())
-        insertLatLonEnd(p.lat, p.lon);
+        insertLatLonEndAs(p.lat, p.lon, p.kind);
 }
 
 // An exhausted heap ends the run with a message, not an abort.  Nothing

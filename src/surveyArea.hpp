@@ -59,6 +59,9 @@ struct SurveySettings {
     double crossSpacing;  // distance between cross lines, meters; 0: no cross lines
     double shoreMeters;   // shore band, meters, 0 to 10000 (0: land only)
     const char *coastPath; // shoreline data file
+    double maxLegMeters;  // longest leg, meters, > 0: longer ones are cut into equal steps
+    double speedFactor;   // meters flown per second of mission time, > 0 (missionSpeed x cos(diveAngle), as
+                          // calcMissionTime divides by it)
 };
 
 // Most segments (main and cross lines, after clipping by the area and
@@ -94,6 +97,7 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why);
 struct AreaPoint {
     double lat; // decimal degrees
     double lon; // decimal degrees, (-180, 180]
+    char kind;  // routeViews' KIND_WAYPOINT, KIND_TRANSIT or KIND_INSERTED
 };
 const std::vector<AreaPoint> &surveyAreaPoints(void);
 

@@ -720,25 +720,27 @@ int waterLegClear(Vec3 a, Vec3 b, unsigned sets, double maxLegMeters)
     waterSplitLeg(a, b, maxLegMeters, &chain);
     chain.insert(chain.begin(), a);
     chain.push_back(b);
-    const unsigned rounded = sets & ~WATER_FENCE;
-    const unsigned fenced = fenceSet ? sets & WATER_FENCE : 0u;
+    const unsigned obstacles = sets & ~WATER_FENCE;
+    const unsigned unrounded = fenceSet ? sets : obstacles;
     double px = 0.0, py = 0.0, fx = 0.0, fy = 0.0;
     for (size_t i = 0; i < chain.size(); i++) {
-        if (rounded != 0) {
+        // As written, against the obstacles.
+        if (obstacles != 0) {
             const Vec3 w = waterWritten(chain[i]);
             double x = 0.0, y = 0.0;
-            if (toPlane(w, &x, &y) != 0 || !clearXY(x, y, rounded) || ((rounded & WATER_SHORE) && !wet(w)))
+            if (toPlane(w, &x, &y) != 0 || !clearXY(x, y, obstacles) || ((obstacles & WATER_SHORE) && !wet(w)))
                 return 0;
-            if (i > 0 && hits(px, py, x, y, rounded, nullptr))
+            if (i > 0 && hits(px, py, x, y, obstacles, nullptr))
                 return 0;
             px = x;
             py = y;
         }
-        if (fenced != 0) {
+        // Unrounded, against the obstacles and the fence.
+        if (unrounded != 0) {
             double x = 0.0, y = 0.0;
-            if (toPlane(chain[i], &x, &y) != 0 || !clearXY(x, y, fenced))
+            if (toPlane(chain[i], &x, &y) != 0 || !clearXY(x, y, unrounded))
                 return 0;
-            if (i > 0 && hits(fx, fy, x, y, fenced, nullptr))
+            if (i > 0 && hits(fx, fy, x, y, unrounded, nullptr))
                 return 0;
             fx = x;
             fy = y;
@@ -884,10 +886,10 @@ static int search(const std::vector<SearchNode> &nodes, unsigned sets, double ma
 }
 
 // Whether a path's end lies clear: as written against the obstacles,
-// unrounded against the fence.
+// unrounded against them and the fence.
 static int endClear(Vec3 p, unsigned sets)
 {
-    return waterPointClear(waterWritten(p), sets & ~WATER_FENCE) && waterPointClear(p, sets & WATER_FENCE);
+    return waterPointClear(waterWritten(p), sets & ~WATER_FENCE) && waterPointClear(p, sets);
 }
 
 int waterPath(Vec3 from, Vec3 to, unsigned sets, double maxLegMeters, std::vector<Vec3> *turns, double *meters)

@@ -113,9 +113,10 @@ void waterSplitLeg(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *inner
 
 // Whether the leg from a to b, as flown, keeps clear of the sets: 1 or 0.
 // As flown: the leg is cut by waterSplitLeg, and every point and every
-// piece is tested as the files write it (waterWritten) against the
-// obstacles; against WATER_FENCE, which the operator grants a tolerance
-// of the rounding, the points and pieces are tested unrounded.
+// piece is tested both as the files write it (waterWritten) and unrounded
+// against the obstacles (the shoreline check of the route sees the
+// unrounded ones); against WATER_FENCE, whose tolerance is the rounding,
+// unrounded only.
 int waterLegClear(Vec3 a, Vec3 b, unsigned sets, double maxLegMeters);
 
 // The first point where the plane image of the leg from a to b meets an
@@ -128,7 +129,8 @@ int waterFirstHit(Vec3 a, Vec3 b, unsigned sets, Vec3 *at);
 // clear) and the path's length, meters, in *meters; 1 when no path joins
 // them inside the box (or either end is not clear: then *turns is empty
 // and *meters the straight distance).  The ends themselves are tested
-// as written against the obstacles, and unrounded against the fence.
+// as written and unrounded against the obstacles, unrounded against the
+// fence.
 int waterPath(Vec3 from, Vec3 to, unsigned sets, double maxLegMeters, std::vector<Vec3> *turns, double *meters);
 
 #endif
