@@ -41,8 +41,8 @@ static const double FENCE_MARGIN = 0.5;
 static const double FIT_STEP = 0.25;
 static const int FIT_MOST = 120;
 
-// Every segment end moves this far off the edge that cuts it, meters, so
-// that a leg leaving it does not touch that edge.
+// A segment end cut by a hole or the band moves this far off the edge
+// that cuts it, meters, so that a leg leaving it does not touch it.
 static const double FIT_OFF = 0.05;
 
 // A run-in that its end as written would take into the band or a hole is
@@ -740,34 +740,61 @@ static int lineHasWater(const Frame &fr, double heading, double sigma)
     return !pieces[0].empty();
 }
 
-// The first across position from `from` towards `to` (meters of arc)
-// whose line has water, to within EXTENT_RESOLUTION: lines half a spacing
-// apart are tried, then the last gap is halved.  Returns `to` + 1 (or - 1)
-// beyond when none has.
-static double waterEdge(const Frame &fr, double heading, double from, double to, double spacing)
+// The water's edge between across positions `dry` (whose line has no
+// water) and `wet` (whose line has), meters of arc, to within
+// EXTENT_RESOLUTION: the last wet position as the gap is halved.
+static double waterEdge(const Frame &fr, double heading, double dry, double wet)
 {
-    const double dir = to > from ? 1.0 : -1.0;
-    const double stepSize = spacing / 2.0;
-    double dry = from;
-    double at = from;
-    for (;;) {
-        at = dry + dir * stepSize;
-        if (dir * (at - to) > 0.0)
-            at = to;
-        if (lineHasWater(fr, heading, at))
-            break;
-        if (at == to)
-            return to + dir;
-        dry = at;
-    }
-    while (fabs(at - dry) > EXTENT_RESOLUTION) {
-        const double mid = (at + dry) / 2.0;
+    while (fabs(wet - dry) > EXTENT_RESOLUTION) {
+        const double mid = (wet + dry) / 2.0;
         if (lineHasWater(fr, heading, mid))
-            at = mid;
+            wet = mid;
         else
             dry = mid;
     }
-    return at;
+    return wet;
+}
+
+// The across extent (meters of arc) of the water the lines may use
+// between the outline's extremes lo and hi: where an extreme vertex lies
+// in it, there; else lines half a spacing apart are tried from that side
+// (all in one pass) and the gap before the first with water is halved.
+// Returns 0, or 1 when no line has water.
+static int waterExtent(const Frame &fr, double heading, double spacing, Vec3 loVertex, Vec3 hiVertex, double lo,
+                       double hi, double *wLo, double *wHi)
+{
+    const unsigned clearOf = coastUsable ? WATER_SHORE : 0u;
+    const bool loClear = clearOf == 0 || waterPointClear(loVertex, clearOf);
+    const bool hiClear = clearOf == 0 || waterPointClear(hiVertex, clearOf);
+    *wLo = lo;
+    *wHi = hi;
+    if (loClear && hiClear)
+        return 0;
+    Family probe;
+    probe.heading = heading;
+    probe.spacing = spacing / 2.0;
+    probe.lines = std::max(2, static_cast<int>(ceil((hi - lo) / probe.spacing)) + 1);
+    probe.step = (hi - lo) / (probe.lines - 1);
+    probe.sigma0 = lo;
+    probe.sigmaLast = hi;
+    std::vector<std::vector<Piece>> pieces;
+    linePieces(probe, fr, &pieces);
+    int first = -1, last = -1;
+    for (int k = 0; k < probe.lines; k++) {
+        if (pieces[static_cast<size_t>(k)].empty())
+            continue;
+        if (first < 0)
+            first = k;
+        last = k;
+    }
+    if (first < 0)
+        return 1;
+    if (!loClear)
+        *wLo = first == 0 ? lo : waterEdge(fr, heading, lo + (first - 1) * probe.step, lo + first * probe.step);
+    if (!hiClear)
+        *wHi = last == probe.lines - 1 ? hi
+                                       : waterEdge(fr, heading, lo + (last + 1) * probe.step, lo + last * probe.step);
+    return 0;
 }
 
 // Places the lines of f: across the lines, the water the lines may use
@@ -789,14 +816,9 @@ static void placeLines(const Frame &fr, double heading, double spacing, Family *
     const double hi = GNOMONIC_RADIUS * atan(v[iHi] / GNOMONIC_RADIUS);
     const double first = GNOMONIC_RADIUS * atan(v[0] / GNOMONIC_RADIUS);
     const bool fromLow = first - lo <= hi - first;
-    // The outermost vertices bound the water where they lie in it;
-    // elsewhere the water's edge is searched for line by line.
-    const unsigned clearOf = coastUsable ? WATER_SHORE : 0u;
-    double wLo = clearOf == 0 || waterPointClear(ringVec[0][iLo], clearOf) ? lo
-                                                                          : waterEdge(fr, heading, lo, hi, spacing);
-    double wHi = clearOf == 0 || waterPointClear(ringVec[0][iHi], clearOf) ? hi
-                                                                          : waterEdge(fr, heading, hi, lo, spacing);
-    if (!(wHi > wLo)) { // no water: the lines of the outline, all dry
+    double wLo = lo, wHi = hi;
+    if (waterExtent(fr, heading, spacing, ringVec[0][iLo], ringVec[0][iHi], lo, hi, &wLo, &wHi) != 0 ||
+        !(wHi >= wLo)) { // no water: the lines of the outline, all dry
         wLo = lo;
         wHi = hi;
     }
@@ -821,13 +843,14 @@ static int endClear(Vec3 p)
 }
 
 // Moves the end of a piece at along position *w along its line (towards
-// `limit`), first off the edge that cuts it by FIT_OFF, then until it
-// lies clear as written; stores it through *end.  Returns 1, or 0 when
-// it would pass `limit` first.
-static int fitEnd(const Frame &fr, double V, double *w, double limit, Vec3 *end)
+// `limit`), first off the edge of a hole or the band that cuts it (cut)
+// by FIT_OFF, then until it lies clear as written; stores it through
+// *end.  Returns 1, or 0 when it would pass `limit` first.
+static int fitEnd(const Frame &fr, double V, double *w, int cut, double limit, Vec3 *end)
 {
     const double dir = limit > *w ? 1.0 : -1.0;
-    *w += dir * FIT_OFF;
+    if (cut != CUT_OUTLINE)
+        *w += dir * FIT_OFF;
     for (int i = 0; i <= FIT_MOST; i++) {
         if (dir * (limit - *w) <= 0.0)
             return 0;
@@ -876,7 +899,7 @@ static void layoutFamily(double heading, double spacing, double keepMeters, Fami
             Segment s;
             s.line = k;
             const double mid = (pc.w0 + pc.w1) / 2.0;
-            if (!fitEnd(fr, V, &pc.w0, mid, &s.a) || !fitEnd(fr, V, &pc.w1, mid, &s.b)) {
+            if (!fitEnd(fr, V, &pc.w0, pc.cut0, mid, &s.a) || !fitEnd(fr, V, &pc.w1, pc.cut1, mid, &s.b)) {
                 f->dropped++;
                 continue;
             }

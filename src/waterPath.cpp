@@ -30,6 +30,11 @@ static const double CORNER_PUSH = 0.5;
 // plane, so that the plane's straight pieces follow them to millimeters.
 static const double SHORE_STEP_DEGREES = 0.002;
 
+// A path's run of turning points may become one (fewerTurns) while the
+// path grows by at most this share of its length and these meters in all.
+static const double MERGE_SHARE = 0.002;
+static const double MERGE_METERS = 5.0;
+
 // Shorelines are read this far beyond the box and the clearance, meters.
 static const double SHORE_READ_MARGIN = 1000.0;
 
@@ -892,6 +897,95 @@ static int endClear(Vec3 p, unsigned sets)
     return waterPointClear(waterWritten(p), sets & ~WATER_FENCE) && waterPointClear(p, sets);
 }
 
+// The point of the 4-decimal grid nearest (x, y) (of the four round it)
+// that lies clear of the sets and from which the legs to a and b keep
+// clear; returns 1 with it in *at, or 0.
+static int gridPointBetween(double x, double y, Vec3 a, Vec3 b, unsigned sets, double maxLegMeters, Vec3 *at)
+{
+    double lat = 0.0, lon = 0.0;
+    vectorLatLon(fromPlane(x, y), &lat, &lon);
+    const double la = floor(lat * 1e4), lo = floor(lon * 1e4);
+    std::vector<std::pair<double, Vec3>> tries;
+    for (int s = 0; s < 4; s++) {
+        const double glat = (la + (s & 1)) / 1e4, glon = (lo + (s >> 1)) / 1e4;
+        if (glat > 90.0 || glat < -90.0)
+            continue;
+        const Vec3 v = unitVector(glat, glon);
+        double gx = 0.0, gy = 0.0;
+        if (toPlane(v, &gx, &gy) == 0)
+            tries.push_back({hypot(gx - x, gy - y), v});
+    }
+    std::sort(tries.begin(), tries.end(), [](const std::pair<double, Vec3> &p, const std::pair<double, Vec3> &q) {
+        return p.first < q.first;
+    });
+    for (const auto &t : tries) {
+        if (waterPointClear(t.second, sets) && waterLegClear(a, t.second, sets, maxLegMeters) &&
+            waterLegClear(t.second, b, sets, maxLegMeters)) {
+            *at = t.second;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Fewer turning points: from the start, each run of two or more turning
+// points is replaced by the one grid point where the legs into and out of
+// the run meet, when its legs keep clear and the path grows by no more
+// than the budget left (MERGE_SHARE of the path and MERGE_METERS in
+// all); the longest such run each time.
+static void fewerTurns(Vec3 from, Vec3 to, unsigned sets, double maxLegMeters, std::vector<Vec3> *turns,
+                       double *meters)
+{
+    if (turns->size() < 2)
+        return;
+    std::vector<Vec3> path(1, from);
+    path.insert(path.end(), turns->begin(), turns->end());
+    path.push_back(to);
+    double budget = MERGE_SHARE * *meters + MERGE_METERS;
+    for (size_t a = 0; a + 3 < path.size(); a++) {
+        // Runs path[a + 1 .. j], anchored at path[a] and path[j + 1].
+        size_t bestJ = 0;
+        Vec3 bestAt = from;
+        double bestExtra = 0.0;
+        double along = arcMeters(path[a], path[a + 1]);
+        for (size_t j = a + 2; j + 1 < path.size(); j++) {
+            along += arcMeters(path[j - 1], path[j]);
+            double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0, cx = 0.0, cy = 0.0, dx = 0.0, dy = 0.0;
+            if (toPlane(path[a], &ax, &ay) != 0 || toPlane(path[a + 1], &bx, &by) != 0 ||
+                toPlane(path[j], &cx, &cy) != 0 || toPlane(path[j + 1], &dx, &dy) != 0)
+                break;
+            // a + s (b - a) = d + u (c - d), s >= 1 and u >= 1.
+            const double ux = bx - ax, uy = by - ay, vx = cx - dx, vy = cy - dy;
+            const double den = ux * vy - uy * vx;
+            if (fabs(den) < 1e-12 * hypot(ux, uy) * hypot(vx, vy))
+                continue;
+            const double sAlong = ((dx - ax) * vy - (dy - ay) * vx) / den;
+            const double uAlong = ((dx - ax) * uy - (dy - ay) * ux) / den;
+            if (sAlong < 1.0 || uAlong < 1.0)
+                continue;
+            Vec3 at;
+            if (!gridPointBetween(ax + sAlong * ux, ay + sAlong * uy, path[a], path[j + 1], sets, maxLegMeters, &at))
+                continue;
+            const double extra =
+                arcMeters(path[a], at) + arcMeters(at, path[j + 1]) - along - arcMeters(path[j], path[j + 1]);
+            if (extra > budget)
+                continue;
+            bestJ = j;
+            bestAt = at;
+            bestExtra = std::max(0.0, extra);
+        }
+        if (bestJ == 0)
+            continue;
+        path.erase(path.begin() + static_cast<long>(a) + 2, path.begin() + static_cast<long>(bestJ) + 1);
+        path[a + 1] = bestAt;
+        budget -= bestExtra;
+    }
+    turns->assign(path.begin() + 1, path.end() - 1);
+    *meters = 0.0;
+    for (size_t i = 0; i + 1 < path.size(); i++)
+        *meters += arcMeters(path[i], path[i + 1]);
+}
+
 int waterPath(Vec3 from, Vec3 to, unsigned sets, double maxLegMeters, std::vector<Vec3> *turns, double *meters)
 {
     turns->clear();
@@ -933,6 +1027,7 @@ int waterPath(Vec3 from, Vec3 to, unsigned sets, double maxLegMeters, std::vecto
                 for (size_t i = 1; i + 1 < path.size(); i++)
                     turns->push_back(nodes[static_cast<size_t>(path[i])].at);
                 *meters = length;
+                fewerTurns(from, to, sets, maxLegMeters, turns, meters);
                 return 0;
             }
             bound = length * stretch * 1.000001;

@@ -26,8 +26,11 @@
 // corner pushed 0.5 m off the obstacle and moved to the nearest point of
 // the 4-decimal grid of latitude and longitude that lies clear, so that
 // the position the files write is the position tested; every leg is
-// tested as flown (waterLegClear).  A path is therefore no shorter than
-// the shortest one and longer by at most a few meters per turning point.
+// tested as flown (waterLegClear).  Then a run of turning points round
+// one bend becomes one where the legs into and out of it meet, while the
+// path grows by at most 0.2 % and 5 m in all.  A path is therefore no
+// shorter than the shortest one and longer by at most a few meters per
+// turning point and that allowance.
 //
 // Positions are unit vectors (gnomonic.hpp); distances and clearances are
 // meters on the sphere of radius 6371 km.
