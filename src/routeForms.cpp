@@ -410,12 +410,14 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
         }
         if (count > 1 && routeNumber == 0) {
             std::string w = std::string(fileName) + " holds " + std::to_string(count) + " " + words + ":";
-            for (size_t i = 0; i < count; i++) {
+            for (size_t i = 0; i < count && i < NAMES_LISTED; i++) {
                 w += (i == 0 ? " " : ", ") + std::to_string(i + 1);
                 if (!(*lines)[i].name.empty())
                     w += " \"" + shownName((*lines)[i].name) + "\"";
                 w += " (" + pointCount((*lines)[i].points.size()) + ")";
             }
+            if (count > NAMES_LISTED)
+                w += " and " + std::to_string(count - NAMES_LISTED) + " more";
             w += std::string("; ") + word + " 1 is planned: choose another with --route N";
             choice->warnings.push_back(w);
         }
@@ -468,8 +470,10 @@ int chooseRoute(const RouteDocument &doc, const char *fileName, int routeNumber,
     if (!doc.otherKml.empty()) {
         std::string w = std::string(fileName) + ": only " + shownName(doc.kmlName)
                         + " of the archive is read; not read:";
-        for (size_t i = 0; i < doc.otherKml.size(); i++)
+        for (size_t i = 0; i < doc.otherKml.size() && i < NAMES_LISTED; i++)
             w += (i == 0 ? " " : ", ") + shownName(doc.otherKml[i]);
+        if (doc.otherKml.size() > NAMES_LISTED)
+            w += " and " + std::to_string(doc.otherKml.size() - NAMES_LISTED) + " more";
         choice->warnings.push_back(w);
     }
     return 0;

@@ -14,6 +14,10 @@
 // placement and the next waypoint of the file before a warning is given.
 static const double PLACEMENT_WARN_METERS = 50.0;
 
+// Warnings of one kind named one by one, at most; a line then says how
+// many more there are.
+static const long WARN_LIST_MOST = 10;
+
 // Two waypoints closer than this, meters, are at the same position (the
 // same point may be written as longitude 180 and -180, or at a pole with
 // any longitude).
@@ -50,16 +54,20 @@ const char *kindName(char kind)
 // Warns of two consecutive waypoints of the file at the same position,
 // and of a split leg whose inserted waypoints, placed step by step along
 // the leg's initial bearing and carried on for the last remainder, end
-// more than PLACEMENT_WARN_METERS from the next waypoint of the file.
-// Warnings never change a file.
+// more than PLACEMENT_WARN_METERS from the next waypoint of the file:
+// WARN_LIST_MOST of each, then one line with how many more.  Warnings
+// never change a file.
 void printWarnings(void)
 {
+    long same = 0;
+    long split = 0;
     for (size_t i = 0; i + 1 < fileNodes.size(); i++) {
         const node *const from = fileNodes[i];
         const node *const to = fileNodes[i + 1];
         if (dist(from->Lat, from->Lon, to->Lat, to->Lon) < SAME_POSITION_METERS) {
-            printf("*** WARNING: waypoints %d and %d are at the same position: a zero-length leg\n",
-                   from->wptNumber, to->wptNumber);
+            if (++same <= WARN_LIST_MOST)
+                printf("*** WARNING: waypoints %d and %d are at the same position: a zero-length leg\n",
+                       from->wptNumber, to->wptNumber);
             continue;
         }
         const node *const last = to->prevPtr; // last piece of the leg
@@ -69,11 +77,17 @@ void printWarnings(void)
         double endLon = 0.0;
         newLatLon(last->Lat, last->Lon, last->heading, last->legMeters, &endLat, &endLon);
         const double miss = dist(endLat, endLon, to->Lat, to->Lon);
-        if (miss > PLACEMENT_WARN_METERS)
+        if (miss > PLACEMENT_WARN_METERS && ++split <= WARN_LIST_MOST)
             printf("*** WARNING: the split leg from waypoint %d to waypoint %d ends %.1f m from "
                    "waypoint %d: its inserted waypoints follow the leg's initial bearing\n",
                    from->wptNumber, to->wptNumber, miss, to->wptNumber);
     }
+    if (same > WARN_LIST_MOST)
+        printf("*** WARNING: %ld more pairs of consecutive waypoints are at the same position\n",
+               same - WARN_LIST_MOST);
+    if (split > WARN_LIST_MOST)
+        printf("*** WARNING: %ld more split legs end more than %.0f m from their next waypoint: their inserted "
+               "waypoints follow the legs' initial bearings\n", split - WARN_LIST_MOST, PLACEMENT_WARN_METERS);
 }
 
 // The dry run's report: one row per node from the launch waypoint to the
