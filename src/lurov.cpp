@@ -864,15 +864,27 @@ static void readDocumentWaypoints(const char *data, size_t len, int kind, const 
 }
 
 // An --area document with polygons (KML Polygon, GeoJSON Polygon or
-// MultiPolygon): the first is the survey area, its inner rings holes; a
-// warning names the others.  Its outer ring's vertices become the nodes
-// that planArea reads back.
+// MultiPolygon): the first, or the one --route names, is the survey area,
+// its inner rings holes; a warning names the others.  Its outer ring's
+// vertices become the nodes that planArea reads back.
 static void takeAreaPolygon(const RouteDocument &doc, const char *name)
 {
-    const RoutePolygon &first = doc.polygons[0];
-    if (doc.polygons.size() > 1)
+    const size_t count = doc.polygons.size();
+    const int number = missionParams.routeNumber;
+    if (number > 0 && static_cast<size_t>(number) > count) {
+        char why[300];
+        snprintf(why, sizeof why, "%.200s holds %zu polygon%s: --route takes %s%zu, not %d", name, count,
+                 count == 1 ? "" : "s", count == 1 ? "" : "1 to ", count, number);
+        refuseRouteNumber(why);
+    }
+    const size_t k = number > 0 ? static_cast<size_t>(number) - 1 : 0;
+    const RoutePolygon &first = doc.polygons[k];
+    if (count > 1 && number == 0)
         printf("*** WARNING: %s holds %zu polygons: the first is the survey area, the others are not surveyed\n",
-               name, doc.polygons.size());
+               name, count);
+    else if (count > 1)
+        printf("*** WARNING: %s holds %zu polygons: polygon %zu is the survey area, the others are not surveyed\n",
+               name, count, k + 1);
     areaRings.clear();
     for (const std::vector<RoutePoint> &ring : first.rings) {
         AreaRing r;
@@ -885,8 +897,8 @@ static void takeAreaPolygon(const RouteDocument &doc, const char *name)
     for (const RoutePoint &p : first.rings[0])
         insertLatLonEnd(p.lat, p.lon);
     char source[100];
-    snprintf(source, sizeof source, "%s polygon 1 of %zu, %zu hole%s",
-             doc.kind == ROUTE_GEOJSON ? "GeoJSON" : "KML", doc.polygons.size(), first.rings.size() - 1,
+    snprintf(source, sizeof source, "%s polygon %zu of %zu, %zu hole%s",
+             doc.kind == ROUTE_GEOJSON ? "GeoJSON" : "KML", k + 1, count, first.rings.size() - 1,
              first.rings.size() == 2 ? "" : "s");
     readSource = source;
 }
