@@ -30,6 +30,11 @@ static const double CORNER_PUSH = 0.5;
 // plane, so that the plane's straight pieces follow them to millimeters.
 static const double SHORE_STEP_DEGREES = 0.002;
 
+// A leg into a turning point is tried only when the line through its
+// corner leaves the corner's two edges on one side, or within this many
+// plane meters of it.
+static const double TANGENT_SLACK = 1.0;
+
 // A path's run of turning points may become one (fewerTurns) while the
 // path grows by at most this share of its length and these meters in all.
 static const double MERGE_SHARE = 0.002;
@@ -52,7 +57,8 @@ struct Corner {
     Vec3 at;       // the turning point, on the 4-decimal grid
     double x, y;   // its plane position
     double ax, ay; // the ring's vertex before the corner
-    double cx, cy; // and after it
+    double bx, by; // the corner
+    double cx, cy; // the vertex after it
     unsigned set;  // the set of the ring
     int inFence;   // 1 when the turning point lies inside the fence
 };
@@ -812,7 +818,7 @@ static void findCorners(void)
                 if (rank < bestRank || (rank == bestRank && d < bestD)) {
                     bestRank = rank;
                     bestD = d;
-                    best = {v, x, y, ax, ay, cx, cy, r.set, clearXY(x, y, WATER_FENCE)};
+                    best = {v, x, y, ax, ay, bx, by, cx, cy, r.set, clearXY(x, y, WATER_FENCE)};
                     bestKey[0] = static_cast<long long>(la) + (s & 1);
                     bestKey[1] = static_cast<long long>(lo) + (s >> 1);
                 }
@@ -866,10 +872,16 @@ static int search(const std::vector<SearchNode> &nodes, unsigned sets, double ma
                 continue;
             const SearchNode &b = nodes[v];
             if (tangent && b.corner != nullptr) {
-                const double s1 = orient(a.x, a.y, b.x, b.y, b.corner->ax, b.corner->ay);
-                const double s2 = orient(a.x, a.y, b.x, b.y, b.corner->cx, b.corner->cy);
-                if ((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0))
-                    continue;
+                // The line from a through the corner must not cut into the
+                // obstacle there (TANGENT_SLACK plane meters allowed).
+                const Corner &c = *b.corner;
+                const double len = hypot(c.bx - a.x, c.by - a.y);
+                if (len > 0.0) {
+                    const double s1 = orient(a.x, a.y, c.bx, c.by, c.ax, c.ay) / len;
+                    const double s2 = orient(a.x, a.y, c.bx, c.by, c.cx, c.cy) / len;
+                    if ((s1 > TANGENT_SLACK && s2 < -TANGENT_SLACK) || (s1 < -TANGENT_SLACK && s2 > TANGENT_SLACK))
+                        continue;
+                }
             }
             const double ng = g[static_cast<size_t>(u)] + arcMeters(a.at, b.at);
             if (!(ng < g[v]))
@@ -897,17 +909,17 @@ static int endClear(Vec3 p, unsigned sets)
     return waterPointClear(waterWritten(p), sets & ~WATER_FENCE) && waterPointClear(p, sets);
 }
 
-// The point of the 4-decimal grid nearest (x, y) (of the four round it)
-// that lies clear of the sets and from which the legs to a and b keep
-// clear; returns 1 with it in *at, or 0.
+// The point of the 4-decimal grid nearest (x, y) (of the sixteen round
+// it) that lies clear of the sets and from which the legs to a and b
+// keep clear; returns 1 with it in *at, or 0.
 static int gridPointBetween(double x, double y, Vec3 a, Vec3 b, unsigned sets, double maxLegMeters, Vec3 *at)
 {
     double lat = 0.0, lon = 0.0;
     vectorLatLon(fromPlane(x, y), &lat, &lon);
     const double la = floor(lat * 1e4), lo = floor(lon * 1e4);
     std::vector<std::pair<double, Vec3>> tries;
-    for (int s = 0; s < 4; s++) {
-        const double glat = (la + (s & 1)) / 1e4, glon = (lo + (s >> 1)) / 1e4;
+    for (int s = 0; s < 16; s++) {
+        const double glat = (la - 1 + (s & 3)) / 1e4, glon = (lo - 1 + (s >> 2)) / 1e4;
         if (glat > 90.0 || glat < -90.0)
             continue;
         const Vec3 v = unitVector(glat, glon);
