@@ -54,6 +54,10 @@ static const double RUN_IN_STEP = 0.5;
 // land.
 static const double EXTENT_RESOLUTION = 0.05;
 
+// A width of water within this many meters of a whole number of
+// spacings counts as that number: the outline's own digits are no finer.
+static const double WIDTH_SLACK = 0.001;
+
 // Warnings that list transits name at most this many.
 static const int WARN_LIST_MOST = 10;
 
@@ -825,7 +829,7 @@ static void placeLines(const Frame &fr, double heading, double spacing, Family *
     const double width = wHi - wLo;
     f->heading = heading;
     f->spacing = spacing;
-    f->lines = std::max(1, static_cast<int>(ceil(width / spacing - 1e-9)));
+    f->lines = std::max(1, static_cast<int>(ceil((width - WIDTH_SLACK) / spacing)));
     const double inset = (width - (f->lines - 1) * spacing) / 2.0;
     f->sigma0 = fromLow ? wLo + inset : wHi - inset;
     f->step = fromLow ? spacing : -spacing;

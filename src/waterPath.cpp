@@ -909,9 +909,10 @@ static int endClear(Vec3 p, unsigned sets)
     return waterPointClear(waterWritten(p), sets & ~WATER_FENCE) && waterPointClear(p, sets);
 }
 
-// The point of the 4-decimal grid nearest (x, y) (of the sixteen round
-// it) that lies clear of the sets and from which the legs to a and b
-// keep clear; returns 1 with it in *at, or 0.
+// Of the sixteen points of the 4-decimal grid round (x, y), the one that
+// lies clear of the sets, from which the legs to a and b keep clear, and
+// that makes the way from a to b through it shortest; returns 1 with it
+// in *at, or 0 when none keeps clear.
 static int gridPointBetween(double x, double y, Vec3 a, Vec3 b, unsigned sets, double maxLegMeters, Vec3 *at)
 {
     double lat = 0.0, lon = 0.0;
@@ -923,9 +924,7 @@ static int gridPointBetween(double x, double y, Vec3 a, Vec3 b, unsigned sets, d
         if (glat > 90.0 || glat < -90.0)
             continue;
         const Vec3 v = unitVector(glat, glon);
-        double gx = 0.0, gy = 0.0;
-        if (toPlane(v, &gx, &gy) == 0)
-            tries.push_back({hypot(gx - x, gy - y), v});
+        tries.push_back({arcMeters(a, v) + arcMeters(v, b), v});
     }
     std::sort(tries.begin(), tries.end(), [](const std::pair<double, Vec3> &p, const std::pair<double, Vec3> &q) {
         return p.first < q.first;
@@ -978,6 +977,7 @@ static void fewerTurns(Vec3 from, Vec3 to, unsigned sets, double maxLegMeters, s
             Vec3 at;
             if (!gridPointBetween(ax + sAlong * ux, ay + sAlong * uy, path[a], path[j + 1], sets, maxLegMeters, &at))
                 continue;
+
             const double extra =
                 arcMeters(path[a], at) + arcMeters(at, path[j + 1]) - along - arcMeters(path[j], path[j + 1]);
             if (extra > budget)
