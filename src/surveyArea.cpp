@@ -686,6 +686,40 @@ static int dryPiece(const Frame &fr, double V, double w0, double w1)
     return level % 2 == 1;
 }
 
+// The pieces of the line at plane across position V from its crossings
+// with the outline (outer), its holes and the band, each sorted or not:
+// inside the area, outside the band, at sea; appended to *out.
+static void piecesOfLine(const Frame &fr, double V, const std::vector<double> &outer, const std::vector<double> &hole,
+                         std::vector<double> band, std::vector<Piece> *out)
+{
+    std::vector<std::pair<double, int>> cuts;
+    for (const double w : outer)
+        cuts.push_back({w, CUT_OUTLINE});
+    for (const double w : hole)
+        cuts.push_back({w, CUT_HOLE});
+    std::sort(cuts.begin(), cuts.end());
+    std::sort(band.begin(), band.end());
+    for (size_t i = 0; i + 1 < cuts.size(); i += 2) {
+        if (!(cuts[i + 1].first > cuts[i].first))
+            continue;
+        double at = cuts[i].first;
+        int atCut = cuts[i].second;
+        auto add = [&](double to, int toCut) {
+            if (to > at && !dryPiece(fr, V, at, to))
+                out->push_back({at, to, atCut, toCut});
+        };
+        for (size_t j = 0; j + 1 < band.size(); j += 2) {
+            if (band[j + 1] <= at || band[j] >= cuts[i + 1].first)
+                continue;
+            if (band[j] > at)
+                add(band[j], CUT_SHORE);
+            at = std::max(at, band[j + 1]);
+            atCut = CUT_SHORE;
+        }
+        add(cuts[i + 1].first, cuts[i + 1].second);
+    }
+}
+
 // The pieces of every line of f inside the area (holes cut out) and
 // outside the shore band, at sea, in order along each line.
 static void linePieces(const Family &f, const Frame &fr, std::vector<std::vector<Piece>> *pieces)
@@ -697,61 +731,70 @@ static void linePieces(const Family &f, const Frame &fr, std::vector<std::vector
     pieces->assign(static_cast<size_t>(f.lines), {});
     for (int k = 0; k < f.lines; k++) {
         const size_t K = static_cast<size_t>(k);
-        std::vector<std::pair<double, int>> cuts;
-        for (const double w : outer[K])
-            cuts.push_back({w, CUT_OUTLINE});
-        for (const double w : hole[K])
-            cuts.push_back({w, CUT_HOLE});
-        std::sort(cuts.begin(), cuts.end());
-        std::vector<double> &band = shore[K];
-        std::sort(band.begin(), band.end());
         const double V = GNOMONIC_RADIUS * tan((k == f.lines - 1 ? f.sigmaLast : f.sigma0 + k * f.step) /
                                                GNOMONIC_RADIUS);
-        for (size_t i = 0; i + 1 < cuts.size(); i += 2) {
-            if (!(cuts[i + 1].first > cuts[i].first))
-                continue;
-            double at = cuts[i].first;
-            int atCut = cuts[i].second;
-            auto add = [&](double to, int toCut) {
-                if (to > at && !dryPiece(fr, V, at, to))
-                    (*pieces)[K].push_back({at, to, atCut, toCut});
-            };
-            for (size_t j = 0; j + 1 < band.size(); j += 2) {
-                if (band[j + 1] <= at || band[j] >= cuts[i + 1].first)
-                    continue;
-                if (band[j] > at)
-                    add(band[j], CUT_SHORE);
-                at = std::max(at, band[j + 1]);
-                atCut = CUT_SHORE;
+        piecesOfLine(fr, V, outer[K], hole[K], shore[K], &(*pieces)[K]);
+    }
+}
+
+// An edge of a framed ring: across and along positions of its ends, and
+// which rings it bounds (CUT_*).
+struct FrameEdge {
+    double v0, w0, v1, w1;
+    int cut;
+};
+
+// The edges of the frame's rings that a line at a plane across position
+// from vLo to vHi may cross.
+static void edgesBetween(const Frame &fr, double vLo, double vHi, std::vector<FrameEdge> *out)
+{
+    out->clear();
+    const struct {
+        const std::vector<std::vector<double>> *v, *w;
+        int cut;
+    } sets[] = {{&fr.outerV, &fr.outerW, CUT_OUTLINE}, {&fr.holeV, &fr.holeW, CUT_HOLE},
+                {&fr.shoreV, &fr.shoreW, CUT_SHORE}};
+    for (const auto &set : sets) {
+        for (size_t r = 0; r < set.v->size(); r++) {
+            const std::vector<double> &v = (*set.v)[r], &w = (*set.w)[r];
+            for (size_t i = 0; i < v.size(); i++) {
+                const size_t j = (i + 1) % v.size();
+                if (std::max(v[i], v[j]) >= vLo && std::min(v[i], v[j]) <= vHi)
+                    out->push_back({v[i], w[i], v[j], w[j], set.cut});
             }
-            add(cuts[i + 1].first, cuts[i + 1].second);
         }
     }
 }
 
 // Whether the line at across position sigma (meters of arc) has a piece
-// inside the area at sea and outside the band.
-static int lineHasWater(const Frame &fr, double heading, double sigma)
+// inside the area at sea and outside the band; edges holds every edge it
+// may cross (edgesBetween), counted as lineCrossings counts them.
+static int lineHasWater(const Frame &fr, const std::vector<FrameEdge> &edges, double sigma)
 {
-    Family f;
-    f.heading = heading;
-    f.spacing = 1.0;
-    f.sigma0 = f.sigmaLast = sigma;
-    f.step = 1.0;
-    f.lines = 1;
-    std::vector<std::vector<Piece>> pieces;
-    linePieces(f, fr, &pieces);
-    return !pieces[0].empty();
+    const double V = GNOMONIC_RADIUS * tan(sigma / GNOMONIC_RADIUS);
+    std::vector<double> cuts[3];
+    for (const FrameEdge &e : edges) {
+        const double lo = std::min(e.v0, e.v1), hi = std::max(e.v0, e.v1);
+        if (!(V >= lo && V < hi))
+            continue;
+        cuts[e.cut].push_back(e.w0 + (V - e.v0) * (e.w1 - e.w0) / (e.v1 - e.v0));
+    }
+    std::vector<Piece> pieces;
+    piecesOfLine(fr, V, cuts[CUT_OUTLINE], cuts[CUT_HOLE], cuts[CUT_SHORE], &pieces);
+    return !pieces.empty();
 }
 
 // The water's edge between across positions `dry` (whose line has no
 // water) and `wet` (whose line has), meters of arc, to within
 // EXTENT_RESOLUTION: the last wet position as the gap is halved.
-static double waterEdge(const Frame &fr, double heading, double dry, double wet)
+static double waterEdge(const Frame &fr, double dry, double wet)
 {
+    std::vector<FrameEdge> edges;
+    edgesBetween(fr, GNOMONIC_RADIUS * tan(std::min(dry, wet) / GNOMONIC_RADIUS),
+                 GNOMONIC_RADIUS * tan(std::max(dry, wet) / GNOMONIC_RADIUS), &edges);
     while (fabs(wet - dry) > EXTENT_RESOLUTION) {
         const double mid = (wet + dry) / 2.0;
-        if (lineHasWater(fr, heading, mid))
+        if (lineHasWater(fr, edges, mid))
             wet = mid;
         else
             dry = mid;
@@ -794,10 +837,10 @@ static int waterExtent(const Frame &fr, double heading, double spacing, Vec3 loV
     if (first < 0)
         return 1;
     if (!loClear)
-        *wLo = first == 0 ? lo : waterEdge(fr, heading, lo + (first - 1) * probe.step, lo + first * probe.step);
+        *wLo = first == 0 ? lo : waterEdge(fr, lo + (first - 1) * probe.step, lo + first * probe.step);
     if (!hiClear)
         *wHi = last == probe.lines - 1 ? hi
-                                       : waterEdge(fr, heading, lo + (last + 1) * probe.step, lo + last * probe.step);
+                                       : waterEdge(fr, lo + (last + 1) * probe.step, lo + last * probe.step);
     return 0;
 }
 
@@ -1146,6 +1189,14 @@ static void findParts(Family *f)
         s[k].part = findRoot(up, static_cast<int>(k));
 }
 
+// The square of the straight distance between two unit vectors: it
+// orders distances on the sphere as their arcs do, at less cost.
+static double chordSquared(Vec3 a, Vec3 b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
 // Orders the segments of a family from the end nearest `from` and appends
 // their ends to the plan's route, adding up the lines and transits.
 static void orderFamily(Family *f, Vec3 from, Plan *p)
@@ -1166,8 +1217,8 @@ static void orderFamily(Family *f, Vec3 from, Plan *p)
         auto consider = [&](int i) {
             if (flown[i])
                 return;
-            const double dLo = arcMeters(at, s[i].ra);
-            const double dHi = arcMeters(at, s[i].rb);
+            const double dLo = chordSquared(at, s[i].ra);
+            const double dHi = chordSquared(at, s[i].rb);
             if (dLo < best) {
                 best = dLo;
                 next = i;
