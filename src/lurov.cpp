@@ -1008,15 +1008,28 @@ static void readDocumentWaypoints(const char *data, size_t len, int kind, const 
 }
 
 // An --area document with polygons (KML Polygon, GeoJSON Polygon or
-// MultiPolygon): the first is the survey area, its inner rings holes; a
-// warning names the others.  Its outer ring's vertices become the nodes
-// that planArea reads back.
+// MultiPolygon): the first, or the one --route names, is the survey area,
+// its inner rings holes; a warning names the others.  Its outer ring's
+// vertices become the nodes that planArea reads back.
 static void takeAreaPolygon(const RouteDocument &doc, const char *name)
 {
-    const RoutePolygon &first = doc.polygons[0];
-    if (doc.polygons.size() > 1)
-        warn(warnFacts("POLYGONS_LEFT_OUT"), "%s holds %zu polygons: the first is the survey area, the others are not surveyed\n",
-               name, doc.polygons.size());
+    const size_t count = doc.polygons.size();
+    const int number = missionParams.routeNumber;
+    if (number > 0 && static_cast<size_t>(number) > count) {
+        char why[300];
+        snprintf(why, sizeof why, "%.200s holds %zu polygon%s: --route takes %s%zu, not %d", name, count,
+                 count == 1 ? "" : "s", count == 1 ? "" : "1 to ", count, number);
+        refuseRouteNumber(why);
+    }
+    const size_t k = number > 0 ? static_cast<size_t>(number) - 1 : 0;
+    const RoutePolygon &first = doc.polygons[k];
+    if (count > 1 && number == 0)
+        warn(warnFacts("POLYGONS_LEFT_OUT"),
+             "%s holds %zu polygons: the first is the survey area, the others are not surveyed\n", name, count);
+    else if (count > 1)
+        warn(warnFacts("POLYGONS_LEFT_OUT"),
+             "%s holds %zu polygons: polygon %zu is the survey area, the others are not surveyed\n", name, count,
+             k + 1);
     areaRings.clear();
     for (const std::vector<RoutePoint> &ring : first.rings) {
         AreaRing r;
@@ -1029,8 +1042,8 @@ static void takeAreaPolygon(const RouteDocument &doc, const char *name)
     for (const RoutePoint &p : first.rings[0])
         insertLatLonEnd(p.lat, p.lon);
     char source[100];
-    snprintf(source, sizeof source, "%s polygon 1 of %zu, %zu hole%s",
-             doc.kind == ROUTE_GEOJSON ? "GeoJSON" : "KML", doc.polygons.size(), first.rings.size() - 1,
+    snprintf(source, sizeof source, "%s polygon %zu of %zu, %zu hole%s",
+             doc.kind == ROUTE_GEOJSON ? "GeoJSON" : "KML", k + 1, count, first.rings.size() - 1,
              first.rings.size() == 2 ? "" : "s");
     readSource = source;
 }
@@ -1052,8 +1065,9 @@ static void planOrStop(void)
 }
 
 // The waypoint list read from an --area file is the outline: lays out the
-// survey over it and puts the segment ends in its place, to be planned as
-// the waypoints of a file.  A refused area stops the run.
+// survey over it and puts its nodes (segment ends, transit turning points,
+// the points that split long legs) in its place, to be planned as the
+// waypoints of a file.  A refused area stops the run.
 static void planArea(const char *name)
 {
     if (areaRings.empty()) {
@@ -1067,14 +1081,20 @@ static void planArea(const char *name)
     resetList();
     surveyAreaSetOutline(areaRings);
     const MissionParams &mp = missionParams;
+    // The speed along the dive as calcMissionTime divides by it, so that
+    // the layout's mission times are the .csv's to the digit.
+    const double speedFactor = mp.missionSpeed * cos(mp.diveAngle * 0.01745329252);
     const SurveySettings settings = {mp.lineSpacing, mp.lineHeading, mp.runIn, mp.crossSpacing, mp.shoreMeters,
-                                     mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH};
+                                     mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH,
+                                     mp.maxLegMeters, speedFactor};
     std::string why;
     if (surveyAreaLayout(settings, &why) != 0) {
         fail("BAD_SURVEY_AREA", "\n*** BAD SURVEY AREA %s: %s ***\n", name, why.c_str());
     }
+    // Every node comes from the layout with its kind, every leg already
+    // cut to --maxLegMeters along its great circle: planning splits none.
     for (const AreaPoint &p : surveyAreaPoints())
-        insertLatLonEnd(p.lat, p.lon);
+        insertLatLonEndAs(p.lat, p.lon, p.kind);
 }
 
 // An exhausted heap ends the run with a message, not an abort.  Nothing

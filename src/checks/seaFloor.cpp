@@ -1123,8 +1123,8 @@ static double floorTenth(double depth)
 static std::string nodeName(const std::string &kinds, size_t i)
 {
     const char kind = i < kinds.size() ? kinds[i] : KIND_WAYPOINT;
-    const char *prefix = kind == KIND_LAUNCH ? "launch " : kind == KIND_INSERTED ? "inserted " : "";
-    return prefix + std::string("waypoint ") + std::to_string(routeNodes[i]->wptNumber);
+    const std::string prefix = kind == KIND_WAYPOINT ? "" : std::string(kindName(kind)) + " ";
+    return prefix + "waypoint " + std::to_string(routeNodes[i]->wptNumber);
 }
 
 // Ends a check that could not be done: closes the grid, gives back the

@@ -117,7 +117,10 @@ static void listRoute(const std::string &kinds)
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
         routeNodes.push_back(n);
         const char kind = i < kinds.size() ? kinds[i] : KIND_WAYPOINT;
-        routeKinds.push_back(kind == KIND_LAUNCH ? "launch " : kind == KIND_INSERTED ? "inserted " : "");
+        routeKinds.push_back(kind == KIND_LAUNCH     ? "launch "
+                             : kind == KIND_INSERTED ? "inserted "
+                             : kind == KIND_TRANSIT  ? "transit "
+                                                     : "");
     }
     routeDry.assign(routeNodes.size(), 0);
 }
