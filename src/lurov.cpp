@@ -27,6 +27,7 @@
 #include "calcs.hpp"
 #include "lineInput.hpp"
 #include "lurov_user_if.hpp"
+#include "noGoZones.hpp"
 #include "outputFile.hpp"
 #include "routeExport.hpp"
 #include "routeImport.hpp"
@@ -63,6 +64,16 @@ static const int OPT_ROUTE = 1100;
 static const int AREA_OPTIONS = 6;
 static const char *areaOptionText[AREA_OPTIONS] = {}; // null: not given
 static std::vector<AreaRing> areaRings; // --area: the polygon read from a document, holes after the outline
+
+// --- No-go zones (--avoid FILE, up to NOGO_MAX_FILES times; --avoidMeters M) ---
+static const int OPT_AVOID = 1400;
+static const int OPT_AVOID_METERS = 1401;
+static std::vector<const char *> avoidFiles;     // the --avoid arguments, in order
+static const char *avoidMetersArg = nullptr;     // the --avoidMeters argument; null: not given
+#ifndef LUROV_TEST
+static void checkAvoidParams(void);
+static void readAvoidFiles(void);
+#endif
 
 // The option table: one row per option, in the order of the help text.
 // The parameter options return the letter of their row, --bathymetry a
@@ -107,6 +118,8 @@ static struct option long_options[] = {
     {"lineHeading",                required_argument, nullptr, 1204},
     {"runIn",                      required_argument, nullptr, 1205},
     {"crossSpacing",               required_argument, nullptr, 1206},
+    {"avoid",                      required_argument, nullptr, OPT_AVOID},        // no-go zones
+    {"avoidMeters",                required_argument, nullptr, OPT_AVOID_METERS}, // no-go zones
     {"help",                       no_argument,       nullptr, 'z'},
     {"usage",                      no_argument,       nullptr, 'z'},
     {nullptr,                      0,                 nullptr, 0},
@@ -178,6 +191,8 @@ void help(void)
     puts("--runIn meters......................( 0 )");
     puts("--crossSpacing meters...............( no cross lines )");
     puts("--bathymetry........................( none )");
+    puts("--avoid FILE........................( no-go zones, up to 100 files; legs go round them )");
+    printf("--avoidMeters meters................( %g: keep this far from every no-go zone )\n", NOGO_METERS_DEFAULT);
     puts("\nWaypoint filename must follow arguments:");
     puts("Latitude Longitude, Decimal Degrees format");
     puts("eg: ");
@@ -226,6 +241,9 @@ void resetRunState(void)
     waypointBytes.clear();
     surveyAreaReset();
     areaRings.clear();
+    noGoReset();
+    avoidFiles.clear();
+    avoidMetersArg = nullptr;
     for (const char *&text : areaOptionText)
         text = nullptr;
     free(userInput);
@@ -250,6 +268,7 @@ int main(int argc, char **argv)
         show_params();
     checkParams();
     checkAreaParams();
+    checkAvoidParams();
 
     const char *name = nullptr;
     if (missionParams.interactive_flag == 1) {
@@ -265,6 +284,11 @@ int main(int argc, char **argv)
     }
     if (missionParams.area_flag == 1)
         planArea(name);
+    if (!avoidFiles.empty()) { // no-go zones: detours before any leg is split
+        readAvoidFiles();
+        if (noGoPlanDetours(missionParams.maxLegMeters) != 0)
+            exit(1);
+    }
 
     planOrStop();
     const std::string kinds = nodeKinds();
@@ -276,11 +300,14 @@ int main(int argc, char **argv)
     if (missionParams.check_flag == 1) {
         printCheckReport(kinds, &model);
         printWarnings();
+        noGoPrintWarnings();
         printTimeWarnings(&model);
         shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore);
         shoreCheckPrintSummary(&shore);
         if (missionParams.area_flag == 1)
             surveyAreaPrintSummary();
+        if (!avoidFiles.empty())
+            noGoPrintSummary(static_cast<int>(avoidFiles.size()));
         if (missionParams.bathymetryFile != nullptr) {
             seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor);
             seaFloorPrintSummary(&seaFloor);
@@ -290,6 +317,7 @@ int main(int argc, char **argv)
         return 0;
     }
     printWarnings();
+    noGoPrintWarnings();
     printTimeWarnings(&model);
     if (shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore) != 0)
         shoreCheckPrintUnusable(&shore);
@@ -445,6 +473,8 @@ static void parseOptions(int argc, char **argv)
         case 1204: areaOptionText[3] = optarg; break;
         case 1205: areaOptionText[4] = optarg; break;
         case 1206: areaOptionText[5] = optarg; break;
+        case OPT_AVOID: avoidFiles.push_back(optarg); break;          // no-go zones
+        case OPT_AVOID_METERS: avoidMetersArg = optarg; break;        // no-go zones
         case 'z': help(); break;
         default: help(); break; // unknown option or missing argument
         }
@@ -585,6 +615,50 @@ static void checkAreaParams(void)
     mp.lineHeading = areaOptionText[3] != nullptr ? value[3] : -1.0;
     mp.runIn = value[4];
     mp.crossSpacing = value[5];
+}
+
+// --- No-go zones ---
+
+// Checks --avoid and --avoidMeters: at most NOGO_MAX_FILES files, a
+// margin from 0 to NOGO_METERS_MAX meters, --avoidMeters only with
+// --avoid.  Sets the margin.
+static void checkAvoidParams(void)
+{
+    if (avoidFiles.size() > static_cast<size_t>(NOGO_MAX_FILES)) {
+        printf("\n*** INVALID PARAMETER avoid: it may be given at most %d times, not %zu ***\n", NOGO_MAX_FILES,
+               avoidFiles.size());
+        exit(1);
+    }
+    if (avoidMetersArg == nullptr)
+        return;
+    if (avoidFiles.empty()) {
+        printf("\n*** OPTION --avoidMeters APPLIES ONLY WITH --avoid ***\n");
+        exit(1);
+    }
+    const char *const text = avoidMetersArg;
+    char *end = nullptr;
+    errno = 0;
+    const double v = strtod(text, &end);
+    const bool number = end != text && *end == '\0' && errno == 0 && std::isfinite(v) &&
+                        strspn(text, "+-.0123456789eE") == strlen(text);
+    if (!number || v < 0.0 || v > NOGO_METERS_MAX) {
+        printf("\n*** INVALID PARAMETER avoidMeters %.40s: it must be a number from 0 to %g meters ***\n", text,
+               NOGO_METERS_MAX);
+        exit(1);
+    }
+    noGoSetMargin(v);
+}
+
+// Reads every --avoid file into the zones; a bad one stops the run.
+static void readAvoidFiles(void)
+{
+    for (const char *file : avoidFiles) {
+        std::string why;
+        if (noGoReadFile(file, &why) != 0) {
+            printf("\n*** BAD NO-GO ZONE FILE %s: %s ***\n", file, why.c_str());
+            exit(1);
+        }
+    }
 }
 
 // Makes sure descriptors 0 to 2 are open, so that no output file can

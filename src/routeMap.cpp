@@ -594,6 +594,10 @@ static void writeMarksLayer(const MapRoute &r, const LaunchMark &launch)
                       r.x[i] - dot / 2, r.y[i] - dot / 2, dot, dot);
         else if (r.kind[i] == KIND_WAYPOINT)
             outPrintf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.1f\" fill=\"#d9480f\"/>\n", r.x[i], r.y[i], dot);
+        else if (r.kind[i] == KIND_DETOUR) // --avoid: a turning point round a no-go zone
+            outPrintf("<path class=\"detour\" d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f Z\" "
+                      "fill=\"#c92a2a\"/>\n", r.x[i], r.y[i] - dot / 2, r.x[i] + dot / 2, r.y[i], r.x[i],
+                      r.y[i] + dot / 2, r.x[i] - dot / 2, r.y[i]);
         else if (r.kind[i] == KIND_TRANSIT)
             outPrintf("<path class=\"transit\" d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f Z\" "
                       "fill=\"#0b7285\"/>\n", r.x[i], r.y[i] - dot / 2, r.x[i] + dot / 2, r.y[i], r.x[i],

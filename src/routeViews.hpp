@@ -22,13 +22,14 @@ constexpr char KIND_LAUNCH = 'L';
 constexpr char KIND_WAYPOINT = 'W';
 constexpr char KIND_INSERTED = 'I';
 constexpr char KIND_TRANSIT = 'T';
+constexpr char KIND_DETOUR = 'D'; // a turning point of a leg that goes round a no-go zone (--avoid)
 
 // One KIND_* letter per node of the finished route, in list order: the
 // kinds the nodes of the file were appended with (fileNodeKinds), the
 // launch waypoint's, KIND_INSERTED for the nodes planning inserted.
 std::string nodeKinds(void);
 
-// Name of a kind: "launch", "waypoint", "inserted" or "transit".
+// Name of a kind: "launch", "waypoint", "inserted", "transit" or "detour".
 const char *kindName(char kind);
 
 // Prints the plan warnings ("*** WARNING: ..." lines) on standard output:

@@ -119,6 +119,7 @@ static void listRoute(const std::string &kinds)
         routeKinds.push_back(kind == KIND_LAUNCH     ? "launch "
                              : kind == KIND_INSERTED ? "inserted "
                              : kind == KIND_TRANSIT  ? "transit "
+                             : kind == KIND_DETOUR   ? "detour "
                                                      : "");
     }
     routeDry.assign(routeNodes.size(), 0);
