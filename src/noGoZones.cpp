@@ -334,12 +334,12 @@ int noGoAddZone(const std::string &name, const std::string &file, const std::vec
         }
         for (size_t i = 0, j = x.size() - 1; i < x.size(); j = i++)
             area2 += x[j] * y[i] - x[i] * y[j];
-        if (std::fabs(area2) < 1e-6) {
-            *why = ringFault("encloses no area", r);
-            return 1;
-        }
         if (selfCrossing(x, y)) {
             *why = ringFault("crosses itself", r);
+            return 1;
+        }
+        if (std::fabs(area2) < 1e-6) {
+            *why = ringFault("encloses no area", r);
             return 1;
         }
         xs.push_back(x);
