@@ -22,6 +22,7 @@
 #include "lurov.hpp"
 #include "mapLabels.hpp"
 #include "mapView.hpp"
+#include "noGoZones.hpp"
 #include "outputFile.hpp"
 #include "routeViews.hpp"
 #include "seaFloor.hpp"
@@ -527,12 +528,51 @@ static void areaEdge(const MapView &v, double lat0, double lon0, double lat1, do
 // The survey area's outline and holes as one path, under the route: a
 // thin outline and a light fill that leaves the holes unfilled (even-odd).
 // Longitudes run on from the launch waypoint's without a jump.
+static std::string ringsPath(const MapView &v, const std::vector<AreaRing> &rings);
+
 static void writeAreaLayer(const MapView &v, const std::vector<AreaRing> *area)
 {
     if (area == nullptr || area->empty())
         return;
+    const std::string d = ringsPath(v, *area);
+    outPrintf("<path class=\"area\" fill=\"#f59f00\" fill-opacity=\"0.12\" fill-rule=\"evenodd\" "
+              "stroke=\"#d9480f\" stroke-width=\"1.2\" d=\"%s\"/>\n", d.c_str());
+}
+
+// The no-go zones (--avoid), under the route: each zone filled (its holes
+// left open, even-odd) and its margin outlined by a translucent band as
+// wide as the margin on either side of its edges, round at the corners,
+// whose outer edge is where the widened zone ends.
+static void writeNoGoLayer(const MapView &v)
+{
+    const double band = 2.0 * noGoMargin() * v.pxPerMeter;
+    for (const NoGoZone &z : noGoZones()) {
+        std::vector<AreaRing> rings;
+        for (const std::vector<Vec3> &ring : z.rings) {
+            AreaRing r;
+            for (const Vec3 &p : ring) {
+                double lat = 0.0, lon = 0.0;
+                vectorLatLon(p, &lat, &lon);
+                r.lat.push_back(lat);
+                r.lon.push_back(lon);
+            }
+            rings.push_back(r);
+        }
+        const std::string d = ringsPath(v, rings);
+        if (band > 0.0)
+            outPrintf("<path class=\"noGoMargin\" fill=\"none\" stroke=\"#c92a2a\" stroke-opacity=\"0.18\" "
+                      "stroke-width=\"%.2f\" stroke-linejoin=\"round\" d=\"%s\"/>\n", band, d.c_str());
+        outPrintf("<path class=\"noGo\" fill=\"#c92a2a\" fill-opacity=\"0.35\" fill-rule=\"evenodd\" "
+                  "stroke=\"#c92a2a\" stroke-width=\"1.2\" d=\"%s\"/>\n", d.c_str());
+    }
+}
+
+// The rings as one path of page points, each edge drawn as its great
+// circle.  Longitudes run on from the view's without a jump.
+static std::string ringsPath(const MapView &v, const std::vector<AreaRing> &rings)
+{
     std::string d;
-    for (const AreaRing &ring : *area) {
+    for (const AreaRing &ring : rings) {
         const size_t n = ring.lat.size();
         if (n == 0)
             continue;
@@ -553,8 +593,7 @@ static void writeAreaLayer(const MapView &v, const std::vector<AreaRing> *area)
         }
         d += " Z";
     }
-    outPrintf("<path class=\"area\" fill=\"#f59f00\" fill-opacity=\"0.12\" fill-rule=\"evenodd\" "
-              "stroke=\"#d9480f\" stroke-width=\"1.2\" d=\"%s\"/>\n", d.c_str());
+    return d;
 }
 
 // The frame of the drawing area and the graticule's lines, thin and
@@ -707,6 +746,7 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     writeDepthLayer(view, depth, depthRows, depthCols);
     writeLandLayer(view, landPath);
     writeAreaLayer(view, area);
+    writeNoGoLayer(view);
     writeGraticuleLayer(view, lines);
     writeRouteLayer(route);
     writeMarksLayer(route, launch);

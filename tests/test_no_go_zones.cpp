@@ -396,6 +396,9 @@ TEST(NoGoZones, ZonesFromEveryForm)
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char *name : {"\"Cable\" (a.geojson)", "\"Wind farm\" (b.kml)", "\"c.gpx #1\" (c.gpx)"})
         EXPECT_NE(r.out.find(std::string("crosses no-go zone ") + name), std::string::npos) << name << "\n" << r.out;
+    const std::string geojson = fileEnding(r, ".geojson");
+    EXPECT_EQ(countOf(geojson, "\"kind\": \"noGo\"}, \"geometry\": {\"type\": \"Polygon\""), 3u);
+    EXPECT_NE(geojson.find("{\"name\": \"Wind farm\", \"kind\": \"noGo\"}"), std::string::npos);
     std::vector<double> legs;
     const std::string pts = densified(writtenRoute(r), &legs);
     for (const Zone &z : {a, b, c})
@@ -403,7 +406,8 @@ TEST(NoGoZones, ZonesFromEveryForm)
     removeRunDir(r);
 }
 
-// A zone no leg comes near changes no byte of any file.
+// A zone no leg comes near changes no byte of the four plan files nor
+// the GPX (the GeoJSON and the map show the zone).
 TEST(NoGoZones, FarZoneChangesNoByte)
 {
     const LL o = MONTEREY;
@@ -413,7 +417,8 @@ TEST(NoGoZones, FarZoneChangesNoByte)
     ASSERT_EQ(with.status, 0) << with.out;
     ASSERT_EQ(without.status, 0);
     for (const auto &f : without.files) {
-        if (f.first != "z.geojson") {
+        const std::string ext = f.first.substr(f.first.rfind('.') + 1);
+        if (ext == "cfg" || ext == "wpt" || ext == "pts" || ext == "csv" || ext == "gpx") {
             EXPECT_EQ(with.files.at(f.first), f.second) << f.first;
         }
     }
