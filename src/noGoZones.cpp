@@ -408,8 +408,9 @@ int noGoDetour(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *turns, st
             changed = 1;
         }
     }
-    const double pad = std::max({2000.0, 2.0 * margin + 1000.0, 0.25 * std::max(grown.x1 - grown.x0,
-                                                                                 grown.y1 - grown.y0)});
+    // The shortest path lies within the hull of the ends and the widened
+    // zones taken: the box needs only the margin and room for snapping.
+    const double pad = 2.0 * margin + 500.0;
     waterBegin(g, grown.x0 - pad, grown.y0 - pad, grown.x1 + pad, grown.y1 + pad);
     for (size_t k = 0; k < zones.size(); k++)
         if (taken[k])
