@@ -184,10 +184,10 @@ static void writeLaunchMark(const LaunchMark &m)
 // them from the file), the survey line and mission time, and how many
 // waypoints went unnumbered (leftOut) when any did.
 static void writeTitleBlock(const char *waypointFileName, int waypoints, int fileWaypoints, int transits,
-                            int leftOut, double left)
+                            int detours, int leftOut, double left)
 {
     const double missionTime = missionParams.missionTime;
-    const int inserted = waypoints - fileWaypoints - transits;
+    const int inserted = waypoints - fileWaypoints - transits - detours;
     outPrintf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\">", left);
     outXmlText(waypointFileName);
     outPrintf("</text>\n");
@@ -195,6 +195,9 @@ static void writeTitleBlock(const char *waypointFileName, int waypoints, int fil
         outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">%d waypoints (%d segment ends, %d transit turning "
                   "points, %d inserted) and launch waypoint 0</text>\n", left, waypoints, fileWaypoints, transits,
                   inserted);
+    else if (detours > 0) // --avoid: legs go round no-go zones
+        outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">%d waypoints (%d from the file, %d detour, "
+                  "%d inserted) and launch waypoint 0</text>\n", left, waypoints, fileWaypoints, detours, inserted);
     else if (waypoints == 1)
         outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">1 waypoint (%d from the file, %d inserted) "
                   "and launch waypoint 0</text>\n", left, fileWaypoints, inserted);
@@ -751,8 +754,11 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     writeRouteLayer(route);
     writeMarksLayer(route, launch);
     writeLabelLayer(lines, launchLabel, numbers, transits, inserted, route);
+    int detours = 0;
+    for (const char k : route.kind)
+        detours += k == KIND_DETOUR;
     writeTitleBlock(waypointFileName, static_cast<int>(route.x.size()) - 1, route.fileWaypoints, route.transits,
-                    leftOut, SVG_MARGIN);
+                    detours, leftOut, SVG_MARGIN);
     writeScaleBar(view);
     writeDepthLegend(view, depth);
     writeNorthArrow(width);

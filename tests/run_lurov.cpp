@@ -227,6 +227,9 @@ std::vector<std::string> helpLines()
         "--crossSpacing meters...............( no cross lines )",
         // The bathymetry grid of the sea-floor check: none by default.
         "--bathymetry........................( none )",
+        // No-go zones: none by default, a margin of 100 m.
+        "--avoid FILE........................( no-go zones, up to 100 files; legs go round them )",
+        "--avoidMeters meters................( 100: keep this far from every no-go zone )",
         "\nWaypoint filename must follow arguments:",
         "Latitude Longitude, Decimal Degrees format",
         "eg: ",
