@@ -26,6 +26,8 @@
 
 #include "data/coastline.hpp"
 #include "lurov.hpp"
+
+#include <nlohmann/json.hpp>
 #include "plan/wptList.hpp"
 
 
@@ -441,6 +443,14 @@ static std::map<std::string, RunFile> checkRunFiles(int status)
         while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
             bytes.append(buf, n);
         __real_fclose(fp);
+        // The run report (--report) is one JSON document with plain line
+        // feeds, beside the plan files: it must parse whole.
+        static const std::string reportStart = "{\n  \"lurov\":";
+        if (bytes.compare(0, reportStart.size(), reportStart) == 0) {
+            if (!nlohmann::json::accept(bytes))
+                broken("incomplete run report", name.c_str());
+            continue;
+        }
         for (size_t i = bytes.find('\n'); i != std::string::npos; i = bytes.find('\n', i + 1))
             if (i == 0 || bytes[i - 1] != '\r')
                 broken("line feed without carriage return", name.c_str());
