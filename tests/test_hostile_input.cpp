@@ -208,7 +208,11 @@ TEST(HostileInput, KmzBombIsRefusedBeforeItIsUnpacked)
         LurovRun run;
         run.args = {"--coastline", "none", "bomb.kmz"};
         run.inputFiles["bomb.kmz"] = zipOf("doc.kml", 8, d.bytes, d.crc, c.recorded);
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer reserves terabytes of address space: the memory
+        // bound holds only in the normal build.
         run.shellPrefix = "ulimit -v 120000;";
+#endif
         const auto start = std::chrono::steady_clock::now();
         const LurovResult r = runLurov(run);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -845,7 +845,11 @@ namespace {
 // when outlines were compared vertex pair by vertex pair, checked by GEOS's
 // noding (whose boxes of a star's long thin edges all overlap), or laid out
 // at every heading before their length was looked at.
+#ifdef __SANITIZE_ADDRESS__
+const double FAST_SECONDS = 60.0; // the sanitizer build is unoptimised and checks every access
+#else
 const double FAST_SECONDS = 10.0;
+#endif
 
 struct TimedResult {
     LurovResult result;
