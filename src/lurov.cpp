@@ -41,6 +41,7 @@
 #include "checks/seaFloor.hpp"
 #include "checks/shoreCheck.hpp"
 #include "plan/surveyArea.hpp"
+#include "plan/missionRules.hpp"
 #include "plan/timeModel.hpp"
 #include "write/writeMission.hpp"
 #include "plan/wptList.hpp"
@@ -90,7 +91,7 @@ static const double ROUTE_MAX = 1000000000.0;    // --route: a route number beyo
 static const double AREA_METERS_MAX = 100000.0;  // --lineSpacing, --swathMeters, --crossSpacing
 static const double RUN_IN_MAX = 10000.0;        // --runIn, meters
 static const double OVERLAP_MAX = 99.0;          // --overlap, percent
-static const double HEADING_MAX = 180.0;         // --lineHeading, degrees
+static const double HEADING_MAX = 360.0;         // --lineHeading, degrees (h and h + 180 give the same lines)
 #define ABOVE(x) std::nextafter(x, HUGE_VAL)     // the open bound "greater than x"
 #define BELOW(x) std::nextafter(x, -HUGE_VAL)    // the open bound "less than x"
 
@@ -175,7 +176,7 @@ const OptionSpec optionSpecs[] = {
     {"overlap", OPT_OVERLAP, OPT_REAL, R(overlap), 0, 0.0, OVERLAP_MAX, RULE_RANGE, " percent", LIST_NONE,
      35, "--overlap percent...................( ", HELP_G, " )"},
     {"lineHeading", OPT_LINE_HEADING, OPT_REAL, R(lineHeading), 0, 0.0, HEADING_MAX, RULE_RANGE, " degrees",
-     LIST_NONE, 36, "--lineHeading degrees 0..180........( automatic )", HELP_TEXT_ONLY, ""},
+     LIST_NONE, 36, "--lineHeading degrees 0..360........( automatic )", HELP_TEXT_ONLY, ""},
     {"runIn", OPT_RUN_IN, OPT_REAL, R(runIn), 0, 0.0, RUN_IN_MAX, RULE_RANGE, " meters", LIST_NONE,
      37, "--runIn meters......................( ", HELP_G, " )"},
     {"crossSpacing", OPT_CROSS_SPACING, OPT_REAL, R(crossSpacing), 0, 1.0, AREA_METERS_MAX, RULE_RANGE, " meters",
@@ -759,9 +760,10 @@ static bool given(const char *name)
 
 // Checks how the survey-area options go together: each only with
 // --area; with --area, --lineSpacing or --swathMeters (not both),
-// --overlap only with --swathMeters, no --route.  Then sets the line
-// spacing from the swath where that was given.  Anything else stops the
-// run.
+// --overlap only with --swathMeters.  Then sets the line spacing from
+// the swath where that was given; a spacing below the smallest
+// --lineSpacing is refused as that option would be.  Anything else
+// stops the run.
 static void checkAreaParams(void)
 {
     static const char *const AREA_ONLY[] = {"lineSpacing", "swathMeters", "overlap",
@@ -772,15 +774,19 @@ static void checkAreaParams(void)
             fail("OPTION_NEEDS_AREA", "\n*** OPTION --%s APPLIES ONLY WITH --area ***\n", name);
     if (mp.area_flag != 1)
         return;
-    if (given("route"))
-        fail("OPTION_NOT_WITH_AREA", "\n*** OPTION --route DOES NOT APPLY WITH --area ***\n");
     if (given("lineSpacing") == given("swathMeters"))
         fail("AREA_NEEDS_SPACING", "\n*** --area NEEDS EITHER --lineSpacing OR --swathMeters (WITH --overlap), NOT %s ***\n",
              given("lineSpacing") ? "BOTH" : "NEITHER");
     if (given("overlap") && !given("swathMeters"))
         fail("OPTION_NEEDS_SWATH", "\n*** OPTION --overlap APPLIES ONLY WITH --swathMeters ***\n");
-    if (given("swathMeters"))
-        mp.lineSpacing = mp.swathMeters * (1.0 - mp.overlap / 100.0);
+    if (!given("swathMeters"))
+        return;
+    mp.lineSpacing = mp.swathMeters * (1.0 - mp.overlap / 100.0);
+    const OptionSpec &spacing = *optionSpecNamed("lineSpacing");
+    if (!(mp.lineSpacing >= spacing.lo))
+        fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER lineSpacing %g: --swathMeters %g with --overlap %g gives "
+             "it, and it must be a number from %g to %g%s ***\n", mp.lineSpacing, mp.swathMeters, mp.overlap,
+             spacing.lo, spacing.hi, spacing.unit);
 }
 
 // Makes sure descriptors 0 to 2 are open, so that no output file can
@@ -942,14 +948,20 @@ static void planArea(const char *name, const WaypointRead &file)
         rings.push_back(areaRing(ring));
     surveyAreaSetOutline(rings);
     const MissionParams &mp = missionParams;
+    // The speed along the dive as calcMissionTime divides by it, so that
+    // the layout's mission times are the .csv's to the digit.
+    const double speedFactor = horizontalSpeed(mp.missionSpeed, mp.diveAngle);
     const SurveySettings settings = {mp.lineSpacing, mp.lineHeading, mp.runIn, mp.crossSpacing, mp.shoreMeters,
-                                     mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH};
+                                     mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH,
+                                     mp.maxLegMeters, speedFactor};
     std::string why;
     if (surveyAreaLayout(settings, &why) != 0) {
         fail("BAD_SURVEY_AREA", "\n*** BAD SURVEY AREA %s: %s ***\n", name, why.c_str());
     }
+    // Every node comes from the layout with its kind, every leg already
+    // cut to --maxLegMeters along its great circle: planning splits none.
     for (const AreaPoint &p : surveyAreaPoints())
-        insertLatLonEnd(p.lat, p.lon);
+        insertLatLonEndAs(p.lat, p.lon, p.kind);
 }
 
 // One ring of the outline: the positions' vertices in order.

@@ -222,33 +222,51 @@ TEST(RouteExportGeoJson, CutAt180WithoutEmptyPartsAndNamedPoints)
 }
 
 // ogr2ogr turns the GeoJSON into GPX and a shapefile with the commands
-// the manual page gives.
+// the manual page gives, for a route and for a survey area's plan (whose
+// GeoJSON also holds the area's polygon).
 TEST(RouteExportGeoJson, Ogr2ogrCommandsOfTheManualPage)
 {
     ASSERT_TRUE(needTools({"ogr2ogr", "ogrinfo"}));
-    const LurovResult r = runRoute(exampleFile("monterey3.txt"), {"--geojson"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    const std::string in = quoted(r.dir + "/" + STEM + "geojson");
-    const std::string dir = quoted(r.dir);
-    // Waypoints to GPX: the Points only, named by their numbers.
-    ToolResult t = runTool("cd " + dir + " && ogr2ogr -f GPX points.gpx " + in +
-                           " -where \"kind IS NOT NULL\" -select name -nlt POINT 2>&1 && ogrinfo -ro -al -q points.gpx 2>&1");
-    ASSERT_EQ(t.status, 0) << t.out;
-    EXPECT_EQ(t.out.find("ERROR"), std::string::npos) << t.out;
-    for (const char *name : {"0", "1", "2", "3", "4", "5"})
-        EXPECT_NE(t.out.find(std::string("name (String) = ") + name + "\n"), std::string::npos) << name << "\n" << t.out;
-    size_t points = 0;
-    for (size_t at = t.out.find("POINT ("); at != std::string::npos; at = t.out.find("POINT (", at + 1))
-        points++;
-    EXPECT_EQ(points, 6u) << t.out;
-    // The line to a shapefile.
-    t = runTool("cd " + dir + " && ogr2ogr -f \"ESRI Shapefile\" route.shp " + in +
-                " -where \"kind IS NULL\" -nlt LINESTRING 2>&1 && ogrinfo -ro -al -q route.shp 2>&1");
-    ASSERT_EQ(t.status, 0) << t.out;
-    EXPECT_EQ(t.out.find("ERROR"), std::string::npos) << t.out;
-    EXPECT_NE(t.out.find("LINESTRING ("), std::string::npos) << t.out;
-    if (!HasFailure())
-        removeRunDir(r);
+    const struct {
+        const char *name;
+        std::string text;
+        std::vector<std::string> options;
+        size_t points;
+    } rows[] = {
+        {"route", exampleFile("monterey3.txt"), {"--geojson"}, 6},
+        // 500 m wide, 800 m long: one line, its two ends and the launch
+        // waypoint.
+        {"area", "30.000 -140.000\n30.000 -139.9948\n30.0072 -139.9948\n30.0072 -140.000\n",
+         {"--geojson", "--area", "--lineSpacing", "600", "--lineHeading", "0"}, 3},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const LurovResult r = runRoute(row.text, row.options);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string in = quoted(r.dir + "/" + STEM + "geojson");
+        const std::string dir = quoted(r.dir);
+        // Waypoints to GPX: the Points only, named by their numbers.
+        ToolResult t = runTool("cd " + dir + " && ogr2ogr -f GPX points.gpx " + in +
+                               " -where \"kind IN ('launch', 'waypoint', 'inserted', 'transit')\" -select name "
+                               "-nlt POINT 2>&1 && ogrinfo -ro -al -q points.gpx 2>&1");
+        ASSERT_EQ(t.status, 0) << t.out;
+        EXPECT_EQ(t.out.find("ERROR"), std::string::npos) << t.out;
+        for (size_t k = 0; k < row.points; k++)
+            EXPECT_NE(t.out.find("name (String) = " + std::to_string(k) + "\n"), std::string::npos) << k << "\n"
+                                                                                                    << t.out;
+        size_t points = 0;
+        for (size_t at = t.out.find("POINT ("); at != std::string::npos; at = t.out.find("POINT (", at + 1))
+            points++;
+        EXPECT_EQ(points, row.points) << t.out;
+        // The line to a shapefile.
+        t = runTool("cd " + dir + " && ogr2ogr -f \"ESRI Shapefile\" route.shp " + in +
+                    " -where \"kind IS NULL\" -nlt LINESTRING 2>&1 && ogrinfo -ro -al -q route.shp 2>&1");
+        ASSERT_EQ(t.status, 0) << t.out;
+        EXPECT_EQ(t.out.find("ERROR"), std::string::npos) << t.out;
+        EXPECT_NE(t.out.find("LINESTRING ("), std::string::npos) << t.out;
+        if (!HasFailure())
+            removeRunDir(r);
+    }
 }
 
 } // namespace

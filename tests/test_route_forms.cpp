@@ -599,6 +599,24 @@ std::vector<std::string> fileLines(const std::string &out, const std::string &fi
     return lines;
 }
 
+// A GPX file of n unnamed routes of two points each.
+std::string manyRoutesGpx(int n)
+{
+    std::string gpx = GPX_HEAD;
+    for (int i = 0; i < n; i++)
+        gpx += "<rte><rtept lat=\"36.8\" lon=\"-121.9\"/><rtept lat=\"36.8\" lon=\"-121.85\"/></rte>\n";
+    return gpx + "</gpx>\n";
+}
+
+// The routes list of twelve routes: the first ten, then how many more.
+std::string tenRoutesListed(void)
+{
+    std::string w = "*** WARNING: many.gpx holds 12 routes:";
+    for (int i = 1; i <= 10; i++)
+        w += (i == 1 ? " " : ", ") + std::to_string(i) + " (2 points)";
+    return w + " and 2 more; route 1 is planned: choose another with --route N";
+}
+
 // Files with several routes, tracks and points: what is planned, and a
 // warning for everything left out, worked out from the fixtures.
 TEST(SeveralRoutes, PlannedAsTheRulesSayWithEveryLeftoverNamed)
@@ -678,6 +696,8 @@ TEST(SeveralRoutes, PlannedAsTheRulesSayWithEveryLeftoverNamed)
                true),
          {},
          {"Read 2 waypoints from u16.gpx (GPX route 1 of 1, \"S\")"}},
+        {"twelve routes: ten named, then how many more", "many.gpx", manyRoutesGpx(12), {},
+         {tenRoutesListed(), "Read 2 waypoints from many.gpx (GPX route 1 of 12)"}},
         {"a single-route GPX says nothing but the Read line", "one.gpx",
          GPX_HEAD + "<rte><rtept lat=\"36.8\" lon=\"-121.9\"/><rtept lat=\"36.8\" lon=\"-121.85\"/></rte></gpx>\n", {},
          {"Read 2 waypoints from one.gpx (GPX route 1 of 1)"}},

@@ -1823,4 +1823,33 @@ TEST(RouteViewsCheckStops, MapAndGeoJsonOptionsWriteNothingEither)
     cleanUp(alone);
 }
 
+// Twelve east-west legs of 1 degree of longitude at 70 degrees north,
+// each split and each ending, by the rules (placementMiss), more than
+// 50 m from its next waypoint: the first ten are named, then one line
+// says how many more.
+TEST(RouteViewsWarningList, AtMostTenSplitLegsNamed)
+{
+    std::string route;
+    int far = 0;
+    for (int i = 0; i <= 12; i++) {
+        route += "70 " + std::to_string(i) + "\n";
+        if (i > 0)
+            far += placementMiss(70, i - 1, 70, i, 3600.0) > 50.0;
+    }
+    ASSERT_EQ(far, 12);
+    const LurovResult r = runRouteOf(route, {"--check"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    int named = 0;
+    std::string more;
+    for (const std::string &w : warnings(r.out)) {
+        named += w.find("*** WARNING: the split leg from waypoint") == 0;
+        if (w.find("more split legs") != std::string::npos)
+            more = w;
+    }
+    EXPECT_EQ(named, 10) << r.out;
+    EXPECT_EQ(more, "*** WARNING: 2 more split legs end more than 50 m from their next waypoint: their inserted "
+                    "waypoints follow the legs' initial bearings");
+    cleanUp(r);
+}
+
 } // namespace

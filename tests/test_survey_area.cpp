@@ -207,10 +207,12 @@ std::string polygonWkt(const std::vector<std::vector<XY>> &rings)
 // intersection that ogrinfo computes in the gnomonic plane: every line of
 // the survey, drawn long through its segments' ends, cut by the polygon;
 // the pieces of at least `keep` meters must be exactly the segments of
-// that line, ends within 5 cm.  Lines are told apart by their across
-// position; returns the number of lines with two or more segments.
+// that line, ends within 5 cm, or (an end moved off a hole so that its
+// position as written lies clear) up to `inward` meters inside the piece
+// along the line.  Lines are told apart by their across position;
+// returns the number of lines with two or more segments.
 int holdAgainstOgr(const std::vector<std::vector<LL>> &rings, const std::vector<LL> &ends, double heading,
-                   double spacing, double keep)
+                   double spacing, double keep, double inward = 0.0)
 {
     const LL c = centreOf(rings[0]);
     std::vector<std::vector<XY>> planeRings;
@@ -291,10 +293,17 @@ int holdAgainstOgr(const std::vector<std::vector<LL>> &rings, const std::vector<
         });
         EXPECT_EQ(mine.size(), pieces.size()) << "line " << id << ": " << wkt;
         for (size_t i = 0; i < std::min(mine.size(), pieces.size()); i++) {
-            EXPECT_NEAR(mine[i].first.x, pieces[i].first.x, 0.05) << "line " << id;
-            EXPECT_NEAR(mine[i].first.y, pieces[i].first.y, 0.05) << "line " << id;
-            EXPECT_NEAR(mine[i].second.x, pieces[i].second.x, 0.05) << "line " << id;
-            EXPECT_NEAR(mine[i].second.y, pieces[i].second.y, 0.05) << "line " << id;
+            // Along the line (w), inwards positive; across it (v).
+            const auto w = [&](XY p) { return p.x * ax + p.y * ay; };
+            const auto v = [&](XY p) { return p.x * ay - p.y * ax; };
+            const double in0 = w(mine[i].first) - w(pieces[i].first);
+            const double in1 = w(pieces[i].second) - w(mine[i].second);
+            EXPECT_GE(in0, -0.05) << "line " << id;
+            EXPECT_LE(in0, in0 > 0.05 ? inward : 0.05) << "line " << id;
+            EXPECT_GE(in1, -0.05) << "line " << id;
+            EXPECT_LE(in1, in1 > 0.05 ? inward : 0.05) << "line " << id;
+            EXPECT_NEAR(v(mine[i].first), v(pieces[i].first), 0.05) << "line " << id;
+            EXPECT_NEAR(v(mine[i].second), v(pieces[i].second), 0.05) << "line " << id;
         }
         doubled += mine.size() >= 2;
         seen++;
@@ -454,16 +463,17 @@ TEST(SurveyArea, HoleCutsTheLines)
                   std::string::npos)
             << r.out;
         const std::vector<LL> ends = surveyPoints(r.files.at(STEM + "geojson"));
-        EXPECT_GE(holdAgainstOgr({outer, hole}, ends, 0.0, 300.0, 300.0), 10);
+        // An end at the hole moves at most 30 m off it (see surveyArea.hpp).
+        EXPECT_GE(holdAgainstOgr({outer, hole}, ends, 0.0, 300.0, 300.0, 30.0), 10);
         if (!HasFailure())
             removeRunDir(r);
     }
 }
 
 // Along the coast of Santa Cruz: every segment end that is not on the
-// outline lies between 500 and 501 m from the shoreline, and no point of
-// any segment (nor of its run-in) comes closer than 500 m or onto land,
-// as gmt measures on the same sphere.
+// outline lies at least 500 m from the shoreline, and so does its position
+// as written, and no point of any segment (nor of its run-in) comes closer
+// than 500 m or onto land, as gmt measures on the same sphere.
 TEST(SurveyArea, LinesStopShoreMetersOffTheCoast)
 {
     needTools();
@@ -507,21 +517,46 @@ TEST(SurveyArea, LinesStopShoreMetersOffTheCoast)
         ASSERT_FALSE(endText.empty()) << "no segment is cut by the shore band";
         writeText(dir + "/ends.txt", endText);
         writeText(dir + "/direct.txt", direct);
+        // The same ends as the .wpt writes them (4 decimals).
+        std::string writtenText;
+        {
+            const std::string wpt = r.files.at(STEM + "wpt");
+            static const std::regex row("N(-?[0-9.]+),(-?[0-9.]+),");
+            for (std::sregex_iterator it(wpt.begin(), wpt.end(), row), end; it != end; ++it) {
+                const double lat = std::stod((*it)[1]), lon = std::stod((*it)[2]);
+                for (const LL &e : ends)
+                    if (fabs(e.lat - lat) < 0.00006 && fabs(e.lon - lon) < 0.00006 && fabs(e.lat - 36.90) > 1e-4 &&
+                        fabs(e.lon + 122.06) > 1e-4 && fabs(e.lon + 121.94) > 1e-4 && fabs(e.lat - 36.98) > 1e-4) {
+                        snprintf(buf, sizeof buf, "%.4f %.4f\n", lon, lat);
+                        writtenText += buf;
+                        break;
+                    }
+            }
+        }
+        writeText(dir + "/written.txt", writtenText);
         const ToolResult d = runTool("cd " + dir + " && gmt mapproject " + dir + "/ends.txt -L" + dir + "/shore.txt+ue" + gmtSphere);
         ASSERT_EQ(d.status, 0);
         const std::vector<double> n = numbers(d.out);
+        // An end cut by the band lies at least 500 m off the shore and less
+        // than 501 m, or up to 30 m farther where it moved so that its
+        // position as written keeps out of the band.  (With a run-in, an end
+        // on the outline may lie farther out.)
         int cut = 0;
         for (size_t i = 2; i < n.size(); i += 5) {
             const double meters = n[i];
-            // With a run-in, an end may stop farther out (the run-in ends
-            // at the band only when it reaches it).
-            if (std::string(runIn) == "0" || meters < 501.0) {
-                EXPECT_GE(meters, 500.0);
-                EXPECT_LE(meters, 501.0);
+            EXPECT_GE(meters, 500.0);
+            if (meters <= 531.0)
                 cut++;
-            }
+            else
+                EXPECT_NE(std::string(runIn), "0") << meters;
         }
         EXPECT_GE(cut, 20);
+        const ToolResult w = runTool("cd " + dir + " && gmt mapproject " + dir + "/written.txt -L" + dir +
+                                     "/shore.txt+ue" + gmtSphere);
+        const std::vector<double> nw = numbers(w.out);
+        EXPECT_GE(nw.size(), 5u * 20) << w.out;
+        for (size_t i = 2; i < nw.size(); i += 5)
+            EXPECT_GE(nw[i], 500.0) << "an end as written within the shore band";
         // Points along the segments: none within 499.99 m of the shore,
         // none on land.
         const ToolResult along = runTool("cd " + dir + " && GeodSolve " + SPHERE + " < " + dir + "/direct.txt" +
@@ -668,9 +703,9 @@ TEST(SurveyArea, Refusals)
 }
 
 // The automatic heading against every whole degree tried by hand: the
-// fewest segments (before dropping), then the shortest lines and
-// transits, then the smallest heading.  An L-shaped area, where the count
-// changes with the heading.
+// shortest mission time as --check prints it (the .csv's total, lines and
+// transits as routed), ties to the smaller heading.  An L-shaped area,
+// where the time changes with the heading.
 TEST(SurveyArea, AutomaticHeadingIsTheBestOfEveryDegree)
 {
     const std::string outline = "30.00 -140.00\n30.00 -139.94\n30.02 -139.94\n30.02 -139.98\n30.05 -139.98\n"
@@ -679,27 +714,28 @@ TEST(SurveyArea, AutomaticHeadingIsTheBestOfEveryDegree)
     // Open sea: no shoreline data is read, to keep the 181 runs short.
     run.args = {"--check", "--coastline", "none.nc", "--area", "--swathMeters", "500", "--overlap", "20", "area.txt"};
     run.inputFiles["area.txt"] = outline;
-    // Every heading in one shell: the segments and the lengths.
+    // Every heading in one shell: the mission times.
     run.shellPrefix = "for h in $(seq 0 179); do env -u LD_PRELOAD \"$0\" --shoreMeters 0 --check --coastline none.nc "
                       "--area --swathMeters 500 --overlap 20 --lineHeading $h area.txt | "
-                      "grep -E '^(Survey lines|Length):' | tr '\\n' ' '; echo; done > all.txt;";
+                      "grep -E '^Mission time' | tr '\\n' ' '; echo; done > all.txt;";
     const LurovResult r = runLurov(run);
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string all = readFile(r.dir + "/all.txt");
-    static const std::regex row("Survey lines: [0-9]+ lines, ([0-9]+) segments, [0-9]+ dropped as shorter than 400 m "
-                                "Length: survey lines ([0-9.]+) m, transits ([0-9.]+) m");
-    std::vector<std::pair<long, double>> key;
+    static const std::regex row("Mission time ([0-9.]+) seconds");
+    std::vector<double> seconds;
     for (std::sregex_iterator it(all.begin(), all.end(), row), end; it != end; ++it)
-        key.push_back({std::stol((*it)[1]), std::stod((*it)[2]) + std::stod((*it)[3])});
-    ASSERT_EQ(key.size(), 180u) << all;
+        seconds.push_back(std::stod((*it)[1]));
+    ASSERT_EQ(seconds.size(), 180u) << all;
     int best = 0;
     for (int h = 1; h < 180; h++)
-        if (key[h].first < key[best].first ||
-            (key[h].first == key[best].first && key[h].second < key[best].second - 0.05))
+        if (seconds[h] < seconds[best])
             best = h;
     const std::string heading = lineWith(r.out, "Line heading:");
     EXPECT_EQ(heading.substr(0, heading.find(" (")), "Line heading: " + std::to_string(best) + " degrees") << r.out;
-    EXPECT_NE(heading.find("(automatic: fewest segments"), std::string::npos);
+    EXPECT_NE(heading.find("(automatic: shortest mission time"), std::string::npos) << heading;
+    char time[64];
+    snprintf(time, sizeof time, "Mission time %.1f seconds", seconds[best]);
+    EXPECT_NE(r.out.find(time), std::string::npos) << r.out;
     if (!HasFailure())
         removeRunDir(r);
 }

@@ -8,7 +8,8 @@
 // them are placed before the first byte is written, the graticule's
 // labels first, then the numbers of the file's waypoints (the first, the
 // last, the launch label, then the others spread along the route), then
-// those of the inserted waypoints where room is left.
+// those of the transits' turning points (--area) and of the inserted
+// waypoints where room is left.
 #include "map/routeMap.hpp"
 
 #include <cmath>
@@ -78,6 +79,7 @@ struct MapRoute {
     std::vector<int> number;     // wptNumber
     std::vector<char> kind;      // KIND_*
     int fileWaypoints;           // nodes of KIND_WAYPOINT
+    int transits;                // nodes of KIND_TRANSIT
     double dot;                  // radius of a file waypoint's dot, px; an inserted
                                  // waypoint's square mark is dot px wide
 };
@@ -180,15 +182,19 @@ static void writeLaunchMark(const LaunchMark &m)
 // waypoints (waypoints in all after the launch waypoint, fileWaypoints of
 // them from the file), the survey line and mission time, and how many
 // waypoints went unnumbered (leftOut) when any did.
-static void writeTitleBlock(const char *waypointFileName, int waypoints, int fileWaypoints, int leftOut,
-                            double left)
+static void writeTitleBlock(const char *waypointFileName, int waypoints, int fileWaypoints, int transits,
+                            int leftOut, double left)
 {
     const double missionTime = missionParams.missionTime;
-    const int inserted = waypoints - fileWaypoints;
+    const int inserted = waypoints - fileWaypoints - transits;
     outPrintf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\">", left);
     outXmlText(waypointFileName);
     outPrintf("</text>\n");
-    if (waypoints == 1)
+    if (transits > 0) // a survey area's: its transits turn
+        outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">%d waypoints (%d segment ends, %d transit turning "
+                  "points, %d inserted) and launch waypoint 0</text>\n", left, waypoints, fileWaypoints, transits,
+                  inserted);
+    else if (waypoints == 1)
         outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">1 waypoint (%d from the file, %d inserted) "
                   "and launch waypoint 0</text>\n", left, fileWaypoints, inserted);
     else
@@ -214,6 +220,7 @@ static MapView routeOnPage(const char *kinds, const std::vector<AreaRing> *area,
 {
     std::vector<double> lat, lon;
     r->fileWaypoints = 0;
+    r->transits = 0;
     int i = 0;
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
         lat.push_back(n->Lat);
@@ -221,6 +228,7 @@ static MapView routeOnPage(const char *kinds, const std::vector<AreaRing> *area,
         r->number.push_back(n->wptNumber);
         r->kind.push_back(kinds[i]);
         r->fileWaypoints += kinds[i] == KIND_WAYPOINT;
+        r->transits += kinds[i] == KIND_TRANSIT;
     }
     const size_t nodes = lat.size();
     if (area != nullptr) // the view takes in the outline too
@@ -585,7 +593,7 @@ static void writeRouteLayer(const MapRoute &r)
 }
 
 // The file's waypoints as dots, inserted ones as small squares, the
-// launch symbol.
+// transits' turning points as small diamonds, the launch symbol.
 static void writeMarksLayer(const MapRoute &r, const LaunchMark &launch)
 {
     const double dot = r.dot;
@@ -595,6 +603,10 @@ static void writeMarksLayer(const MapRoute &r, const LaunchMark &launch)
                       r.x[i] - dot / 2, r.y[i] - dot / 2, dot, dot);
         else if (r.kind[i] == KIND_WAYPOINT)
             outPrintf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.1f\" fill=\"#d9480f\"/>\n", r.x[i], r.y[i], dot);
+        else if (r.kind[i] == KIND_TRANSIT)
+            outPrintf("<path class=\"transit\" d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f Z\" "
+                      "fill=\"#0b7285\"/>\n", r.x[i], r.y[i] - dot / 2, r.x[i] + dot / 2, r.y[i], r.x[i],
+                      r.y[i] + dot / 2, r.x[i] - dot / 2, r.y[i]);
     }
     writeLaunchMark(launch);
 }
@@ -614,8 +626,8 @@ static void writeLabel(const MapLabel &l, const char *cls, const char *fill, con
 
 // The graticule's labels, the launch label and the waypoints' numbers.
 static void writeLabelLayer(const std::vector<GraticuleLine> &lines, const MapLabel &launch,
-                            const std::vector<MapLabel> &numbers, const std::vector<MapLabel> &inserted,
-                            const MapRoute &r)
+                            const std::vector<MapLabel> &numbers, const std::vector<MapLabel> &transits,
+                            const std::vector<MapLabel> &inserted, const MapRoute &r)
 {
     for (const GraticuleLine &l : lines) {
         if (!l.labelled)
@@ -627,7 +639,7 @@ static void writeLabelLayer(const std::vector<GraticuleLine> &lines, const MapLa
         outPrintf("</text>\n");
     }
     writeLabel(launch, "launch", "#2b8a3e", "launch 0");
-    size_t w = 0, k = 0;
+    size_t w = 0, k = 0, t = 0;
     for (size_t i = 0; i < r.x.size(); i++) {
         char digits[16];
         snprintf(digits, sizeof digits, "%d", r.number[i]);
@@ -635,6 +647,8 @@ static void writeLabelLayer(const std::vector<GraticuleLine> &lines, const MapLa
             writeLabel(numbers[w++], "waypoint", "#000", digits);
         else if (r.kind[i] == KIND_INSERTED)
             writeLabel(inserted[k++], "inserted", "#52606d", digits);
+        else if (r.kind[i] == KIND_TRANSIT)
+            writeLabel(transits[t++], "transit", "#0b7285", digits);
     }
 }
 
@@ -681,6 +695,8 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     MapLabel launchLabel = mapLabel(&grid, 0, textChars("launch 0"), MAP_LABEL_RINGS, MAP_LABEL_NEARER, 0);
     placeLabel(&grid, &launchLabel);
     placeLabelsSpread(&grid, &numbers);
+    std::vector<MapLabel> transits = placeNumbers(&grid, route, KIND_TRANSIT, INSERTED_RINGS, INSERTED_NEARER);
+    placeLabelsSpread(&grid, &transits);
     std::vector<MapLabel> inserted = placeNumbers(&grid, route, KIND_INSERTED, INSERTED_RINGS, INSERTED_NEARER);
     placeLabelsSpread(&grid, &inserted);
     labelGridEnd(&grid);
@@ -699,9 +715,9 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     writeGraticuleLayer(view, lines);
     writeRouteLayer(route);
     writeMarksLayer(route, launch);
-    writeLabelLayer(lines, launchLabel, numbers, inserted, route);
-    writeTitleBlock(waypointFileName, static_cast<int>(route.x.size()) - 1, route.fileWaypoints, leftOut,
-                    SVG_MARGIN);
+    writeLabelLayer(lines, launchLabel, numbers, transits, inserted, route);
+    writeTitleBlock(waypointFileName, static_cast<int>(route.x.size()) - 1, route.fileWaypoints, route.transits,
+                    leftOut, SVG_MARGIN);
     writeScaleBar(view);
     writeDepthLegend(view, depth);
     writeNorthArrow(width);

@@ -6,6 +6,7 @@
 // of meridians and parallels at round spacings, labelled inside the frame
 // in degrees and minutes (longitudes in (-180, 180]), the route, the
 // file's waypoints as numbered dots, the inserted ones as small marks
+// and a survey area's transit turning points as small diamonds, both
 // numbered where there is room, the launch waypoint as a ring with an
 // arrow along the initial heading, a scale bar and a north arrow.
 //

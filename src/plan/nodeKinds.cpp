@@ -4,7 +4,8 @@
 #include "plan/wptList.hpp"
 
 // One letter per node of the finished route, in list order: KIND_LAUNCH,
-// KIND_WAYPOINT for the file's waypoints, KIND_INSERTED for the rest.
+// the kind each node of the file was appended with, KIND_INSERTED for the
+// rest.
 std::string nodeKinds(void)
 {
     std::string kinds;
@@ -13,7 +14,7 @@ std::string nodeKinds(void)
         if (n == headNodePtr) {
             kinds += KIND_LAUNCH;
         } else if (next < fileNodes.size() && n == fileNodes[next]) {
-            kinds += KIND_WAYPOINT;
+            kinds += next < fileNodeKinds.size() ? fileNodeKinds[next] : KIND_WAYPOINT;
             next++;
         } else {
             kinds += KIND_INSERTED;
@@ -24,12 +25,15 @@ std::string nodeKinds(void)
 
 const char *kindName(char kind)
 {
-    return kind == KIND_LAUNCH ? "launch" : kind == KIND_INSERTED ? "inserted" : "waypoint";
+    return kind == KIND_LAUNCH     ? "launch"
+           : kind == KIND_INSERTED ? "inserted"
+           : kind == KIND_TRANSIT  ? "transit"
+                                   : "waypoint";
 }
 
 std::string nodeLabel(const std::string &kinds, size_t i, int wptNumber)
 {
     const char kind = i < kinds.size() ? kinds[i] : KIND_WAYPOINT;
-    const char *prefix = kind == KIND_LAUNCH ? "launch " : kind == KIND_INSERTED ? "inserted " : "";
-    return prefix + std::string("waypoint ") + std::to_string(wptNumber);
+    const std::string prefix = kind == KIND_WAYPOINT ? "" : std::string(kindName(kind)) + " ";
+    return prefix + "waypoint " + std::to_string(wptNumber);
 }

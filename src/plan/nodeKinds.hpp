@@ -9,21 +9,27 @@
 #include <string>
 
 // Kinds of nodes in the finished route, one letter per node in list
-// order: the launch waypoint, a waypoint of the file, an inserted one.
+// order: the launch waypoint, a waypoint of the file (with --area: a
+// segment end, run-in included), an inserted one (a point that splits a
+// long leg), a transit's turning point (--area: where a transit between
+// segments turns round land, a hole or the shore band).
 constexpr char KIND_LAUNCH = 'L';
 constexpr char KIND_WAYPOINT = 'W';
 constexpr char KIND_INSERTED = 'I';
+constexpr char KIND_TRANSIT = 'T';
 
-// One KIND_* letter per node of the finished route, in list order.
+// One KIND_* letter per node of the finished route, in list order: the
+// kinds the nodes of the file were appended with (fileNodeKinds), the
+// launch waypoint's, KIND_INSERTED for the nodes planning inserted.
 std::string nodeKinds(void);
 
-// Name of a kind: "launch", "waypoint" or "inserted".
+// Name of a kind: "launch", "waypoint", "inserted" or "transit".
 const char *kindName(char kind);
 
 // The name messages give node i of a route whose kinds are kinds (one
 // KIND_* letter per node; KIND_WAYPOINT when kinds is shorter) and whose
-// number is wptNumber: "launch waypoint 0", "waypoint N" or "inserted
-// waypoint N".
+// number is wptNumber: "launch waypoint 0", "waypoint N", "inserted
+// waypoint N" or "transit waypoint N".
 std::string nodeLabel(const std::string &kinds, size_t i, int wptNumber);
 
 #endif

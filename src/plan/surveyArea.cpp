@@ -14,22 +14,56 @@
 #include <set>
 
 #include "data/coastline.hpp"
+#include "geo/calcs.hpp"
 #include "geo/gnomonic.hpp"
 #include "lurov.hpp"
+#include "plan/routeViews.hpp"
+#include "plan/waterPath.hpp"
 #include "plan/wptList.hpp"
 #include "plan/missionRules.hpp"
 
 // Two consecutive vertices closer than this, meters, are one vertex.
 static const double SAME_VERTEX_METERS = 0.05;
 
-// A segment end is found to within this length along its line, meters.
-static const double CLIP_RESOLUTION = 0.5;
-
-// Added to the shore band in the shoreline queries, meters: more than
-// their error (0.1 m off the great circle, 0.007 % of the distance), so
-// that no segment comes closer than the band, and with the resolution
-// above less than 1 m beyond it.
+// Added to the shore band, meters: the band's polygon (waterPath) lies
+// this much beyond --shoreMeters, so that no segment comes closer than
+// the band, and less than 1 m beyond it.
 static const double BAND_MARGIN = 0.25;
+
+// The holes are widened by this much for transits, run-ins and the
+// launch leg, meters, so that no point of them lies in a hole.
+static const double HOLE_MARGIN = 0.5;
+
+// The outline is grown by the run-in and this much for transits, meters:
+// a transit lies inside the outline grown by the run-in, and less than
+// 1 m beyond it.
+static const double FENCE_MARGIN = 0.5;
+
+// A segment end whose position as written (4 decimals) would lie in the
+// band or a widened hole moves along its line, away from it, in steps of
+// this many meters, and at most FIT_MOST of them.
+static const double FIT_STEP = 0.25;
+static const int FIT_MOST = 120;
+
+// A segment end cut by a hole or the band moves this far off the edge
+// that cuts it, meters, so that a leg leaving it does not touch it.
+static const double FIT_OFF = 0.05;
+
+// A run-in that its end as written would take into the band or a hole is
+// shortened in steps of this many meters.
+static const double RUN_IN_STEP = 0.5;
+
+// The water's extent across the lines is found to within this many
+// meters where the outline's outermost vertex lies in the band or on
+// land.
+static const double EXTENT_RESOLUTION = 0.05;
+
+// A width of water within this many meters of a whole number of
+// spacings counts as that number: the outline's own digits are no finer.
+static const double WIDTH_SLACK = 0.001;
+
+// Warnings that list transits name at most this many.
+static const int WARN_LIST_MOST = 10;
 
 // Sample points of the coverage estimate, about.
 static const double COVERAGE_SAMPLES = 40000.0;
@@ -69,29 +103,50 @@ struct Family {
     std::vector<Segment> kept;
 };
 
-// A whole layout: main lines, cross lines and the order.
+// A transit from one segment to the next, as routed.
+struct Transit {
+    std::vector<Vec3> turns; // turning points in order
+    double meters;           // length, meters
+    int leaves;              // 0: inside the area's water; 1: through water outside it; 2: straight, across
+};
+
+// One node of a layout, in travel order.
+struct PlanNode {
+    Vec3 at;
+    char kind; // KIND_WAYPOINT, KIND_TRANSIT or KIND_INSERTED
+};
+
+// A whole layout: main lines, cross lines, the order, the transits and
+// the nodes.
 struct Plan {
     Family main;
     Family crossing;
-    std::vector<Vec3> route; // segment ends in travel order
-    double lineMeters;       // length of the segments flown, run-in included
-    double transitMeters;    // length of the legs between segments
+    std::vector<Vec3> route;      // segment ends in travel order: entry and exit of each
+    std::vector<Transit> transits; // transits[i] from route[2i + 1] to route[2i + 2]
+    double lineMeters;            // length of the segments flown, run-in included
+    double transitMeters;         // length of the transits
+    int routed;                   // 1: the transits are routed, 0: straight (a lower bound)
+    int launchClear;              // 1: the launch point and leg keep clear
+    Vec3 launch;                  // the launch point
+    std::vector<PlanNode> nodes;  // every node, split legs included
+    long long tenths;             // mission time as the .csv prints it, tenths of a second
 };
 
 static std::vector<AreaRing> outline;           // rings as set, ring 0 the outer one
 static std::vector<std::vector<Vec3>> ringVec;  // their distinct vertices as unit vectors
 static std::vector<std::vector<double>> ringX;  // and in the plane: east, meters
 static std::vector<std::vector<double>> ringY;  //   north, meters
+static std::vector<std::vector<double>> shoreX; // the shore band's rings in the plane: east, meters
+static std::vector<std::vector<double>> shoreY; //   north, meters
 static Gnomonic plane;                          // the plane at the area's centre
 static SurveySettings set;                      // the settings of the layout
 static int coastUsable = 0;                     // 1: clip by the shoreline data
 static int coastFailed = 0;                     // 1: a shoreline query failed during the layout
-static double bandMeters = 0.0;                 // shore band of the queries, meters; 0: land only
 static Plan chosen;                             // the layout made
 static std::string headingHow;                  // how its heading was chosen
 static double areaSquareMeters = 0.0;           // the area, holes taken out
 static double coveredShare = 0.0;               // coverage, 0 to 1
-static std::vector<AreaPoint> points;           // segment ends in travel order
+static std::vector<AreaPoint> points;           // every node in travel order
 static int distinctVertices = 0;                // of the outer ring
 static double reachMeters = 0.0;                // farthest vertex of the outer ring from the centre
 
@@ -112,6 +167,7 @@ struct AreaSample {
 
 static int prepareOutline(std::string *why);
 static int checkRings(std::string *why);
+static int buildWater(std::string *why);
 static void layoutPlan(double heading, Plan *p);
 static void layoutFamily(double heading, double spacing, double keepMeters, Family *f);
 static void familyFigures(double heading, double spacing, double keepMeters, FamilyFigures *out);
@@ -119,12 +175,13 @@ static int hopeless(double leastMeters, double leastInserted, std::string *why);
 static double seaShare(void);
 static int dry(Vec3 p);
 static void areaSamples(double count, std::vector<AreaSample> *out);
+static void routePlan(Plan *p, int routed);
 static void familyFrame(double heading, double spacing, Family *f, std::vector<std::vector<double>> *v,
                         std::vector<std::vector<double>> *w);
-static void clearParts(Vec3 a, Vec3 b, double meters, double lo, double hi, std::vector<double> *out);
-static void runInEnd(Vec3 end, Vec3 other, Vec3 *extended);
 static void findParts(Family *f);
+static Vec3 chooseStart(const Family &f, Plan *p);
 static void orderFamily(Family *f, Vec3 from, Plan *p);
+static void printPlanWarnings(const Plan &p);
 static double segmentDistance(Vec3 p, const Segment &s);
 static double coverage(const Plan &p);
 static std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -155,16 +212,26 @@ void surveyAreaReset(void)
     ringVec.clear();
     ringX.clear();
     ringY.clear();
+    shoreX.clear();
+    shoreY.clear();
     chosen = Plan();
     headingHow.clear();
     points.clear();
     coastUsable = 0;
     coastFailed = 0;
-    bandMeters = 0.0;
     areaSquareMeters = 0.0;
     coveredShare = 0.0;
     distinctVertices = 0;
     reachMeters = 0.0;
+    waterReset();
+}
+
+// The heading as the lines are laid: 0 to 180, a heading and its
+// opposite alike.
+static double lineAxis(double heading)
+{
+    const double h = fmod(heading, 180.0);
+    return h < 0.0 ? h + 180.0 : h;
 }
 
 int surveyAreaLayout(const SurveySettings &settings, std::string *why)
@@ -176,7 +243,6 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
     coastUsable = coastOpen(set.coastPath) == 0;
     if (!coastUsable)
         warn(warnFacts("AREA_SHORE_UNREAD"), "shoreline not read, the survey lines are not clipped by land: %s\n", coastError());
-    bandMeters = set.shoreMeters > 0.0 ? set.shoreMeters + BAND_MARGIN : 0.0;
 
     // Refuse a spacing far too small, or survey lines far too long, before
     // laying out any line: the figures of every heading the layout may
@@ -188,7 +254,7 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
     double leastMeters = HUGE_VAL;
     double leastInserted = HUGE_VAL;
     for (int h = 0; h < headings; h++) {
-        const double heading = automatic ? h : set.lineHeading;
+        const double heading = automatic ? h : lineAxis(set.lineHeading);
         familyFigures(heading, set.lineSpacing, set.lineSpacing, &mainFigures[h]);
         FamilyFigures cross = {0, 1, 0.0, 0.0};
         if (set.crossSpacing > 0.0)
@@ -209,40 +275,55 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
     }
     if (hopeless(leastMeters, leastInserted, why) != 0)
         return 1;
+    if (buildWater(why) != 0)
+        return 1;
 
     if (!automatic) {
-        layoutPlan(set.lineHeading, &chosen);
+        layoutPlan(lineAxis(set.lineHeading), &chosen);
+        routePlan(&chosen, 1);
+        chosen.main.heading = set.lineHeading;
         headingHow = "given";
     } else {
-        // Fewest segments before short ones are dropped, then the
-        // shortest lines and transits, then the smallest heading.
-        std::vector<long> count(180, -1);
-        std::vector<double> length(180, HUGE_VAL);
-        int best = -1;
+        // Every whole degree is laid out with straight transits, which
+        // bound its mission time from below; the transits are then routed
+        // for the headings in the order of their bounds until no bound
+        // left can beat the best time (ties to the smaller heading).
+        std::vector<Plan> plans(180);
+        std::vector<int> order;
         for (int h = 0; h < 180; h++) {
             if (mainFigures[h].segments > SURVEY_MAX_SEGMENTS)
                 continue;
-            Plan p;
-            layoutFamily(h, set.lineSpacing, set.lineSpacing, &p.main);
-            findParts(&p.main);
-            orderFamily(&p.main, ringVec[0][0], &p);
-            count[h] = p.main.segments;
-            length[h] = p.lineMeters + p.transitMeters;
-            if (best < 0 || count[h] < count[best] || (count[h] == count[best] && length[h] < length[best]))
+            layoutPlan(h, &plans[static_cast<size_t>(h)]);
+            routePlan(&plans[static_cast<size_t>(h)], 0);
+            if (!plans[static_cast<size_t>(h)].nodes.empty())
+                order.push_back(h);
+        }
+        std::sort(order.begin(), order.end(), [&](int x, int y) {
+            const long long tx = plans[static_cast<size_t>(x)].tenths, ty = plans[static_cast<size_t>(y)].tenths;
+            return tx != ty ? tx < ty : x < y;
+        });
+        int best = -1;
+        int tied = 0;
+        for (const int h : order) {
+            Plan &p = plans[static_cast<size_t>(h)];
+            if (best >= 0 && p.tenths > plans[static_cast<size_t>(best)].tenths)
+                break;
+            routePlan(&p, 1);
+            if (best < 0 || p.tenths < plans[static_cast<size_t>(best)].tenths) {
                 best = h;
+                tied = 0;
+            } else if (p.tenths == plans[static_cast<size_t>(best)].tenths) {
+                tied = 1;
+                best = std::min(best, h);
+            }
         }
-        int sameCount = 0;
-        int sameLength = 0;
-        for (int h = 0; h < 180; h++) {
-            if (h == best || count[h] != count[best])
-                continue;
-            sameCount++;
-            sameLength += length[h] == length[best];
+        if (best >= 0) {
+            chosen = plans[static_cast<size_t>(best)];
+        } else {
+            layoutPlan(0, &chosen);
+            routePlan(&chosen, 1);
         }
-        layoutPlan(best, &chosen);
-        headingHow = sameLength > 0  ? "automatic: fewest segments, then shortest lines and transits, then smallest heading"
-                     : sameCount > 0 ? "automatic: fewest segments, then shortest lines and transits"
-                                     : "automatic: fewest segments";
+        headingHow = tied ? "automatic: shortest mission time, then smallest heading" : "automatic: shortest mission time";
     }
     if (coastFailed)
         warn(warnFacts("AREA_SHORE_PARTLY_UNREAD"), "the shoreline data could not be read everywhere: some survey lines may reach land: %s\n",
@@ -253,9 +334,11 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
                       "off the shore", set.lineSpacing, set.shoreMeters);
         return 1;
     }
-    for (const Vec3 &v : chosen.route) {
+    printPlanWarnings(chosen);
+    for (const PlanNode &n : chosen.nodes) {
         AreaPoint pt;
-        vectorLatLon(v, &pt.lat, &pt.lon);
+        vectorLatLon(n.at, &pt.lat, &pt.lon);
+        pt.kind = n.kind;
         points.push_back(pt);
     }
     coveredShare = coverage(chosen);
@@ -280,6 +363,11 @@ void surveyAreaPrintSummary(void)
     printf("Coverage: %.1f %% of the area outside the shore band lies within %g m of a line\n",
            coveredShare * 100.0, m.spacing / 2.0);
     printf("Length: survey lines %.1f m, transits %.1f m\n", chosen.lineMeters, chosen.transitMeters);
+    int round = 0;
+    for (const Transit &t : chosen.transits)
+        round += !t.turns.empty();
+    printf("Transits: %zu, %.1f km; %d go%s round land, holes or zones\n", chosen.transits.size(),
+           chosen.transitMeters / 1000.0, round, round == 1 ? "es" : "");
 }
 
 SurveyAreaFigures surveyAreaFigures(void)
@@ -685,13 +773,53 @@ static int checkRings(std::string *why)
     return 0;
 }
 
-// The main lines at heading and, if asked, the cross lines, ordered.
+// The water model of the layout (waterPath): the shore band of
+// --shoreMeters from the shoreline data, the holes widened by HOLE_MARGIN
+// and the outline grown by the run-in, over the outline's box and a
+// margin for transits that have to leave it.  Keeps the band's rings in
+// the plane for clipping the lines.
+static int buildWater(std::string *why)
+{
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (size_t i = 0; i < ringX[0].size(); i++) {
+        x0 = std::min(x0, ringX[0][i]);
+        x1 = std::max(x1, ringX[0][i]);
+        y0 = std::min(y0, ringY[0][i]);
+        y1 = std::max(y1, ringY[0][i]);
+    }
+    const double margin = 2000.0 + set.runIn + 0.25 * std::max(x1 - x0, y1 - y0);
+    waterBegin(plane, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+    if (coastUsable && waterAddShore(set.shoreMeters + BAND_MARGIN) != 0) {
+        warn(warnFacts("AREA_SHORE_UNREAD"), "shoreline not read, the survey lines are not clipped by land: %s\n",
+             coastError());
+        coastUsable = 0;
+    }
+    for (size_t r = 1; r < ringVec.size(); r++)
+        waterAddKeepOut(ringVec[r], HOLE_MARGIN);
+    waterSetFence(ringVec[0], set.runIn + FENCE_MARGIN);
+    if (waterFinish(why) != 0)
+        return 1;
+    shoreX.clear();
+    shoreY.clear();
+    for (const WaterRing &r : waterRings()) {
+        if (r.set != WATER_SHORE)
+            continue;
+        shoreX.push_back(r.x);
+        shoreY.push_back(r.y);
+    }
+    return 0;
+}
+
+// The main lines at heading and, if asked, the cross lines, ordered:
+// the main lines from the start chosen for the launch (chooseStart), the
+// cross lines from the end nearest the last main point.
 static void layoutPlan(double heading, Plan *p)
 {
     *p = Plan();
     layoutFamily(heading, set.lineSpacing, set.lineSpacing, &p->main);
     findParts(&p->main);
-    orderFamily(&p->main, ringVec[0][0], p);
+    if (!p->main.kept.empty())
+        orderFamily(&p->main, chooseStart(p->main, p), p);
     if (set.crossSpacing > 0.0) {
         layoutFamily(fmod(heading + 90.0, 180.0), set.crossSpacing, set.lineSpacing, &p->crossing);
         findParts(&p->crossing);
@@ -827,6 +955,20 @@ static long lineCrossings(const Family &f, const std::vector<std::vector<double>
     return crossings;
 }
 
+// The crossings of every line of f with the ring edges, line by line
+// (out[k] for line k, sorted), as lineCrossings above counts them.
+static void lineCrossings(const Family &f, const std::vector<std::vector<double>> &v,
+                          const std::vector<std::vector<double>> &w, std::vector<std::vector<double>> *out)
+{
+    std::vector<size_t> start;
+    std::vector<double> at;
+    lineCrossings(f, v, w, LONG_MAX, &start, &at);
+    out->assign(static_cast<size_t>(f.lines), {});
+    for (size_t k = 0; k < static_cast<size_t>(f.lines); k++)
+        (*out)[k].assign(at.begin() + static_cast<std::ptrdiff_t>(start[k]),
+                         at.begin() + static_cast<std::ptrdiff_t>(start[k + 1]));
+}
+
 // The segments of the lines at heading and spacing cut by the area alone
 // (segments of no length left out), and, when there are at most
 // SURVEY_MAX_SEGMENTS, what those at least keepMeters long come to: a
@@ -872,6 +1014,19 @@ static void familyFigures(double heading, double spacing, double keepMeters, Fam
         }
     }
     out->measured = 1;
+}
+
+// Whether the point p is dry (land, or an island in a lake).
+static int dry(Vec3 p)
+{
+    double lat, lon;
+    vectorLatLon(p, &lat, &lon);
+    int level = COAST_OCEAN;
+    if (coastLevel(lat, lon, &level) != 0) {
+        coastFailed = 1;
+        return 0;
+    }
+    return level % 2 == 1;
 }
 
 // The share of the area's sample points that lie at sea and outside the
@@ -932,90 +1087,67 @@ static int hopeless(double leastMeters, double leastInserted, std::string *why)
     return 0;
 }
 
-// Lays out the lines of one heading and spacing: clipped by the area and
-// by land and the shore band; segments shorter than keepMeters dropped;
-// the run-in added to the rest.
-static void layoutFamily(double heading, double spacing, double keepMeters, Family *f)
+// What ends a piece of a line.
+enum { CUT_OUTLINE = 0, CUT_HOLE = 1, CUT_SHORE = 2 };
+
+// A piece of a line inside the area and outside the shore band, along
+// positions in the plane and what cuts it at either end.
+struct Piece {
+    double w0, w1;
+    int cut0, cut1;
+};
+
+// The unit vector at across position V and along position w (plane
+// meters) of the lines at heading h (radians).
+static Vec3 linePoint(double h, double V, double w)
 {
-    std::vector<std::vector<double>> v;
-    std::vector<std::vector<double>> w;
-    familyFrame(heading, spacing, f, &v, &w);
-    std::vector<size_t> start;
-    std::vector<double> cuts;
-    lineCrossings(*f, v, w, LONG_MAX, &start, &cuts);
-    const double h = heading * M_PI / 180.0;
-    const double ax = sin(h);
-    const double ay = cos(h);
-    for (int k = 0; k < f->lines; k++) {
-        const double *c = cuts.data() + start[k];
-        const size_t crossings = start[k + 1] - start[k];
-        const double V = lineV(*f, k);
-        for (size_t i = 0; i + 1 < crossings; i += 2) {
-            if (!(c[i + 1] > c[i]))
-                continue;
-            // Plane point at (V across, w along): across axis (ay, -ax).
-            const Vec3 a = gnomonicInverse(plane, V * ay + c[i] * ax, -V * ax + c[i] * ay);
-            const Vec3 b = gnomonicInverse(plane, V * ay + c[i + 1] * ax, -V * ax + c[i + 1] * ay);
-            const double meters = arcMeters(a, b);
-            std::vector<double> clear;
-            if (coastUsable)
-                clearParts(a, b, meters, 0.0, 1.0, &clear);
-            else
-                clear = {0.0, 1.0};
-            for (size_t j = 0; j + 1 < clear.size(); j += 2) {
-                Segment s;
-                s.line = k;
-                s.a = clear[j] == 0.0 ? a : alongArc(a, b, clear[j]);
-                s.b = clear[j + 1] == 1.0 ? b : alongArc(a, b, clear[j + 1]);
-                s.meters = arcMeters(s.a, s.b);
-                f->segments++;
-                if (!(s.meters >= keepMeters)) {
-                    f->dropped++;
-                    continue;
-                }
-                s.wLo = c[i] + clear[j] * (c[i + 1] - c[i]);
-                s.wHi = c[i] + clear[j + 1] * (c[i + 1] - c[i]);
-                s.ra = s.a;
-                s.rb = s.b;
-                if (set.runIn > 0.0) {
-                    runInEnd(s.a, s.b, &s.ra);
-                    runInEnd(s.b, s.a, &s.rb);
-                }
-                s.part = 0;
-                f->kept.push_back(s);
-            }
+    const double ax = sin(h), ay = cos(h);
+    return gnomonicInverse(plane, V * ay + w * ax, -V * ax + w * ay);
+}
+
+// The across (v) and along (w) positions of the vertices of rings at
+// heading h (radians).
+static void frameRings(double h, const std::vector<std::vector<double>> &X, const std::vector<std::vector<double>> &Y,
+                       size_t from, size_t to, std::vector<std::vector<double>> *v,
+                       std::vector<std::vector<double>> *w)
+{
+    const double ax = sin(h), ay = cos(h);
+    v->clear();
+    w->clear();
+    for (size_t r = from; r < to && r < X.size(); r++) {
+        v->emplace_back();
+        w->emplace_back();
+        for (size_t i = 0; i < X[r].size(); i++) {
+            v->back().push_back(X[r][i] * ay - Y[r][i] * ax);
+            w->back().push_back(X[r][i] * ax + Y[r][i] * ay);
         }
     }
 }
 
-// Whether the arc from p to q comes onto land or into the band: 1 when it
-// meets a shoreline or comes within the band of one, else 0.
-static int touches(Vec3 p, Vec3 q)
+// The rings of one heading, framed once for every line.
+struct Frame {
+    double h; // radians
+    std::vector<std::vector<double>> outerV, outerW; // the outline's outer ring
+    std::vector<std::vector<double>> holeV, holeW;   // its holes
+    std::vector<std::vector<double>> shoreV, shoreW; // the shore band's rings
+};
+
+static void makeFrame(double heading, Frame *fr)
 {
-    double plat, plon, qlat, qlon, atLat, atLon;
-    vectorLatLon(p, &plat, &plon);
-    vectorLatLon(q, &qlat, &qlon);
-    if (bandMeters > 0.0) {
-        double m = HUGE_VAL;
-        if (coastLegDistance(plat, plon, qlat, qlon, bandMeters, &m, &atLat, &atLon) != 0) {
-            coastFailed = 1;
-            return 0;
-        }
-        return m < bandMeters;
-    }
-    int crosses = 0;
-    if (coastLegCross(plat, plon, qlat, qlon, &crosses, &atLat, &atLon) != 0) {
-        coastFailed = 1;
+    fr->h = heading * M_PI / 180.0;
+    frameRings(fr->h, ringX, ringY, 0, 1, &fr->outerV, &fr->outerW);
+    frameRings(fr->h, ringX, ringY, 1, ringX.size(), &fr->holeV, &fr->holeW);
+    frameRings(fr->h, shoreX, shoreY, 0, shoreX.size(), &fr->shoreV, &fr->shoreW);
+}
+
+// Whether the piece from w0 to w1 on the line at V is dry (land, or an
+// island in a lake), by its middle.
+static int dryPiece(const Frame &fr, double V, double w0, double w1)
+{
+    if (!coastUsable)
         return 0;
-    }
-    return crosses;
-}
-
-// Whether the point p is dry (land, or an island in a lake).
-static int dry(Vec3 p)
-{
-    double lat, lon;
-    vectorLatLon(p, &lat, &lon);
+    double lat = 0.0, lon = 0.0;
+    vectorLatLon(linePoint(fr.h, V, (w0 + w1) / 2.0), &lat, &lon);
     int level = COAST_OCEAN;
     if (coastLevel(lat, lon, &level) != 0) {
         coastFailed = 1;
@@ -1024,66 +1156,482 @@ static int dry(Vec3 p)
     return level % 2 == 1;
 }
 
-// Appends to *out, as pairs of fractions of the arc from a to b (meters
-// long), the parts of the piece from fraction lo to hi that lie at sea
-// and outside the shore band, merging a part that continues the last one.
-// The piece is halved until each half is clear, wholly excluded, or
-// shorter than CLIP_RESOLUTION (excluded when it touches).
-static void clearParts(Vec3 a, Vec3 b, double meters, double lo, double hi, std::vector<double> *out)
+// The pieces of the line at plane across position V from its crossings
+// with the outline (outer), its holes and the band, each sorted or not:
+// inside the area, outside the band, at sea; appended to *out.
+static void piecesOfLine(const Frame &fr, double V, const std::vector<double> &outer, const std::vector<double> &hole,
+                         std::vector<double> band, std::vector<Piece> *out)
 {
-    const Vec3 p = lo == 0.0 ? a : alongArc(a, b, lo);
-    const Vec3 q = hi == 1.0 ? b : alongArc(a, b, hi);
-    const double length = (hi - lo) * meters;
-    bool clear;
-    bool decided = true;
-    if (!touches(p, q)) {
-        clear = !dry(alongArc(p, q, 0.5));
-    } else if (length <= CLIP_RESOLUTION) {
-        clear = false;
-    } else {
-        clear = false;
-        decided = false;
-        if (bandMeters > 0.0 && length < 2.0 * bandMeters) {
-            // Wholly within the band when its middle is closer than the
-            // band less half its length.
-            double lat, lon, d = HUGE_VAL;
-            vectorLatLon(alongArc(p, q, 0.5), &lat, &lon);
-            if (coastPointDistance(lat, lon, bandMeters, &d) != 0)
-                coastFailed = 1;
-            decided = d + length / 2.0 < bandMeters;
+    std::vector<std::pair<double, int>> cuts;
+    for (const double w : outer)
+        cuts.push_back({w, CUT_OUTLINE});
+    for (const double w : hole)
+        cuts.push_back({w, CUT_HOLE});
+    std::sort(cuts.begin(), cuts.end());
+    std::sort(band.begin(), band.end());
+    for (size_t i = 0; i + 1 < cuts.size(); i += 2) {
+        if (!(cuts[i + 1].first > cuts[i].first))
+            continue;
+        double at = cuts[i].first;
+        int atCut = cuts[i].second;
+        auto add = [&](double to, int toCut) {
+            if (to > at && !dryPiece(fr, V, at, to))
+                out->push_back({at, to, atCut, toCut});
+        };
+        for (size_t j = 0; j + 1 < band.size(); j += 2) {
+            if (band[j + 1] <= at || band[j] >= cuts[i + 1].first)
+                continue;
+            if (band[j] > at)
+                add(band[j], CUT_SHORE);
+            at = std::max(at, band[j + 1]);
+            atCut = CUT_SHORE;
         }
-    }
-    if (!decided) {
-        const double mid = (lo + hi) / 2.0;
-        clearParts(a, b, meters, lo, mid, out);
-        clearParts(a, b, meters, mid, hi, out);
-        return;
-    }
-    if (!clear)
-        return;
-    if (!out->empty() && out->back() == lo)
-        out->back() = hi;
-    else {
-        out->push_back(lo);
-        out->push_back(hi);
+        add(cuts[i + 1].first, cuts[i + 1].second);
     }
 }
 
-// The end extended by the run-in away from other, stopped where the
-// extension would come onto land or into the band.
-static void runInEnd(Vec3 end, Vec3 other, Vec3 *extended)
+// The pieces of every line of f inside the area (holes cut out) and
+// outside the shore band, at sea, in order along each line.
+static void linePieces(const Family &f, const Frame &fr, std::vector<std::vector<Piece>> *pieces)
 {
-    const Vec3 far = beyond(end, other, -set.runIn);
-    if (!coastUsable) {
-        *extended = far;
-        return;
+    std::vector<std::vector<double>> outer, hole, shore;
+    lineCrossings(f, fr.outerV, fr.outerW, &outer);
+    lineCrossings(f, fr.holeV, fr.holeW, &hole);
+    lineCrossings(f, fr.shoreV, fr.shoreW, &shore);
+    pieces->assign(static_cast<size_t>(f.lines), {});
+    for (int k = 0; k < f.lines; k++) {
+        const size_t K = static_cast<size_t>(k);
+        const double V = GNOMONIC_RADIUS * tan((k == f.lines - 1 ? f.sigmaLast : f.sigma0 + k * f.step) /
+                                               GNOMONIC_RADIUS);
+        piecesOfLine(fr, V, outer[K], hole[K], shore[K], &(*pieces)[K]);
     }
-    std::vector<double> clear;
-    clearParts(end, far, set.runIn, 0.0, 1.0, &clear);
-    if (clear.empty() || clear[0] != 0.0 || !(clear[1] > 0.0))
-        *extended = end;
-    else
-        *extended = clear[1] == 1.0 ? far : alongArc(end, far, clear[1]);
+}
+
+// An edge of a framed ring: across and along positions of its ends, and
+// which rings it bounds (CUT_*).
+struct FrameEdge {
+    double v0, w0, v1, w1;
+    int cut;
+};
+
+// The edges of the frame's rings that a line at a plane across position
+// from vLo to vHi may cross.
+static void edgesBetween(const Frame &fr, double vLo, double vHi, std::vector<FrameEdge> *out)
+{
+    out->clear();
+    const struct {
+        const std::vector<std::vector<double>> *v, *w;
+        int cut;
+    } sets[] = {{&fr.outerV, &fr.outerW, CUT_OUTLINE}, {&fr.holeV, &fr.holeW, CUT_HOLE},
+                {&fr.shoreV, &fr.shoreW, CUT_SHORE}};
+    for (const auto &set : sets) {
+        for (size_t r = 0; r < set.v->size(); r++) {
+            const std::vector<double> &v = (*set.v)[r], &w = (*set.w)[r];
+            for (size_t i = 0; i < v.size(); i++) {
+                const size_t j = (i + 1) % v.size();
+                if (std::max(v[i], v[j]) >= vLo && std::min(v[i], v[j]) <= vHi)
+                    out->push_back({v[i], w[i], v[j], w[j], set.cut});
+            }
+        }
+    }
+}
+
+// Whether the line at across position sigma (meters of arc) has a piece
+// inside the area at sea and outside the band; edges holds every edge it
+// may cross (edgesBetween), counted as lineCrossings counts them.
+static int lineHasWater(const Frame &fr, const std::vector<FrameEdge> &edges, double sigma)
+{
+    const double V = GNOMONIC_RADIUS * tan(sigma / GNOMONIC_RADIUS);
+    std::vector<double> cuts[3];
+    for (const FrameEdge &e : edges) {
+        const double lo = std::min(e.v0, e.v1), hi = std::max(e.v0, e.v1);
+        if (!(V >= lo && V < hi))
+            continue;
+        cuts[e.cut].push_back(e.w0 + (V - e.v0) * (e.w1 - e.w0) / (e.v1 - e.v0));
+    }
+    std::vector<Piece> pieces;
+    piecesOfLine(fr, V, cuts[CUT_OUTLINE], cuts[CUT_HOLE], cuts[CUT_SHORE], &pieces);
+    return !pieces.empty();
+}
+
+// The water's edge between across positions `dry` (whose line has no
+// water) and `wet` (whose line has), meters of arc, to within
+// EXTENT_RESOLUTION: the last wet position as the gap is halved.
+static double waterEdge(const Frame &fr, double dry, double wet)
+{
+    std::vector<FrameEdge> edges;
+    edgesBetween(fr, GNOMONIC_RADIUS * tan(std::min(dry, wet) / GNOMONIC_RADIUS),
+                 GNOMONIC_RADIUS * tan(std::max(dry, wet) / GNOMONIC_RADIUS), &edges);
+    while (fabs(wet - dry) > EXTENT_RESOLUTION) {
+        const double mid = (wet + dry) / 2.0;
+        if (lineHasWater(fr, edges, mid))
+            wet = mid;
+        else
+            dry = mid;
+    }
+    return wet;
+}
+
+// The across extent (meters of arc) of the water the lines may use
+// between the outline's extremes lo and hi: where an extreme vertex lies
+// in it, there; else lines half a spacing apart are tried from that side
+// (all in one pass) and the gap before the first with water is halved.
+// Returns 0, or 1 when no line has water.
+static int waterExtent(const Frame &fr, double heading, double spacing, Vec3 loVertex, Vec3 hiVertex, double lo,
+                       double hi, double *wLo, double *wHi)
+{
+    const unsigned clearOf = coastUsable ? WATER_SHORE : 0u;
+    const bool loClear = clearOf == 0 || waterPointClear(loVertex, clearOf);
+    const bool hiClear = clearOf == 0 || waterPointClear(hiVertex, clearOf);
+    *wLo = lo;
+    *wHi = hi;
+    if (loClear && hiClear)
+        return 0;
+    Family probe;
+    probe.heading = heading;
+    probe.spacing = spacing / 2.0;
+    probe.lines = std::max(2, static_cast<int>(ceil((hi - lo) / probe.spacing)) + 1);
+    probe.step = (hi - lo) / (probe.lines - 1);
+    probe.sigma0 = lo;
+    probe.sigmaLast = hi;
+    std::vector<std::vector<Piece>> pieces;
+    linePieces(probe, fr, &pieces);
+    int first = -1, last = -1;
+    for (int k = 0; k < probe.lines; k++) {
+        if (pieces[static_cast<size_t>(k)].empty())
+            continue;
+        if (first < 0)
+            first = k;
+        last = k;
+    }
+    if (first < 0)
+        return 1;
+    if (!loClear)
+        *wLo = first == 0 ? lo : waterEdge(fr, lo + (first - 1) * probe.step, lo + first * probe.step);
+    if (!hiClear)
+        *wHi = last == probe.lines - 1 ? hi
+                                       : waterEdge(fr, lo + (last + 1) * probe.step, lo + last * probe.step);
+    return 0;
+}
+
+// Places the lines of f: across the lines, the water the lines may use
+// (inside the area, at sea, outside the band) spans D meters of arc along
+// the great circle through the centre at right angles to them; n =
+// ceil(D / spacing) lines (at least one) lie the spacing apart, centred
+// on it, numbered from the side of the outline's first vertex.
+static void placeLines(const Frame &fr, double heading, double spacing, Family *f)
+{
+    const std::vector<double> &v = fr.outerV[0];
+    size_t iLo = 0, iHi = 0;
+    for (size_t i = 1; i < v.size(); i++) {
+        if (v[i] < v[iLo])
+            iLo = i;
+        if (v[i] > v[iHi])
+            iHi = i;
+    }
+    const double lo = GNOMONIC_RADIUS * atan(v[iLo] / GNOMONIC_RADIUS);
+    const double hi = GNOMONIC_RADIUS * atan(v[iHi] / GNOMONIC_RADIUS);
+    const double first = GNOMONIC_RADIUS * atan(v[0] / GNOMONIC_RADIUS);
+    const bool fromLow = first - lo <= hi - first;
+    double wLo = lo, wHi = hi;
+    if (waterExtent(fr, heading, spacing, ringVec[0][iLo], ringVec[0][iHi], lo, hi, &wLo, &wHi) != 0 ||
+        !(wHi >= wLo)) { // no water: the lines of the outline, all dry
+        wLo = lo;
+        wHi = hi;
+    }
+    const double width = wHi - wLo;
+    f->heading = heading;
+    f->spacing = spacing;
+    f->lines = std::max(1, static_cast<int>(ceil((width - WIDTH_SLACK) / spacing)));
+    const double inset = (width - (f->lines - 1) * spacing) / 2.0;
+    f->sigma0 = fromLow ? wLo + inset : wHi - inset;
+    f->step = fromLow ? spacing : -spacing;
+    f->sigmaLast = f->sigma0 + (f->lines - 1) * f->step;
+    f->segments = 0;
+    f->dropped = 0;
+    f->kept.clear();
+}
+
+// Whether the end p, both as written and unrounded, lies clear of the
+// band, land, the widened holes and the box.
+static int endClear(Vec3 p)
+{
+    return waterPointClear(waterWritten(p), WATER_OPEN) && waterPointClear(p, WATER_OPEN);
+}
+
+// Moves the end of a piece at along position *w along its line (towards
+// `limit`), first off the edge of a hole or the band that cuts it (cut)
+// by FIT_OFF, then until it lies clear as written; stores it through
+// *end.  Returns 1, or 0 when it would pass `limit` first.
+static int fitEnd(const Frame &fr, double V, double *w, int cut, double limit, Vec3 *end)
+{
+    const double dir = limit > *w ? 1.0 : -1.0;
+    if (cut != CUT_OUTLINE)
+        *w += dir * FIT_OFF;
+    for (int i = 0; i <= FIT_MOST; i++) {
+        if (dir * (limit - *w) <= 0.0)
+            return 0;
+        *end = linePoint(fr.h, V, *w);
+        if (endClear(*end))
+            return 1;
+        *w += dir * FIT_STEP;
+    }
+    return 0;
+}
+
+// The end extended by the run-in away from other along their great
+// circle, stopped before the band, land, a widened hole or the box, and
+// shortened until its position as written and the leg from it to the end
+// keep clear of them.
+static Vec3 runInEnd(Vec3 end, Vec3 other)
+{
+    double length = set.runIn;
+    Vec3 hit;
+    if (waterFirstHit(end, beyond(end, other, -length), WATER_OPEN, &hit))
+        length = std::max(0.0, arcMeters(end, hit) - RUN_IN_STEP);
+    for (; length > 0.0; length -= RUN_IN_STEP) {
+        const Vec3 far = beyond(end, other, -length);
+        if (endClear(far) && waterLegClear(far, end, WATER_OPEN, 0.0))
+            return far;
+    }
+    return end;
+}
+
+// Lays out the lines of one heading and spacing: placed on the water
+// (placeLines), clipped by the area and by land and the shore band, each
+// end moved until it lies clear as written (fitEnd); segments shorter
+// than keepMeters dropped; the run-in added to the ends on the outline.
+static void layoutFamily(double heading, double spacing, double keepMeters, Family *f)
+{
+    Frame fr;
+    makeFrame(heading, &fr);
+    placeLines(fr, heading, spacing, f);
+    std::vector<std::vector<Piece>> pieces;
+    linePieces(*f, fr, &pieces);
+    for (int k = 0; k < f->lines; k++) {
+        const double V = GNOMONIC_RADIUS * tan((k == f->lines - 1 ? f->sigmaLast : f->sigma0 + k * f->step) /
+                                               GNOMONIC_RADIUS);
+        for (Piece pc : pieces[static_cast<size_t>(k)]) {
+            f->segments++;
+            Segment s;
+            s.line = k;
+            const double mid = (pc.w0 + pc.w1) / 2.0;
+            if (!fitEnd(fr, V, &pc.w0, pc.cut0, mid, &s.a) || !fitEnd(fr, V, &pc.w1, pc.cut1, mid, &s.b)) {
+                f->dropped++;
+                continue;
+            }
+            s.meters = arcMeters(s.a, s.b);
+            if (!(s.meters >= keepMeters)) {
+                f->dropped++;
+                continue;
+            }
+            s.wLo = pc.w0;
+            s.wHi = pc.w1;
+            s.ra = pc.cut0 == CUT_OUTLINE && set.runIn > 0.0 ? runInEnd(s.a, s.b) : s.a;
+            s.rb = pc.cut1 == CUT_OUTLINE && set.runIn > 0.0 ? runInEnd(s.b, s.a) : s.b;
+            s.part = 0;
+            f->kept.push_back(s);
+        }
+    }
+}
+
+// The launch point of a survey that starts at `first` and flies towards
+// `other` along their great circle, where planning will put it: behind
+// the first node on the reciprocal of the initial bearing to the next
+// (the first split point of a long leg).
+static Vec3 launchFor(Vec3 first, Vec3 other)
+{
+    std::vector<Vec3> inner;
+    waterSplitLeg(first, other, set.maxLegMeters, &inner);
+    const Vec3 next = inner.empty() ? other : inner[0];
+    double lat = 0.0, lon = 0.0, nLat = 0.0, nLon = 0.0, lLat = 0.0, lLon = 0.0;
+    vectorLatLon(first, &lat, &lon);
+    vectorLatLon(next, &nLat, &nLon);
+    launchPosition(lat, lon, heading(lat, lon, nLat, nLon), &lLat, &lLon);
+    return unitVector(lLat, lLon);
+}
+
+// The first end of the survey: an end of an outer line (the outermost
+// lines that have segments, at either end along the line) whose launch
+// point, as written, lies at sea, outside the band and the widened holes,
+// with a clear launch leg; of those, the one nearest the outline's first
+// vertex.  When none is, the nearest of them, and p->launchClear is 0.
+static Vec3 chooseStart(const Family &f, Plan *p)
+{
+    int lowLine = f.kept.front().line, highLine = lowLine;
+    for (const Segment &s : f.kept) {
+        lowLine = std::min(lowLine, s.line);
+        highLine = std::max(highLine, s.line);
+    }
+    const Vec3 firstVertex = ringVec[0][0];
+    int found = -1; // 1: a clear one, 0: only others
+    double best = HUGE_VAL;
+    Vec3 start = f.kept.front().ra;
+    for (const int line : {lowLine, highLine}) {
+        const Segment *lo = nullptr, *hi = nullptr;
+        for (const Segment &s : f.kept) {
+            if (s.line != line)
+                continue;
+            if (lo == nullptr || s.wLo < lo->wLo)
+                lo = &s;
+            if (hi == nullptr || s.wHi > hi->wHi)
+                hi = &s;
+        }
+        for (int e = 0; e < 2; e++) {
+            const Vec3 end = e == 0 ? lo->ra : hi->rb;
+            const Vec3 launch = launchFor(end, e == 0 ? lo->rb : hi->ra);
+            const int clear = endClear(launch) && waterLegClear(launch, end, WATER_OPEN, 0.0);
+            const double d = arcMeters(end, firstVertex);
+            if (clear > found || (clear == found && d < best)) {
+                found = clear;
+                best = d;
+                start = end;
+                p->launch = launch;
+            }
+        }
+        if (lowLine == highLine)
+            break;
+    }
+    p->launchClear = found == 1;
+    return start;
+}
+
+// The length of a leg as planning will measure it: calcs' dist of the
+// positions as stored.
+static double plannedMeters(Vec3 a, Vec3 b)
+{
+    double aLat = 0.0, aLon = 0.0, bLat = 0.0, bLon = 0.0;
+    vectorLatLon(a, &aLat, &aLon);
+    vectorLatLon(b, &bLat, &bLon);
+    return dist(aLat, aLon, bLat, bLon);
+}
+
+// Appends the leg to `to` (the last node so far its start), split into
+// equal steps of at most --maxLegMeters, and `to` as a node of kind.
+static void appendLeg(Plan *p, Vec3 to, char kind)
+{
+    std::vector<Vec3> inner;
+    waterSplitLeg(p->nodes.back().at, to, set.maxLegMeters, &inner);
+    for (const Vec3 &v : inner)
+        p->nodes.push_back({v, KIND_INSERTED});
+    p->nodes.push_back({to, kind});
+}
+
+// Routes the transits of an ordered plan through the water (routed 1)
+// or takes them straight (0: a lower bound of its length), makes its
+// nodes and its mission time as planning will total it: the launch leg
+// and every leg by calcs' dist, over the speed along the dive.
+static void routePlan(Plan *p, int routed)
+{
+    p->routed = routed;
+    p->transits.clear();
+    p->nodes.clear();
+    p->transitMeters = 0.0;
+    p->tenths = 0;
+    for (size_t i = 0; i + 1 < p->route.size(); i += 2) {
+        if (i > 0) {
+            Transit t;
+            t.leaves = 0;
+            const Vec3 from = p->route[i - 1], to = p->route[i];
+            if (!routed) {
+                t.meters = arcMeters(from, to);
+            } else if (waterPath(from, to, WATER_TRANSIT, set.maxLegMeters, &t.turns, &t.meters) != 0) {
+                t.leaves = 1;
+                if (waterPath(from, to, WATER_OPEN, set.maxLegMeters, &t.turns, &t.meters) != 0) {
+                    t.leaves = 2;
+                    t.turns.clear();
+                    t.meters = arcMeters(from, to);
+                }
+            }
+            for (const Vec3 &v : t.turns)
+                appendLeg(p, v, KIND_TRANSIT);
+            appendLeg(p, to, KIND_WAYPOINT);
+            p->transits.push_back(t);
+            p->transitMeters += t.meters;
+        } else {
+            p->nodes.push_back({p->route[i], KIND_WAYPOINT});
+        }
+        appendLeg(p, p->route[i + 1], KIND_WAYPOINT);
+    }
+    if (p->nodes.empty())
+        return;
+    double sum = LAUNCH_OFFSET;
+    for (size_t i = 0; i + 1 < p->nodes.size(); i++)
+        sum += plannedMeters(p->nodes[i].at, p->nodes[i + 1].at);
+    // Straight transits only bound the time from below: a centimetre less
+    // keeps rounding from lifting the bound above a routed time.
+    if (!routed)
+        sum -= 0.01;
+    char text[64];
+    snprintf(text, sizeof text, "%.1f", sum / set.speedFactor);
+    p->tenths = llround(strtod(text, nullptr) * 10.0);
+}
+
+// The warnings of the chosen layout: a launch point that does not keep
+// clear, and transits that leave the area or cross what they should go
+// round (at most WARN_LIST_MOST named, then how many more).
+static void printPlanWarnings(const Plan &p)
+{
+    if (!p.launchClear) {
+        double lat = 0.0, lon = 0.0;
+        const Vec3 w = waterWritten(p.launch);
+        vectorLatLon(w, &lat, &lon);
+        int level = COAST_OCEAN;
+        double shore = HUGE_VAL;
+        std::string where;
+        if (coastUsable && coastLevel(lat, lon, &level) == 0 && level % 2 == 1)
+            where = "on land";
+        else if (!waterPointClear(w, WATER_KEEPOUT))
+            where = "in a hole of the area";
+        else if (coastUsable && coastPointDistance(lat, lon, set.shoreMeters + 1.0, &shore) == 0 && shore < HUGE_VAL)
+            where = format("%.0f m from the shore", shore);
+        else
+            where = "where its leg to waypoint 1 crosses the shore band or a hole";
+        WarnFacts facts = warnFacts("AREA_LAUNCH_NOT_CLEAR");
+        if (shore < HUGE_VAL) {
+            facts.value = shore;
+            facts.limit = set.shoreMeters;
+            facts.hasMeasure = true;
+        }
+        warn(facts,
+             "no end of an outer survey line has its launch point at sea, outside the holes and at "
+             "least %g m off the shore: the survey starts at waypoint 1, whose launch point lies %s\n",
+             set.shoreMeters, where.c_str());
+    }
+    // Node numbers of the transits' ends: the planner numbers the nodes
+    // from 1 after the launch waypoint.
+    std::vector<size_t> segmentNode;
+    for (size_t i = 0; i < p.nodes.size(); i++)
+        if (p.nodes[i].kind == KIND_WAYPOINT)
+            segmentNode.push_back(i + 1);
+    int named[2] = {0, 0};
+    long more[2] = {0, 0};
+    for (size_t t = 0; t < p.transits.size(); t++) {
+        const int kind = p.transits[t].leaves;
+        if (kind == 0)
+            continue;
+        if (named[kind - 1] >= WARN_LIST_MOST) {
+            more[kind - 1]++;
+            continue;
+        }
+        named[kind - 1]++;
+        const size_t from = segmentNode[2 * t + 1], to = segmentNode[2 * t + 2];
+        if (kind == 1)
+            warn(legFacts("AREA_TRANSIT_LEAVES", static_cast<int>(from), static_cast<int>(to)),
+                 "the transit from waypoint %zu to waypoint %zu leaves the survey area: the area's "
+                 "water is not connected there\n", from, to);
+        else
+            warn(legFacts("AREA_TRANSIT_CROSSES", static_cast<int>(from), static_cast<int>(to)),
+                 "the transit from waypoint %zu to waypoint %zu runs straight across land, a hole or "
+                 "the shore band: no water joins them\n", from, to);
+    }
+    if (more[0] > 0)
+        warn(warnFacts("AREA_TRANSIT_LEAVES_MORE"), "%ld more transit%s leave%s the survey area\n", more[0],
+             more[0] == 1 ? "" : "s", more[0] == 1 ? "s" : "");
+    if (more[1] > 0)
+        warn(warnFacts("AREA_TRANSIT_CROSSES_MORE"),
+             "%ld more transit%s run%s straight across land, a hole or the shore band\n", more[1],
+             more[1] == 1 ? "" : "s", more[1] == 1 ? "s" : "");
 }
 
 static int findRoot(std::vector<int> &up, int i)
@@ -1130,6 +1678,14 @@ static void findParts(Family *f)
         s[k].part = findRoot(up, static_cast<int>(k));
 }
 
+// The square of the straight distance between two unit vectors: it
+// orders distances on the sphere as their arcs do, at less cost.
+static double chordSquared(Vec3 a, Vec3 b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
 // Orders the segments of a family from the end nearest `from` and appends
 // their ends to the plan's route, adding up the lines and transits.
 static void orderFamily(Family *f, Vec3 from, Plan *p)
@@ -1150,8 +1706,8 @@ static void orderFamily(Family *f, Vec3 from, Plan *p)
         auto consider = [&](int i) {
             if (flown[i])
                 return;
-            const double dLo = arcMeters(at, s[i].ra);
-            const double dHi = arcMeters(at, s[i].rb);
+            const double dLo = chordSquared(at, s[i].ra);
+            const double dHi = chordSquared(at, s[i].rb);
             if (dLo < best) {
                 best = dLo;
                 next = i;
@@ -1285,16 +1841,8 @@ static double coverage(const Plan &p)
     long covered = 0;
     for (const AreaSample &s : samples) {
         const Vec3 q = s.q;
-        if (coastUsable) {
-            if (dry(q))
-                continue;
-            if (set.shoreMeters > 0.0) {
-                double lat, lon, d = HUGE_VAL;
-                vectorLatLon(q, &lat, &lon);
-                if (coastPointDistance(lat, lon, set.shoreMeters, &d) == 0 && d < set.shoreMeters)
-                    continue;
-            }
-        }
+        if (coastUsable && !waterPointClear(q, WATER_SHORE))
+            continue;
         counted++;
         if (coveredBy(p.main, q, s.x, s.y, mainLines) || coveredBy(p.crossing, q, s.x, s.y, crossLines))
             covered++;

@@ -1,40 +1,70 @@
-// surveyArea.hpp - survey lines laid out over an area.
+// surveyArea.hpp - survey lines laid out over an area, and the whole
+// plan flown over them.
 //
-// This module owns the outline of a survey area (--area) and the layout
-// of its survey lines.  The driver reads the outline file, hands the
-// rings to surveyAreaSetOutline, calls surveyAreaLayout once and then
-// appends the points of surveyAreaPoints to the waypoint list, which is
-// planned like any waypoint file.  --check prints surveyAreaPrintSummary;
-// the GeoJSON writer draws surveyAreaRings.
+// This module owns the outline of a survey area (--area) and its layout.
+// The driver reads the outline file, hands the rings to
+// surveyAreaSetOutline, calls surveyAreaLayout once and then appends the
+// nodes of surveyAreaPoints, with their kinds, to the waypoint list, which
+// is planned like any waypoint file: no leg of it is longer than
+// --maxLegMeters, so planning splits none.  --check prints
+// surveyAreaPrintSummary; the GeoJSON writer draws surveyAreaRings.
 //
 // The lines are great circles: straight lines of the gnomonic projection
 // centred on the area (the normalised mean of the outer ring's vertices
-// as unit vectors).  Neighbouring lines lie the spacing apart, measured
-// on the sphere along the great circle through the centre at right
-// angles to them (within 0.01 % up to 100 km from the centre, as great
-// circles through one pair of points converge as the cosine of the
-// distance).  The first line lies half a spacing inside the area's extent
-// across the lines, on the side of the outline's first vertex; lines
-// follow at the spacing until the far side lies within half a spacing of
-// the last, which is moved in to lie half a spacing inside the far side
-// when it would lie farther out (so every line meets the area, and every
-// point of the area lies within half a spacing of a line).  An area
-// narrower than the spacing gets one line through its middle.
+// as unit vectors).  Neighbouring lines lie exactly the spacing apart,
+// measured on the sphere along the great circle through the centre at
+// right angles to them (within 0.01 % up to 100 km from the centre, as
+// great circles through one pair of points converge as the cosine of the
+// distance).  The water the lines may use (the area, holes cut out, at
+// sea and outside the shore band) spans a width D across them; n =
+// ceil(D / spacing) lines (at least one) are centred on it, so both outer
+// lines lie (D - (n - 1) x spacing) / 2, at most half a spacing, inside
+// its extent, numbered from the side of the outline's first vertex.
 // Each line is cut where it leaves the area (holes included) and where it
 // comes onto land or within shoreMeters of a shoreline (the shoreline
-// data of the check): a segment ends no closer than shoreMeters to the
-// shore and less than 1 m beyond that distance.  Segments shorter than
-// the line spacing are dropped and counted.  Each segment is extended by
-// the run-in at both ends along its great circle, less where that would
-// reach land or the shore band.
+// data of the check; the band is a polygon of waterPath, 0.25 m wider
+// and at most 0.1 m beyond that): a segment cut by the band ends no
+// closer than shoreMeters to the shore.  A segment end cut by a hole or
+// the band, or whose position as written (4 decimals) would lie in a
+// hole widened by 0.5 m or in the band, moves along its line until it
+// does not (up to 30 m).  Segments shorter than the line spacing are
+// dropped and counted.  A segment end on the outline is extended by the
+// run-in along its great circle, less where the extension, its end as
+// written or the leg from it would reach land, the band or a widened
+// hole.
 //
-// Order: the survey starts at the segment end nearest the outline's first
-// vertex; after a segment it goes to the nearest end of an unflown
-// segment on a neighbouring line of the same part of the area (segments
-// of neighbouring lines that overlap along the lines), else to the
-// nearest unflown segment end.  Cross lines, if any, follow the main
-// lines at the heading plus 90 degrees, starting at the end nearest the
-// last point of the main lines.
+// Order: the survey starts at an end of an outer line (the outermost
+// lines that have segments) whose launch point (500 m behind it along the
+// line, where planning puts it; it may lie outside the outline) lies at
+// sea, outside the band and the widened holes, with a launch leg that
+// keeps clear of them too; of those, the end nearest the outline's first
+// vertex.  When none qualifies, the nearest end, with a warning giving
+// the launch point's distance from the shore.  After a segment the
+// survey goes to the nearest end of an unflown segment on a neighbouring
+// line of the same part of the area (segments of neighbouring lines that
+// overlap along the lines), else to the nearest unflown segment end.
+// Cross lines, if any, follow the main lines at the heading plus 90
+// degrees, starting at the end nearest the last point of the main lines.
+//
+// Transits: the shortest path (waterPath) from a segment's end to the
+// next segment's start inside the outline grown by the run-in (and
+// 0.5 m), clear of land, the band and the widened holes, as great-circle
+// legs through turning points.  Where that water does not join them, the
+// shortest path through the water outside the area, with a warning;
+// where no water joins them, the straight leg, with a warning.
+//
+// Nodes: every segment end (run-in included) is a waypoint, every turning
+// point of a transit a transit waypoint; a leg of L meters longer than
+// maxLegMeters gets ceil(L / maxLegMeters) equal steps along its great
+// circle, the points between them inserted waypoints.
+//
+// Heading: the one given (a heading and its opposite give the same
+// lines), or the whole degree from 0 to 179 whose plan has the shortest
+// mission time as planning totals it (the .csv's "Expected mission time",
+// to its tenth of a second), ties to the smaller heading.  Every heading
+// is first planned with straight transits, which bound its time from
+// below; the transits are routed for the headings in the order of those
+// bounds until no bound left can beat the best time.
 //
 // Positions are decimal degrees; distances meters; headings degrees
 // clockwise from true north at the area's centre.
@@ -54,11 +84,15 @@ struct AreaRing {
 // What the layout is asked for.
 struct SurveySettings {
     double lineSpacing;   // distance between neighbouring lines, meters, > 0
-    double lineHeading;   // the lines' bearing at the centre, degrees 0 to 180; negative: automatic
+    double lineHeading;   // the lines' bearing at the centre, degrees 0 to 360 (h and h - 180 alike);
+                          // negative: automatic
     double runIn;         // extension at both ends of a segment, meters, >= 0
     double crossSpacing;  // distance between cross lines, meters; 0: no cross lines
     double shoreMeters;   // shore band, meters, 0 to 10000 (0: land only)
     const char *coastPath; // shoreline data file
+    double maxLegMeters;  // longest leg, meters, > 0: longer ones are cut into equal steps
+    double speedFactor;   // meters flown per second of mission time, > 0 (missionSpeed x cos(diveAngle), as
+                          // calcMissionTime divides by it)
 };
 
 // Most segments (main and cross lines, after clipping by the area and
@@ -90,7 +124,8 @@ void surveyAreaSetOutline(const std::vector<AreaRing> &rings);
 //    at sea and at least D m off the shore"
 //   "cannot load libgeos_c.so.N: TEXT" (GEOS's C API is loaded by the
 //    first layout, see geosLib.hpp; it decides only outlines whose rings
-//    touch each other at a point)
+//    touch each other at a point, and waterPath widens with it)
+// "GEOS could not widen the shore, the holes or the outline" (waterPath).
 // The two "survey lines" reasons come before any line is laid out, from
 // missionParams (missionSpeed, diveAngle, maxLegMeters) and an estimate
 // of the lines' length: the area's cut of the lines at the heading where
@@ -99,18 +134,22 @@ void surveyAreaSetOutline(const std::vector<AreaRing> &rings);
 // the shoreline data is read; the planner refuses such a route later
 // anyway, with its own message, when the estimate lets it through.
 // Shoreline data that cannot be read leaves the lines unclipped by land
-// and prints one warning line.  The automatic heading tries every whole
-// degree from 0 to 179.  The checks of the outline take n log n for n
-// vertices (well under a second for 100,000); a layout takes
-// milliseconds to seconds, growing with the number of lines, of
-// vertices and the length of coast inside the area.
+// and prints one warning line.  Prints the warnings of the plan (the
+// launch point, transits that leave the area or cross land, at most 10
+// named and then how many more).  The checks of the outline take n log n
+// for n vertices (well under a second for 100,000); a layout takes
+// milliseconds to a second or two (the automatic heading over a bay of
+// 1,400 square km at 100 m spacing), growing with the number of lines,
+// of vertices, the length of coast near the area and the transits that
+// go round it.
 int surveyAreaLayout(const SurveySettings &settings, std::string *why);
 
-// One point of the survey, in travel order: segment ends (run-in
-// included), two per segment.
+// One node of the survey, in travel order: segment ends (run-in
+// included), transit turning points and the points that split long legs.
 struct AreaPoint {
     double lat; // decimal degrees
     double lon; // decimal degrees, (-180, 180]
+    char kind;  // routeViews' KIND_WAYPOINT, KIND_TRANSIT or KIND_INSERTED
 };
 const std::vector<AreaPoint> &surveyAreaPoints(void);
 
@@ -122,6 +161,7 @@ const std::vector<AreaPoint> &surveyAreaPoints(void);
 //   Cross lines: N lines S m apart, N segments, N dropped as shorter than S m   (with cross lines)
 //   Coverage: P % of the area outside the shore band lies within S/2 m of a line
 //   Length: survey lines M m, transits M m
+//   Transits: N, X km; K go round land, holes or zones   ("1 goes")
 void surveyAreaPrintSummary(void);
 
 // The figures of the layout that surveyAreaPrintSummary prints, for the

@@ -19,10 +19,16 @@
 node *headNodePtr = nullptr; // first node; null while the list is empty
 node *tailNodePtr = nullptr; // last node
 std::vector<const node *> fileNodes; // nodes appended from the file, in list order
+std::vector<char> fileNodeKinds;     // their kinds
 
 static node *newNode(void);
 
 void insertLatLonEnd(double latIn, double lonIn)
+{
+    insertLatLonEndAs(latIn, lonIn, 'W');
+}
+
+void insertLatLonEndAs(double latIn, double lonIn, char kind)
 {
     node *const n = newNode();
     n->Lat = latIn;
@@ -40,6 +46,7 @@ void insertLatLonEnd(double latIn, double lonIn)
     }
     initNode(n);
     fileNodes.push_back(n);
+    fileNodeKinds.push_back(kind);
 }
 
 int initNode(node *currNodePtr)
@@ -208,20 +215,23 @@ int launch_waypoint(void)
     first->prevPtr = launch;
     headNodePtr = launch;
 
-    const double currentLat = first->Lat;
-    const double currentLon = first->Lon;
     const double headingDeg = first->heading;
-    double headingDegPass = headingDeg > 180.0 ? headingDeg - 180.0 : headingDeg + 180.0;
-    if (headingDeg == 180.0)
-        headingDegPass = 0.0; // not 360.0
     const double distance = LAUNCH_OFFSET;
 
-    newLatLon(currentLat, currentLon, headingDegPass, distance, &launch->Lat, &launch->Lon);
+    launchPosition(first->Lat, first->Lon, headingDeg, &launch->Lat, &launch->Lon);
     launch->legMeters = distance;
     launch->heading = headingDeg; // the first leg's bearing, not the reciprocal
     launch->legSecs = distance * 1.3;
     launch->wptNumber = 0;
     return 0;
+}
+
+void launchPosition(double lat, double lon, double headingDeg, double *launchLat, double *launchLon)
+{
+    double headingDegPass = headingDeg > 180.0 ? headingDeg - 180.0 : headingDeg + 180.0;
+    if (headingDeg == 180.0)
+        headingDegPass = 0.0; // not 360.0
+    newLatLon(lat, lon, headingDegPass, LAUNCH_OFFSET, launchLat, launchLon);
 }
 
 double calcMissionTime(void)
@@ -247,6 +257,7 @@ void resetList(void)
     headNodePtr = nullptr;
     tailNodePtr = nullptr;
     fileNodes.clear();
+    fileNodeKinds.clear();
 }
 
 // A zeroed node.  An exhausted heap ends the run here, with a message and

@@ -36,12 +36,21 @@ extern node *tailNodePtr; // last node
 // (latitude 0.0) keeps its position.
 extern std::vector<const node *> fileNodes;
 
+// The kind of each node of fileNodes, one routeViews KIND_* letter each:
+// 'W' (a waypoint) for insertLatLonEnd, the given kind for
+// insertLatLonEndAs.
+extern std::vector<char> fileNodeKinds;
+
 // Most waypoints that splitting may insert into one route.
 constexpr double MAX_INSERTED_WAYPOINTS = 1000000.0;
 
 // Appends a new node at (latIn, lonIn), decimal degrees, after the last
 // node, in constant time; its leg fields are zero.  It joins fileNodes.
 void insertLatLonEnd(double latIn, double lonIn);
+
+// The same, for a node whose kind (a KIND_* letter of routeViews) is
+// known when it is made: the nodes of a survey area's layout.
+void insertLatLonEndAs(double latIn, double lonIn, char kind);
 
 // Sets the leg fields of a node to zero, leaving position and links.
 // Returns 0, or prints "No such node" and returns 1 for a null node.
@@ -95,6 +104,13 @@ void calcWaypointTimes(void);     // legSecs of every node but the last
 int launch_waypoint(void);        // launch waypoint 0 in front; returns 0
 double calcMissionTime(void);     // set the run totals; returns missionTime,
                                   // or -1.0 for an empty list
+
+// Where launch_waypoint puts the launch waypoint in front of a first
+// waypoint at (lat, lon) whose leg leaves on the initial bearing
+// headingDeg (calcs' heading): LAUNCH_OFFSET meters behind it on the
+// reciprocal bearing, decimal degrees through *launchLat and *launchLon
+// (the longitude not brought into range).
+void launchPosition(double lat, double lon, double headingDeg, double *launchLat, double *launchLon);
 
 // Brings the longitude of every node into (-180, 180] (normalLon), after
 // the stages above: an inserted or launch waypoint placed across 180

@@ -20,7 +20,7 @@ static void readText(const char *data, size_t len, const char *name, int routeNu
 static void readTextLines(FILE *fp, const char *name, WaypointRead *r);
 static void readDocument(const char *data, size_t len, int kind, const char *name,
                          const WaypointReadOptions &options, WaypointRead *r);
-static void takeAreaPolygon(const RouteDocument &doc, const char *name, WaypointRead *r);
+static void takeAreaPolygon(const RouteDocument &doc, const char *name, int routeNumber, WaypointRead *r);
 static void refuseForm(const char *name, const char *what, WaypointRead *r);
 static void refuseRouteNumber(const std::string &why, WaypointRead *r);
 static void setError(WaypointRead *r, const char *code, const char *format, ...) __attribute__((format(printf, 3, 4)));
@@ -168,7 +168,7 @@ static void readDocument(const char *data, size_t len, int kind, const char *nam
         return;
     }
     if (options.area && !doc.polygons.empty()) {
-        takeAreaPolygon(doc, name, r);
+        takeAreaPolygon(doc, name, options.routeNumber, r);
         return;
     }
     RouteChoice choice;
@@ -188,23 +188,37 @@ static void readDocument(const char *data, size_t len, int kind, const char *nam
 }
 
 // An --area document with polygons (KML Polygon, GeoJSON Polygon or
-// MultiPolygon): the first is the survey area, its inner rings holes; a
-// warning names the others.  Its outer ring's vertices are the points.
-static void takeAreaPolygon(const RouteDocument &doc, const char *name, WaypointRead *r)
+// MultiPolygon): the first, or the one --route names, is the survey area,
+// its inner rings holes; a warning names the others.  Its outer ring's
+// vertices are the points.
+static void takeAreaPolygon(const RouteDocument &doc, const char *name, int routeNumber, WaypointRead *r)
 {
-    const RoutePolygon &first = doc.polygons[0];
-    if (doc.polygons.size() > 1) {
+    const size_t count = doc.polygons.size();
+    if (routeNumber > 0 && static_cast<size_t>(routeNumber) > count) {
+        char why[300];
+        snprintf(why, sizeof why, "%.200s holds %zu polygon%s: --route takes %s%zu, not %d", name, count,
+                 count == 1 ? "" : "s", count == 1 ? "" : "1 to ", count, routeNumber);
+        refuseRouteNumber(why, r);
+        return;
+    }
+    const size_t k = routeNumber > 0 ? static_cast<size_t>(routeNumber) - 1 : 0;
+    const RoutePolygon &chosen = doc.polygons[k];
+    if (count > 1) {
         char text[300];
-        snprintf(text, sizeof text, "%zu polygons: the first is the survey area, the others are not surveyed",
-                 doc.polygons.size());
+        if (routeNumber == 0)
+            snprintf(text, sizeof text, "%zu polygons: the first is the survey area, the others are not surveyed",
+                     count);
+        else
+            snprintf(text, sizeof text, "%zu polygons: polygon %zu is the survey area, the others are not surveyed",
+                     count, k + 1);
         r->warnings.push_back(WarnLine{"POLYGONS_LEFT_OUT", std::string(name) + " holds " + text});
     }
-    r->rings = first.rings;
-    r->points = first.rings[0];
+    r->rings = chosen.rings;
+    r->points = chosen.rings[0];
     char source[100];
-    snprintf(source, sizeof source, "%s polygon 1 of %zu, %zu hole%s",
-             doc.kind == ROUTE_GEOJSON ? "GeoJSON" : "KML", doc.polygons.size(), first.rings.size() - 1,
-             first.rings.size() == 2 ? "" : "s");
+    snprintf(source, sizeof source, "%s polygon %zu of %zu, %zu hole%s",
+             doc.kind == ROUTE_GEOJSON ? "GeoJSON" : "KML", k + 1, count, chosen.rings.size() - 1,
+             chosen.rings.size() == 2 ? "" : "s");
     r->source = source;
 }
 

@@ -4,9 +4,10 @@
 // surveyArea checks an --area outline itself (self-crossing, holes,
 // area) and asks GEOS whether a polygon is valid only when its rings
 // touch each other at a point (a hole may touch the outline where the
-// area stays in one piece).  Every layout loads GEOS all the same.  Most
-// runs lay out no area, so libgeos_c and the C++ libraries
-// it brings (libgeos, libstdc++) are not linked into the program: the
+// area stays in one piece); waterPath widens the shore, the holes and the
+// outline with it.  Most runs lay out no area, so libgeos_c and the C++
+// libraries it brings (libgeos, libstdc++) are not linked into the
+// program: the
 // first caller of geosLoad opens the library by its soname with dlopen
 // and looks up the functions below.  The table stays valid until the
 // process ends; the library is never closed.
@@ -31,7 +32,23 @@
     X(GEOSGeom_createLinearRing_r)             \
     X(GEOSGeom_createPolygon_r)                \
     X(GEOSGeom_destroy_r)                      \
-    X(GEOSisValid_r)
+    X(GEOSisSimple_r)                          \
+    X(GEOSisValid_r)                           \
+    X(GEOSArea_r)                              \
+    X(GEOSLength_r)                            \
+    X(GEOSGeom_createLineString_r)             \
+    X(GEOSGeom_createCollection_r)             \
+    X(GEOSBuffer_r)                            \
+    X(GEOSUnaryUnion_r)                        \
+    X(GEOSGeomTypeId_r)                        \
+    X(GEOSGetNumGeometries_r)                  \
+    X(GEOSGetGeometryN_r)                      \
+    X(GEOSGetExteriorRing_r)                   \
+    X(GEOSGetNumInteriorRings_r)               \
+    X(GEOSGetInteriorRingN_r)                  \
+    X(GEOSGeom_getCoordSeq_r)                  \
+    X(GEOSCoordSeq_getSize_r)                  \
+    X(GEOSCoordSeq_getXY_r)
 
 // The library's functions, each a pointer of the function's own type.
 struct GeosLib {
