@@ -930,4 +930,36 @@ TEST(AreaTransits, HeadingAndItsOppositeGiveOnePlan)
     }
 }
 
+// A box across the Monterey Peninsula: its water on either side joins
+// only round Point Pinos, outside the box.  The transits between the two
+// say so, naming their ends (segment ends, as numbered in the .wpt), and
+// still keep off land and out of the 200 m band, as the run's own
+// shoreline check finds.
+TEST(AreaTransits, WaterJoinedOnlyOutsideTheArea)
+{
+    needTools();
+    const std::string outline = "36.56 -122.00\n36.56 -121.86\n36.625 -121.86\n36.625 -122.00\n";
+    const LurovResult r = runArea("area.txt", outline,
+                                  {"--lineSpacing", "500", "--lineHeading", "0", "--shoreMeters", "200"}, true);
+    ASSERT_EQ(r.status, 0) << r.out;
+    static const std::regex leaves("\\*\\*\\* WARNING: the transit from waypoint ([0-9]+) to waypoint ([0-9]+) "
+                                   "leaves the survey area: the area's water is not connected there\n");
+    const std::vector<Node> nodes = planNodes(r);
+    int named = 0;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), leaves), end; it != end; ++it, named++) {
+        const size_t from = std::stoul((*it)[1]), to = std::stoul((*it)[2]);
+        ASSERT_LT(to, nodes.size());
+        EXPECT_EQ(nodes[from].kind, "waypoint");
+        EXPECT_EQ(nodes[to].kind, "waypoint");
+        for (size_t k = from + 1; k < to; k++)
+            EXPECT_NE(nodes[k].kind, "waypoint") << "between the ends of one transit";
+    }
+    EXPECT_GE(named, 1) << r.out;
+    EXPECT_EQ(r.out.find(" of the shore"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("on land"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("crosses the shoreline"), std::string::npos) << r.out;
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
 } // namespace
