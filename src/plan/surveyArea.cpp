@@ -1,5 +1,6 @@
 // surveyArea.cpp - survey lines laid out over an area, as great circles,
-// off the coast, ordered part by part.
+// off the coast, ordered part by part, with transits through the water
+// between them (waterPath) and every node of the plan.
 #include "plan/surveyArea.hpp"
 
 #include "sys/messages.hpp"
@@ -125,7 +126,6 @@ struct Plan {
     std::vector<Transit> transits; // transits[i] from route[2i + 1] to route[2i + 2]
     double lineMeters;            // length of the segments flown, run-in included
     double transitMeters;         // length of the transits
-    int routed;                   // 1: the transits are routed, 0: straight (a lower bound)
     int launchClear;              // 1: the launch point and leg keep clear
     Vec3 launch;                  // the launch point
     std::vector<PlanNode> nodes;  // every node, split legs included
@@ -1523,7 +1523,6 @@ static void appendLeg(Plan *p, Vec3 to, char kind)
 // and every leg by calcs' dist, over the speed along the dive.
 static void routePlan(Plan *p, int routed)
 {
-    p->routed = routed;
     p->transits.clear();
     p->nodes.clear();
     p->transitMeters = 0.0;
