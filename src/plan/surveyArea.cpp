@@ -63,6 +63,10 @@ static const double EXTENT_RESOLUTION = 0.05;
 // spacings counts as that number: the outline's own digits are no finer.
 static const double WIDTH_SLACK = 0.001;
 
+// A transit that has to leave the area may go up to a quarter of the
+// area's size, at most this many meters, beyond the run-in and 2 km.
+static const double OUTSIDE_MOST = 20000.0;
+
 // Warnings that list transits name at most this many.
 static const int WARN_LIST_MOST = 10;
 
@@ -776,7 +780,8 @@ static int checkRings(std::string *why)
 // The water model of the layout (waterPath): the shore band of
 // --shoreMeters from the shoreline data, the holes widened by HOLE_MARGIN
 // and the outline grown by the run-in, over the outline's box and a
-// margin for transits that have to leave it.  Keeps the band's rings in
+// margin for transits that have to leave it (2 km, the run-in and a
+// quarter of the area's size up to OUTSIDE_MOST).  Keeps the band's rings in
 // the plane for clipping the lines.
 static int buildWater(std::string *why)
 {
@@ -787,7 +792,7 @@ static int buildWater(std::string *why)
         y0 = std::min(y0, ringY[0][i]);
         y1 = std::max(y1, ringY[0][i]);
     }
-    const double margin = 2000.0 + set.runIn + 0.25 * std::max(x1 - x0, y1 - y0);
+    const double margin = 2000.0 + set.runIn + std::min(OUTSIDE_MOST, 0.25 * std::max(x1 - x0, y1 - y0));
     waterBegin(plane, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
     if (coastUsable && waterAddShore(set.shoreMeters + BAND_MARGIN) != 0) {
         warn(warnFacts("AREA_SHORE_UNREAD"), "shoreline not read, the survey lines are not clipped by land: %s\n",

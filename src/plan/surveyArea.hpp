@@ -137,11 +137,12 @@ void surveyAreaSetOutline(const std::vector<AreaRing> &rings);
 // and prints one warning line.  Prints the warnings of the plan (the
 // launch point, transits that leave the area or cross land, at most 10
 // named and then how many more).  The checks of the outline take n log n
-// for n vertices (well under a second for 100,000); a layout takes
-// milliseconds to a second or two (the automatic heading over a bay of
-// 1,400 square km at 100 m spacing), growing with the number of lines,
-// of vertices, the length of coast near the area and the transits that
-// go round it.
+// for n vertices (well under a second for 100,000).  A layout takes
+// milliseconds to a second (the automatic heading over a bay of 1,400
+// square km at 100 m spacing: 0.7 s of CPU), growing with the number of
+// lines, of vertices, the length of coast near the area and the transits
+// that go round it (some seconds for an area hundreds of km across along
+// a coast).
 int surveyAreaLayout(const SurveySettings &settings, std::string *why);
 
 // One node of the survey, in travel order: segment ends (run-in
