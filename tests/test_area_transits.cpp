@@ -962,4 +962,23 @@ TEST(AreaTransits, WaterJoinedOnlyOutsideTheArea)
         removeRunDir(r);
 }
 
+// A --maxLegMeters so small that cutting the lines alone would insert
+// more than 1,000,000 waypoints (the L's lines run about 50 km, in steps
+// of 5 cm) is refused as for any route, with nothing written.
+TEST(AreaTransits, TooSmallMaxLegMetersIsRefusedByPlanning)
+{
+    LurovRun run;
+    run.args = {"--area", "--lineSpacing", "400", "--maxLegMeters", "0.05", "area.txt"};
+    run.inputFiles["area.txt"] = L_AREA;
+    const LurovResult r = runLurov(run);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("\n*** maxLegMeters 0.05 IS TOO SMALL FOR THIS ROUTE: SPLITTING WOULD INSERT MORE THAN "
+                         "1000000 WAYPOINTS ***\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.files.empty());
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
 } // namespace

@@ -299,7 +299,7 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
                 continue;
             layoutPlan(h, &plans[static_cast<size_t>(h)]);
             routePlan(&plans[static_cast<size_t>(h)], 0);
-            if (!plans[static_cast<size_t>(h)].nodes.empty())
+            if (!plans[static_cast<size_t>(h)].route.empty())
                 order.push_back(h);
         }
         std::sort(order.begin(), order.end(), [&](int x, int y) {
@@ -1512,60 +1512,96 @@ static double plannedMeters(Vec3 a, Vec3 b)
 }
 
 // Appends the leg to `to` (the last node so far its start), split into
-// equal steps of at most --maxLegMeters, and `to` as a node of kind.
-static void appendLeg(Plan *p, Vec3 to, char kind)
+// equal steps of at most --maxLegMeters when `split`, and `to` as a node
+// of kind.
+static void appendLeg(Plan *p, Vec3 to, char kind, bool split)
 {
     std::vector<Vec3> inner;
-    waterSplitLeg(p->nodes.back().at, to, set.maxLegMeters, &inner);
+    if (split)
+        waterSplitLeg(p->nodes.back().at, to, set.maxLegMeters, &inner);
     for (const Vec3 &v : inner)
         p->nodes.push_back({v, KIND_INSERTED});
     p->nodes.push_back({to, kind});
 }
 
-// Routes the transits of an ordered plan through the water (routed 1)
-// or takes them straight (0: a lower bound of its length), makes its
-// nodes and its mission time as planning will total it: the launch leg
-// and every leg by calcs' dist, over the speed along the dive.
+// The points that cutting the leg from a to b into steps of at most
+// --maxLegMeters inserts, about.
+static double stepsInside(Vec3 a, Vec3 b)
+{
+    return std::max(0.0, ceil(arcMeters(a, b) / set.maxLegMeters) - 1.0);
+}
+
+// Routes the transits of an ordered plan through the water (routed 1),
+// makes its nodes and its mission time as planning will total it: the
+// launch leg and every leg by calcs' dist, over the speed along the
+// dive.  Legs are cut into steps of at most --maxLegMeters unless that
+// would insert more than MAX_INSERTED_WAYPOINTS points: planning then
+// refuses the route with its own message (and when the segments alone
+// would, the transits are not routed).  With routed 0 the transits are
+// taken straight and no node is made: the time is then a lower bound.
 static void routePlan(Plan *p, int routed)
 {
     p->transits.clear();
     p->nodes.clear();
     p->transitMeters = 0.0;
     p->tenths = 0;
-    for (size_t i = 0; i + 1 < p->route.size(); i += 2) {
-        if (i > 0) {
-            Transit t;
-            t.leaves = 0;
-            const Vec3 from = p->route[i - 1], to = p->route[i];
-            if (!routed) {
-                t.meters = arcMeters(from, to);
-            } else if (waterPath(from, to, WATER_TRANSIT, set.maxLegMeters, &t.turns, &t.meters) != 0) {
-                t.leaves = 1;
-                if (waterPath(from, to, WATER_OPEN, set.maxLegMeters, &t.turns, &t.meters) != 0) {
-                    t.leaves = 2;
-                    t.turns.clear();
-                    t.meters = arcMeters(from, to);
-                }
-            }
-            for (const Vec3 &v : t.turns)
-                appendLeg(p, v, KIND_TRANSIT);
-            appendLeg(p, to, KIND_WAYPOINT);
-            p->transits.push_back(t);
-            p->transitMeters += t.meters;
-        } else {
-            p->nodes.push_back({p->route[i], KIND_WAYPOINT});
-        }
-        appendLeg(p, p->route[i + 1], KIND_WAYPOINT);
-    }
-    if (p->nodes.empty())
+    if (p->route.empty())
         return;
+    double inserted = 0.0;
+    for (size_t i = 1; i < p->route.size(); i += 2)
+        inserted += stepsInside(p->route[i - 1], p->route[i]);
+    if (inserted > MAX_INSERTED_WAYPOINTS)
+        routed = 0; // planning refuses the route whatever its transits
+    inserted = 0.0;
     double sum = LAUNCH_OFFSET;
-    for (size_t i = 0; i + 1 < p->nodes.size(); i++)
-        sum += plannedMeters(p->nodes[i].at, p->nodes[i + 1].at);
-    // Straight transits only bound the time from below: a centimetre less
-    // keeps rounding from lifting the bound above a routed time.
-    if (!routed)
+    for (size_t i = 1; i < p->route.size(); i += 2) {
+        inserted += stepsInside(p->route[i - 1], p->route[i]);
+        sum += plannedMeters(p->route[i - 1], p->route[i]);
+        if (i + 1 >= p->route.size())
+            break;
+        Transit t;
+        t.leaves = 0;
+        const Vec3 from = p->route[i], to = p->route[i + 1];
+        if (!routed) {
+            t.meters = arcMeters(from, to);
+            sum += plannedMeters(from, to);
+        } else if (waterPath(from, to, WATER_TRANSIT, set.maxLegMeters, &t.turns, &t.meters) != 0) {
+            t.leaves = 1;
+            if (waterPath(from, to, WATER_OPEN, set.maxLegMeters, &t.turns, &t.meters) != 0) {
+                t.leaves = 2;
+                t.turns.clear();
+                t.meters = arcMeters(from, to);
+            }
+        }
+        Vec3 at = from;
+        for (const Vec3 &v : t.turns) {
+            inserted += stepsInside(at, v);
+            at = v;
+        }
+        inserted += stepsInside(at, to);
+        p->transits.push_back(t);
+        p->transitMeters += t.meters;
+    }
+    if (routed || inserted > MAX_INSERTED_WAYPOINTS) {
+        const bool split = inserted <= MAX_INSERTED_WAYPOINTS;
+        for (size_t i = 0; i + 1 < p->route.size(); i += 2) {
+            if (i > 0) {
+                for (const Vec3 &v : p->transits[i / 2 - 1].turns)
+                    appendLeg(p, v, KIND_TRANSIT, split);
+                appendLeg(p, p->route[i], KIND_WAYPOINT, split);
+            } else {
+                p->nodes.push_back({p->route[i], KIND_WAYPOINT});
+            }
+            appendLeg(p, p->route[i + 1], KIND_WAYPOINT, split);
+        }
+        sum = LAUNCH_OFFSET;
+        for (size_t i = 0; i + 1 < p->nodes.size(); i++)
+            sum += plannedMeters(p->nodes[i].at, p->nodes[i + 1].at);
+    } else {
+        // Straight transits only bound the time from below: a centimetre
+        // less keeps rounding from lifting the bound above a routed time.
         sum -= 0.01;
+    }
     char text[64];
     snprintf(text, sizeof text, "%.1f", sum / set.speedFactor);
     p->tenths = llround(strtod(text, nullptr) * 10.0);

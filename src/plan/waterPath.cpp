@@ -40,6 +40,10 @@ static const double TANGENT_SLACK = 1.0;
 static const double MERGE_SHARE = 0.002;
 static const double MERGE_METERS = 5.0;
 
+// A leg is tested as flown in at most this many steps; a leg of more is
+// tested from end to end (too many waypoints for any plan to be written).
+static const double SPLIT_TESTED_MOST = 100.0;
+
 // Shorelines are read this far beyond the box and the clearance, meters.
 static const double SHORE_READ_MARGIN = 1000.0;
 
@@ -728,7 +732,8 @@ void waterSplitLeg(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *inner
 int waterLegClear(Vec3 a, Vec3 b, unsigned sets, double maxLegMeters)
 {
     std::vector<Vec3> chain;
-    waterSplitLeg(a, b, maxLegMeters, &chain);
+    if (arcMeters(a, b) <= SPLIT_TESTED_MOST * maxLegMeters)
+        waterSplitLeg(a, b, maxLegMeters, &chain);
     chain.insert(chain.begin(), a);
     chain.push_back(b);
     const unsigned obstacles = sets & ~WATER_FENCE;

@@ -115,8 +115,9 @@ int waterPointClear(Vec3 p, unsigned sets);
 void waterSplitLeg(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *inner);
 
 // Whether the leg from a to b, as flown, keeps clear of the sets: 1 or 0.
-// As flown: the leg is cut by waterSplitLeg, and every point and every
-// piece is tested both as the files write it (waterWritten) and unrounded
+// As flown: the leg is cut by waterSplitLeg (unless into more than 100
+// steps), and every point and every piece is tested both as the files
+// write it (waterWritten) and unrounded
 // against the obstacles (the shoreline check of the route sees the
 // unrounded ones); against WATER_FENCE, whose tolerance is the rounding,
 // unrounded only.
