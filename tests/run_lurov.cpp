@@ -221,7 +221,7 @@ std::vector<std::string> helpLines()
         "--lineSpacing meters................( with --area: this or --swathMeters )",
         "--swathMeters meters................( spacing = swath x (1 - overlap/100) )",
         "--overlap percent...................( 0 )",
-        "--lineHeading degrees 0..180........( automatic )",
+        "--lineHeading degrees 0..360........( automatic )",
         "--runIn meters......................( 0 )",
         "--crossSpacing meters...............( no cross lines )",
         // The bathymetry grid of the sea-floor check: none by default.
