@@ -530,6 +530,7 @@ struct Fixture {
     std::vector<std::string> options;
     double runIn;
     int goRound; // transits that must go round, at least
+    bool lengths = true; // hold each transit to the shortest path (cubic in the vertices)
 };
 
 std::vector<std::vector<LL>> fixtureRings(const Fixture &f)
@@ -621,7 +622,7 @@ void expectTransitsInside(const Fixture &f)
         round += t.size() > 2 && std::any_of(t.begin(), t.end(), [](const Node &n) { return n.kind == "transit"; });
     }
     EXPECT_GE(round, f.goRound);
-    if (f.runIn == 0.0) {
+    if (f.runIn == 0.0 && f.lengths) {
         const auto inv = inverse(pairs);
         std::vector<LL> ends;
         for (const auto &t : legs.transits) {
@@ -660,9 +661,30 @@ const std::string U_AREA = "36.70 -122.30\n36.70 -122.20\n36.76 -122.20\n36.76 -
 const std::string L_AREA = "30.00 -140.00\n30.00 -139.94\n30.02 -139.94\n30.02 -139.98\n30.05 -139.98\n"
                            "30.05 -140.00\n";
 
+// The outline with every edge cut into `pieces` in latitude and
+// longitude: the same U drawn with many vertices.
+std::string densified(const std::string &text, int pieces)
+{
+    const std::vector<LL> ring = parseOutline(text);
+    std::string out;
+    char line[64];
+    for (size_t i = 0; i < ring.size(); i++) {
+        const LL a = ring[i], b = ring[(i + 1) % ring.size()];
+        for (int k = 0; k < pieces; k++) {
+            const double t = static_cast<double>(k) / pieces;
+            snprintf(line, sizeof line, "%.9f %.9f\n", a.lat + t * (b.lat - a.lat), a.lon + t * (b.lon - a.lon));
+            out += line;
+        }
+    }
+    return out;
+}
+
 TEST(AreaTransits, TransitsKeepInsideTheArea)
 {
     needTools();
+    // 8 edges of 3000 pieces: past the vertices where the outline is grown
+    // by offsetting its edges instead of by GEOS.
+    const std::string manyU = densified(U_AREA, 3000);
     const Fixture fixtures[] = {
         {"box with a hole", "area.geojson", HOLE_AREA, {"--lineSpacing", "300", "--lineHeading", "0"}, 0.0, 1},
         {"box with a hole, run-in 300 m", "area.geojson", HOLE_AREA, {"--lineSpacing", "300", "--lineHeading", "0"},
@@ -670,6 +692,9 @@ TEST(AreaTransits, TransitsKeepInsideTheArea)
         {"U, lines across the notch", "area.txt", U_AREA, {"--lineSpacing", "400", "--lineHeading", "0"}, 0.0, 1},
         {"U, lines along the notch", "area.txt", U_AREA, {"--lineSpacing", "400", "--lineHeading", "90"}, 0.0, 0},
         {"L", "area.txt", L_AREA, {"--lineSpacing", "400", "--lineHeading", "45"}, 0.0, 0},
+        {"U of 24000 vertices", "area.txt", manyU, {"--lineSpacing", "400", "--lineHeading", "0"}, 0.0, 1, false},
+        {"U of 24000 vertices, run-in 300 m", "area.txt", manyU, {"--lineSpacing", "400", "--lineHeading", "0"},
+         300.0, 0, false},
     };
     for (const Fixture &f : fixtures)
         expectTransitsInside(f);

@@ -40,6 +40,16 @@ static const double HOLE_MARGIN = 0.5;
 // 1 m beyond it.
 static const double FENCE_MARGIN = 0.5;
 
+// An outline of more vertices than this has its fence grown here, by
+// offsetting its edges (offsetFence), rather than by GEOS, whose buffer
+// takes time quadratic in the vertices when the edges' boxes overlap (a
+// star of 100,000 long thin spikes: about 25 s).
+static const size_t OFFSET_FENCE_VERTICES = 20000;
+
+// An offset corner lies at most this many times the growth from its
+// vertex: a sharper corner is squared off.
+static const double OFFSET_CORNER_MOST = 1.5;
+
 // A segment end whose position as written (4 decimals) would lie in the
 // band or a widened hole moves along its line, away from it, in steps of
 // this many meters, and at most FIT_MOST of them.
@@ -777,6 +787,81 @@ static int checkRings(std::string *why)
     return 0;
 }
 
+// The outline grown by g plane meters for the fence of a large outline:
+// every edge moved out by g; where two moved edges meet within
+// OFFSET_CORNER_MOST * g of their vertex the corner is their meeting
+// point, else a square end round it (an inward corner: the point on its
+// bisector at that distance).  Every new vertex lies at most
+// OFFSET_CORNER_MOST * g from its old one, so the ring lies within that of
+// the outline.  It is kept only when it neither crosses nor touches
+// itself or the outline and holds the outline's first vertex: then it
+// holds the whole outline with room round it.  Returns whether it was
+// kept, with the ring on the sphere in *out.
+static bool offsetFence(double g, std::vector<Vec3> *out)
+{
+    const std::vector<double> &x = ringX[0], &y = ringY[0];
+    const size_t n = x.size();
+    double twiceArea = 0.0;
+    for (size_t i = 0, j = n - 1; i < n; j = i++)
+        twiceArea += (x[j] - x[0]) * (y[i] - y[0]) - (x[i] - x[0]) * (y[j] - y[0]);
+    const double side = twiceArea > 0.0 ? 1.0 : -1.0; // outward normal of (dx, dy): side * (dy, -dx)
+    std::vector<double> fx, fy;
+    fx.reserve(n + n / 2);
+    fy.reserve(n + n / 2);
+    for (size_t i = 0; i < n; i++) {
+        const size_t a = (i + n - 1) % n, b = (i + 1) % n;
+        double u1x = x[i] - x[a], u1y = y[i] - y[a];
+        double u2x = x[b] - x[i], u2y = y[b] - y[i];
+        const double l1 = hypot(u1x, u1y), l2 = hypot(u2x, u2y);
+        if (!(l1 > 0.0) || !(l2 > 0.0))
+            return false;
+        u1x /= l1, u1y /= l1, u2x /= l2, u2y /= l2;
+        const double n1x = side * u1y, n1y = -side * u1x, n2x = side * u2y, n2y = -side * u2x;
+        const double dot = n1x * n2x + n1y * n2y;
+        const double mitre = 1.0 + dot > 0.0 ? 1.0 / sqrt((1.0 + dot) / 2.0) : HUGE_VAL; // length / g
+        if (mitre <= OFFSET_CORNER_MOST) {
+            const double k = g / (1.0 + dot);
+            fx.push_back(x[i] + k * (n1x + n2x));
+            fy.push_back(y[i] + k * (n1y + n2y));
+            continue;
+        }
+        const double turn = side * (u1x * u2y - u1y * u2x); // < 0: an inward corner
+        if (turn < 0.0) {
+            const double bx = n1x + n2x, by = n1y + n2y, bl = hypot(bx, by);
+            fx.push_back(x[i] + OFFSET_CORNER_MOST * g * bx / bl);
+            fy.push_back(y[i] + OFFSET_CORNER_MOST * g * by / bl);
+            continue;
+        }
+        // An outward corner: squared off g beyond the vertex along both edges.
+        fx.push_back(x[i] + g * (n1x + u1x));
+        fy.push_back(y[i] + g * (n1y + u1y));
+        fx.push_back(x[i] + g * (n2x - u2x));
+        fy.push_back(y[i] + g * (n2y - u2y));
+    }
+    // Neither ring may meet the other, nor the new one itself.
+    ringX.push_back(fx);
+    ringY.push_back(fy);
+    const size_t f = ringX.size() - 1;
+    std::vector<SweepEdge> edges, fenceEdges;
+    std::vector<int> turn, fenceTurn;
+    sweepEdges(0, 1, &edges, &turn);
+    sweepEdges(f, f + 1, &fenceEdges, &fenceTurn);
+    edges.insert(edges.end(), fenceEdges.begin(), fenceEdges.end());
+    turn[f] = fenceTurn[f];
+    Contact contact = {0, 0, MEET_NONE};
+    std::vector<int> parent;
+    const bool apart = sweepRings(edges, turn, &contact, &parent) == 0 && parent[0] == static_cast<int>(f);
+    ringX.pop_back();
+    ringY.pop_back();
+    if (!apart)
+        return false;
+    out->clear();
+    out->reserve(fx.size());
+    for (size_t i = 0; i < fx.size(); i++)
+        out->push_back(gnomonicInverse(plane, fx[i], fy[i]));
+    return true;
+}
+
 // The water model of the layout (waterPath): the shore band of
 // --shoreMeters from the shoreline data, the holes widened by HOLE_MARGIN
 // and the outline grown by the run-in, over the outline's box and a
@@ -801,7 +886,11 @@ static int buildWater(std::string *why)
     }
     for (size_t r = 1; r < ringVec.size(); r++)
         waterAddKeepOut(ringVec[r], HOLE_MARGIN);
-    waterSetFence(ringVec[0], set.runIn + FENCE_MARGIN);
+    std::vector<Vec3> offset;
+    if (ringX[0].size() > OFFSET_FENCE_VERTICES && offsetFence((set.runIn + FENCE_MARGIN) * waterStretch(), &offset))
+        waterSetFence(offset, 0.0);
+    else
+        waterSetFence(ringVec[0], set.runIn + FENCE_MARGIN);
     if (waterFinish(why) != 0)
         return 1;
     shoreX.clear();

@@ -137,7 +137,10 @@ void surveyAreaSetOutline(const std::vector<AreaRing> &rings);
 // and prints one warning line.  Prints the warnings of the plan (the
 // launch point, transits that leave the area or cross land, at most 10
 // named and then how many more).  The checks of the outline take n log n
-// for n vertices (well under a second for 100,000).  A layout takes
+// for n vertices (well under a second for 100,000); so does growing the
+// outline of more than 20,000 vertices for the transits (an outline that
+// offset edges cannot grow without crossing is grown by GEOS, quadratic
+// at worst: 25 s for a star of 100,000 spikes).  A layout takes
 // milliseconds to a second (the automatic heading over a bay of 1,400
 // square km at 100 m spacing: 0.7 s of CPU), growing with the number of
 // lines, of vertices, the length of coast near the area and the transits

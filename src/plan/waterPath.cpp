@@ -244,6 +244,11 @@ void waterSetFence(const std::vector<Vec3> &ring, double growMeters)
     fenceSet = 1;
 }
 
+double waterStretch(void)
+{
+    return stretch;
+}
+
 const std::vector<WaterRing> &waterRings(void)
 {
     return rings;

@@ -91,6 +91,10 @@ void waterAddKeepOut(const std::vector<Vec3> &ring, double widenMeters);
 // (>= 0).  A second call replaces the first.
 void waterSetFence(const std::vector<Vec3> &ring, double growMeters);
 
+// The largest stretch of the plane over the working box set by
+// waterBegin: plane meters per meter on the sphere, at least 1.
+double waterStretch(void);
+
 // Builds the polygons and the index.  Returns 0, or 1 with a one-line
 // reason in *why when GEOS cannot be loaded (geosLib) or fails.
 int waterFinish(std::string *why);
