@@ -37,6 +37,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,9 +106,10 @@ struct Crossing {
 namespace {
 // The module's state: the open file, the way its bins come (index or
 // reader child), the netCDF side (in the children only), the bins read
-// so far and the scratch of walkLevel.  coastReset stops the reader,
-// closes the index and puts everything back as at process start
-// (state = State{}); coastOpen begins with it.  A child forked to read
+// so far, the scratch of walkLevel and the reader's test seam.  coastReset
+// stops the reader, closes the index and puts everything back as at
+// process start (state = State{}); coastOpen begins with it, keeping the
+// seam.  A child forked to read
 // the file works on its own copy.
 struct State {
     int isOpen = 0;                         // 1 while a file is open
@@ -140,6 +142,11 @@ struct State {
     long long pointsRead = 0;               // points of the bins read so far
     long long segmentsRead = 0;             // segments of the bins read so far
     std::vector<Crossing> crossings;        // scratch of walkLevel
+    // The test seam (coastReaderSeam), which coastOpen keeps: the
+    // reader's time on the clock for each answer, seconds, and its pause
+    // before it opens the file, seconds.
+    double readerWallSeconds = UNTRUSTED_FILE_LIMITS.wallSeconds;
+    double readerPauseSeconds = 0.0;
 };
 } // namespace
 
@@ -163,11 +170,12 @@ static int failChild(void);
 static int sendAll(int fd, const void *bytes, size_t n);
 static int recvAll(int fd, void *bytes, size_t n);
 static int sendReason(int fd);
-static int recvReason(int fd);
+static int recvReason(void);
 static void quietChild(int *errFd);
 static int startReader(void);
 static void stopReader(void);
-static int readerMain(int fd);
+static int readerMain(int fd, double pauseSeconds);
+static int recvAnswer(void *bytes, size_t n);
 static int askReader(int b, CoastBin *bin);
 static int readerLost(void);
 static int leaveIndex(void);
@@ -183,7 +191,10 @@ static long long gridListings(const CoastBin *bin, int g);
 
 int coastOpen(const char *path)
 {
+    const double wallSeconds = state.readerWallSeconds, pauseSeconds = state.readerPauseSeconds;
     coastReset();
+    state.readerWallSeconds = wallSeconds;
+    state.readerPauseSeconds = pauseSeconds;
     // stat never blocks, whatever the file is: a FIFO or a device is
     // refused before anything opens it.  fstatat rather than stat: the
     // libraries that fake the clock for a process (in tests) fake the
@@ -233,6 +244,12 @@ int coastOpen(const char *path)
     }
     state.isOpen = 1;
     return 0;
+}
+
+void coastReaderSeam(double wallSeconds, double pauseSeconds)
+{
+    state.readerWallSeconds = wallSeconds;
+    state.readerPauseSeconds = pauseSeconds;
 }
 
 const char *coastPath(void)
@@ -437,15 +454,24 @@ static int sendReason(int fd)
     return sendAll(fd, &len, sizeof len) != 0 || sendAll(fd, state.lastError.data(), len) != 0;
 }
 
-// Receives a reason sent by sendReason into lastError.  Returns 0, or 1
-// when none came whole.
-static int recvReason(int fd)
+// Reads exactly n bytes of the reader's answer (the parent's side), each
+// read given the reader's time on the clock (readerWallSeconds).
+// Returns 0, or 1 at the end of the data, on an error or when the time
+// ran out.
+static int recvAnswer(void *bytes, size_t n)
+{
+    return isolatedRead(state.readerFd, bytes, n, state.readerWallSeconds) != 0;
+}
+
+// Receives a reason sent by sendReason from the reader into lastError.
+// Returns 0, or 1 when none came whole.
+static int recvReason(void)
 {
     uint32_t len = 0;
-    if (recvAll(fd, &len, sizeof len) != 0 || len > MAX_REASON_BYTES)
+    if (recvAnswer(&len, sizeof len) != 0 || len > MAX_REASON_BYTES)
         return 1;
     std::string reason(len, '\0');
-    if (len > 0 && recvAll(fd, &reason[0], len) != 0)
+    if (len > 0 && recvAnswer(&reason[0], len) != 0)
         return 1;
     state.lastError = reason;
     return 0;
@@ -584,22 +610,30 @@ static int childWork(std::string *message)
 // Starts the reader: a child process that opens the netCDF file at
 // openPath, sends its geometry and the flags of every bin, then reads
 // and sends each bin this process asks for (readerMain), until its
-// socket closes.  Sets the geometry here.  Returns 0, or 1 with the
-// reason (the file cannot be opened, or the child failed).
+// socket closes.  It runs within the address space and processor time of
+// UNTRUSTED_FILE_LIMITS (startIsolated), as the child that reads the
+// whole file does, and each answer within its time on the clock
+// (recvAnswer): a reader that takes longer is killed.  Sets the geometry
+// here.  Returns 0, or 1 with the reason (the file cannot be opened, or
+// the child failed).
 static int startReader(void)
 {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return failFile2(state.openPath.c_str(), strerror(errno));
-    const pid_t pid = fork();
+    const int parentEnd = fds[0], childEnd = fds[1];
+    const double pauseSeconds = state.readerPauseSeconds;
+    const pid_t pid = startIsolated(
+        [parentEnd, childEnd, pauseSeconds]() {
+            close(parentEnd);
+            return readerMain(childEnd, pauseSeconds);
+        },
+        UNTRUSTED_FILE_LIMITS);
     if (pid < 0) {
+        const int err = errno;
         close(fds[0]);
         close(fds[1]);
-        return failFile2(state.openPath.c_str(), strerror(errno));
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        _exit(readerMain(fds[1]));
+        return failFile2(state.openPath.c_str(), strerror(err));
     }
     close(fds[1]);
     state.readerPid = pid;
@@ -611,24 +645,24 @@ static int startReader(void)
         atExitSet = 1;
     unsigned char status = READER_FAILED;
     int32_t g[3] = {0, 0, 0};
-    if (recvAll(state.readerFd, &status, 1) != 0) {
+    if (recvAnswer(&status, 1) != 0) {
         stopReader();
         return failChild();
     }
     if (status != READER_OK) {
-        if (recvReason(state.readerFd) != 0)
+        if (recvReason() != 0)
             failChild();
         stopReader();
         return 1;
     }
-    if (recvAll(state.readerFd, g, sizeof g) != 0 || g[0] < MIN_BIN_MINUTES || g[0] > 10800 ||
+    if (recvAnswer(g, sizeof g) != 0 || g[0] < MIN_BIN_MINUTES || g[0] > 10800 ||
         21600 % g[0] != 0 || 10800 % g[0] != 0 || g[1] != 21600 / g[0] || g[2] != 10800 / g[0]) {
         stopReader();
         return failChild();
     }
     const size_t nBins = static_cast<size_t>(g[1]) * g[2];
     std::vector<uint8_t> flags(nBins);
-    if (recvAll(state.readerFd, flags.data(), nBins) != 0) {
+    if (recvAnswer(flags.data(), nBins) != 0) {
         stopReader();
         return failChild();
     }
@@ -665,14 +699,21 @@ static void stopReader(void)
 // The reader's work (see startReader) on socket fd: returns its exit
 // status.  A request is a bin number (int32); the answer READER_OK, the
 // bin's edges n (uint32), its n edges, n levels and n polyline-start
-// flags; or READER_FAILED and the reason (the bin cannot be read).
-static int readerMain(int fd)
+// flags; or READER_FAILED and the reason (the bin cannot be read).  It
+// sleeps pauseSeconds first (the test seam).
+static int readerMain(int fd, double pauseSeconds)
 {
     // Close everything of the run but the standard streams and the
     // socket: the reader may outlive a question by far.
     if (fd > 3)
         close_range(3, static_cast<unsigned>(fd) - 1, 0);
     close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+    if (pauseSeconds > 0.0) {
+        const double whole = std::floor(pauseSeconds);
+        struct timespec pause = {static_cast<time_t>(whole), static_cast<long>((pauseSeconds - whole) * 1e9)};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
     const char *why = nullptr;
     state.nc = netcdfLoad(&why);
     if (state.nc == nullptr)
@@ -728,18 +769,17 @@ static int askReader(int b, CoastBin *bin)
     const int32_t request = b;
     unsigned char status = READER_FAILED;
     uint32_t n = 0;
-    if (sendAll(state.readerFd, &request, sizeof request) != 0 || recvAll(state.readerFd, &status, 1) != 0)
+    if (sendAll(state.readerFd, &request, sizeof request) != 0 || recvAnswer(&status, 1) != 0)
         return readerLost();
     if (status != READER_OK)
-        return recvReason(state.readerFd) == 0 ? 1 : readerLost();
-    if (recvAll(state.readerFd, &n, sizeof n) != 0 || n > COAST_INDEX_MAX_EDGES)
+        return recvReason() == 0 ? 1 : readerLost();
+    if (recvAnswer(&n, sizeof n) != 0 || n > COAST_INDEX_MAX_EDGES)
         return readerLost();
     bin->ownEdge.resize(n);
     bin->ownElev.resize(n);
     bin->ownPolyStart.resize(n);
-    if (recvAll(state.readerFd, bin->ownEdge.data(), n * sizeof(EdgeEnds)) != 0 ||
-        recvAll(state.readerFd, bin->ownElev.data(), n) != 0 ||
-        recvAll(state.readerFd, bin->ownPolyStart.data(), n) != 0)
+    if (recvAnswer(bin->ownEdge.data(), n * sizeof(EdgeEnds)) != 0 || recvAnswer(bin->ownElev.data(), n) != 0 ||
+        recvAnswer(bin->ownPolyStart.data(), n) != 0)
         return readerLost();
     for (uint32_t k = 0; k < n; k++)
         if (bin->ownElev[k] < COAST_LAND || bin->ownElev[k] > COAST_POND || bin->ownPolyStart[k] > 1)
