@@ -2,8 +2,6 @@
 // are geo/sphere's.
 #include "geo/gnomonic.hpp"
 
-#include "geo/calcs.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
