@@ -13,9 +13,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1059,3 +1061,52 @@ TEST(CoastIndexTest, WithoutACacheFolderOnlyTheBinsAskedAreRead)
 }
 
 } // namespace
+
+// The reader (no cache folder: no index is written) is killed when an
+// answer does not come within its time on the clock, and the file is
+// refused with the one reason of a child that failed; within its time it
+// answers.  The seam lowers the limit and makes the reader sleep before
+// it opens the file.
+TEST(CoastIndexTest, ReaderIsKilledWhenItsTimeIsUp)
+{
+    struct Row {
+        double limit; // seconds on the clock for each answer
+        double pause; // seconds the reader sleeps first
+        int opened;   // coastOpen's status
+    };
+    const Row rows[] = {{0.5, 30.0, 1}, {20.0, 0.2, 0}};
+    const char *const home = getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.pause);
+        Scratch s;
+        const std::string data = s.dir + "/shore.nc";
+        ASSERT_EQ(writeShoreFile(data, islandShore()), NC_NOERR);
+        unsetenv("XDG_CACHE_HOME");
+        unsetenv("HOME");
+        coastReset();
+        coastReaderSeam(row.limit, row.pause);
+        const auto start = std::chrono::steady_clock::now();
+        const int opened = coastOpen(data.c_str());
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        int level = -1;
+        const int asked = opened == 0 ? coastLevel(10.5, 20.5, &level) : 1;
+        const std::string error = coastError();
+        coastReset();
+        setenv("XDG_CACHE_HOME", testCacheDir().c_str(), 1);
+        if (home != nullptr)
+            setenv("HOME", savedHome.c_str(), 1);
+        EXPECT_EQ(opened, row.opened);
+        EXPECT_LT(took, row.limit + 5.0);
+        if (row.opened == 0) {
+            EXPECT_EQ(asked, 0) << error;
+        } else {
+            EXPECT_EQ(error, "cannot read shoreline file " + data + ": the netCDF library failed on it");
+        }
+        // The reader has been waited for: no child is left.
+        int ws = 0;
+        errno = 0;
+        EXPECT_EQ(waitpid(-1, &ws, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+    }
+}

@@ -65,6 +65,9 @@ TEST(LazyLib, FailureIsOneLineReasonAndRemembered)
 #include "sys/isolated.hpp"
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -154,6 +157,60 @@ TEST(RunIsolated, ParentOutputIsNotRepeatedByTheChild)
     fclose(r);
     unlink(path);
     EXPECT_EQ(std::string(buf, n), "once");
+}
+
+// A child started to serve this process (startIsolated) runs within the
+// address space and processor time of its limits, and each wait for its
+// answer (isolatedRead) ends with it: the answer whole, the end of the
+// data when it ends without one, or the time run out while it sleeps.
+TEST(StartIsolated, LimitsAndAnswers)
+{
+    struct Case {
+        const char *name;
+        int answer;      // 1: the child writes its limits; 0: it ends at once; -1: it sleeps
+        int read;        // isolatedRead's status
+    };
+    const Case cases[] = {
+        {"the limits come back", 1, 0},
+        {"a child that ends without an answer", 0, 1},
+        {"a child that sleeps past the time", -1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        const int childEnd = fds[1];
+        const int answer = c.answer;
+        const pid_t pid = startIsolated(
+            [childEnd, answer]() {
+                if (answer < 0)
+                    sleep(30);
+                if (answer > 0) {
+                    struct rlimit limits[2];
+                    getrlimit(RLIMIT_AS, &limits[0]);
+                    getrlimit(RLIMIT_CPU, &limits[1]);
+                    const rlim_t got[2] = {limits[0].rlim_cur, limits[1].rlim_cur};
+                    if (write(childEnd, got, sizeof got) != static_cast<ssize_t>(sizeof got))
+                        return 1;
+                }
+                return 0;
+            },
+            QUICK);
+        ASSERT_GT(pid, 0);
+        close(fds[1]);
+        rlim_t got[2] = {0, 0};
+        EXPECT_EQ(isolatedRead(fds[0], got, sizeof got, 1.0), c.read);
+        if (c.read == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+            EXPECT_EQ(got[0], QUICK.addressSpace);
+#endif
+            EXPECT_EQ(got[1], QUICK.cpuSeconds);
+        }
+        close(fds[0]);
+        kill(pid, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    }
 }
 
 // ---------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-static const char MAGIC[8] = {'L', 'U', 'R', 'O', 'V', 'S', 'H', 'I'};
+constexpr char MAGIC[8] = {'L', 'U', 'R', 'O', 'V', 'S', 'H', 'I'};
 constexpr uint32_t ORDER_WORD = 0x01020304;
 // Smallest bin, minutes, as coastline accepts it: at most 720 x 360 bins.
 constexpr int MIN_MINUTES = 30;
@@ -20,7 +20,7 @@ constexpr int MIN_MINUTES = 30;
 constexpr uint64_t SUM_START = 14695981039346656037ULL;
 constexpr uint64_t SUM_PRIME = 1099511628211ULL;
 // The system folder, from the folder of the program.
-static const char SYSTEM_FROM_PROGRAM[] = "/../share/lurov";
+constexpr char SYSTEM_FROM_PROGRAM[] = "/../share/lurov";
 // Tries at a free temporary name.
 constexpr int TEMP_TRIES = 100;
 
@@ -57,32 +57,44 @@ static_assert(sizeof(IndexEntry) == COAST_INDEX_ENTRY_BYTES, "entry layout");
 // A row of the bin table as read so far.
 enum RowState : uint8_t { ROW_UNREAD, ROW_GOOD, ROW_BAD };
 
-// The open index.
-static int readFd = -1;                // its file, or -1
-static uint64_t readBytes = 0;         // its size at the open
-static int readIsUser = 0;             // 1: in the user's cache folder
-static std::string readName;           // its name in that folder
-static dev_t readDev = 0;              // its device and inode, to recognise it
-static ino_t readIno = 0;
-static uint64_t tableAt = 0;           // offset of its bin table
-static int rowBins = 0;                // bins in a row of the table (nx)
-static std::vector<uint64_t> rowSums;  // checksum of each row, checked
-static std::vector<RowState> rowState; // each row's state
-static std::unique_ptr<IndexEntry[]> table; // the rows read (ROW_GOOD), by bin number
+namespace {
+// The module's state: the index open for reading (coastIndexOpen) and
+// the index being written (coastIndexBeginWrite to coastIndexFinishWrite).
+// coastIndexClose closes both files and puts everything back as at
+// process start (state = State{}); coastIndexOpen begins with it, and
+// coastline's coastReset calls it.  coastIndexAbandonWrite closes and
+// clears the writing side only.
+struct State {
+    // The open index.
+    int readFd = -1;                // its file, or -1
+    uint64_t readBytes = 0;         // its size at the open
+    int readIsUser = 0;             // 1: in the user's cache folder
+    std::string readName;           // its name in that folder
+    dev_t readDev = 0;              // its device and inode, to recognise it
+    ino_t readIno = 0;
+    uint64_t tableAt = 0;           // offset of its bin table
+    int rowBins = 0;                // bins in a row of the table (nx)
+    std::vector<uint64_t> rowSums;  // checksum of each row, checked
+    std::vector<RowState> rowState; // each row's state
+    std::unique_ptr<IndexEntry[]> table; // the rows read (ROW_GOOD), by bin number
 
-// The index being written.
-static int writeFd = -1;
-static int writeDirFd = -1;        // the cache folder, open
-static std::string writeDir;       // its path
-static std::string writeTemp;      // the temporary file's name in it
-static std::string writeFinal;     // the index's name in it
-static std::string writePath;      // the data file's path, for the header
-static IndexHeader writeHeader;
-static std::vector<IndexEntry> writeTable;
-static std::vector<unsigned char> writeBuf; // bytes not yet written
-static std::vector<uint64_t> writeBlock;    // a block being put together
-static uint64_t writeOffset = 0;            // offset of writeBuf's first byte
-static int writeFailed = 0;
+    // The index being written.
+    int writeFd = -1;
+    int writeDirFd = -1;        // the cache folder, open
+    std::string writeDir;       // its path
+    std::string writeTemp;      // the temporary file's name in it
+    std::string writeFinal;     // the index's name in it
+    std::string writePath;      // the data file's path, for the header
+    IndexHeader writeHeader = {};
+    std::vector<IndexEntry> writeTable;
+    std::vector<unsigned char> writeBuf; // bytes not yet written
+    std::vector<uint64_t> writeBlock;    // a block being put together
+    uint64_t writeOffset = 0;            // offset of writeBuf's first byte
+    int writeFailed = 0;
+};
+} // namespace
+
+static State state;
 
 static std::string userDir(void);
 static std::string systemDir(void);
@@ -260,7 +272,7 @@ static int readAt(void *to, uint64_t n, uint64_t offset)
     unsigned char *p = static_cast<unsigned char *>(to);
     uint64_t done = 0;
     while (done < n) {
-        const ssize_t got = pread(readFd, p + done, n - done, static_cast<off_t>(offset + done));
+        const ssize_t got = pread(state.readFd, p + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -279,13 +291,13 @@ static int openIn(const std::string &dir, const std::string &name, const char *d
     const int dfd = openTrustedDir(dir);
     if (dfd < 0)
         return 1;
-    readFd = openat(dfd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    state.readFd = openat(dfd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     close(dfd);
-    if (readFd < 0)
+    if (state.readFd < 0)
         return 1;
     struct stat ist;
     IndexHeader h;
-    if (fstat(readFd, &ist) != 0 || !S_ISREG(ist.st_mode) || !trustedOwner(&ist) ||
+    if (fstat(state.readFd, &ist) != 0 || !S_ISREG(ist.st_mode) || !trustedOwner(&ist) ||
         ist.st_size < static_cast<off_t>(sizeof h) || readAt(&h, sizeof h, 0) != 0) {
         coastIndexClose();
         return 1;
@@ -310,20 +322,20 @@ static int openIn(const std::string &dir, const std::string &name, const char *d
         coastIndexClose();
         return 1;
     }
-    rowSums.resize(h.ny);
-    if (readAt(rowSums.data(), sumsBytes, h.tableOffset - sumsBytes) != 0 ||
-        coastIndexChecksum(rowSums.data(), sumsBytes) != h.rowSumsSum) {
+    state.rowSums.resize(h.ny);
+    if (readAt(state.rowSums.data(), sumsBytes, h.tableOffset - sumsBytes) != 0 ||
+        coastIndexChecksum(state.rowSums.data(), sumsBytes) != h.rowSumsSum) {
         coastIndexClose();
         return 1;
     }
-    rowState.assign(h.ny, ROW_UNREAD);
-    table.reset(new IndexEntry[nBins]);
-    tableAt = h.tableOffset;
-    rowBins = h.nx;
-    readBytes = bytes;
-    readName = name;
-    readDev = ist.st_dev;
-    readIno = ist.st_ino;
+    state.rowState.assign(h.ny, ROW_UNREAD);
+    state.table.reset(new IndexEntry[nBins]);
+    state.tableAt = h.tableOffset;
+    state.rowBins = h.nx;
+    state.readBytes = bytes;
+    state.readName = name;
+    state.readDev = ist.st_dev;
+    state.readIno = ist.st_ino;
     geo->minutes = h.minutes;
     geo->nx = h.nx;
     geo->ny = h.ny;
@@ -335,11 +347,11 @@ int coastIndexOpen(const char *dataPath, const struct stat *st, CoastIndexGeomet
     coastIndexClose();
     const std::string name = indexName(dataPath);
     if (openIn(userDir(), name, dataPath, st, geo) == 0) {
-        readIsUser = 1;
+        state.readIsUser = 1;
         return 0;
     }
     if (openIn(systemDir(), name, dataPath, st, geo) == 0) {
-        readIsUser = 0;
+        state.readIsUser = 0;
         return 0;
     }
     return 1;
@@ -350,22 +362,22 @@ int coastIndexOpen(const char *dataPath, const struct stat *st, CoastIndexGeomet
 // its checksum.
 static const IndexEntry *entryOf(int b)
 {
-    const int row = b / rowBins;
-    if (rowState[row] == ROW_UNREAD) {
-        const uint64_t first = static_cast<uint64_t>(row) * rowBins;
-        const uint64_t n = static_cast<uint64_t>(rowBins) * sizeof(IndexEntry);
-        IndexEntry *at = table.get() + first;
-        rowState[row] = readAt(at, n, tableAt + first * sizeof(IndexEntry)) == 0 &&
-                                coastIndexChecksum(at, n) == rowSums[row]
+    const int row = b / state.rowBins;
+    if (state.rowState[row] == ROW_UNREAD) {
+        const uint64_t first = static_cast<uint64_t>(row) * state.rowBins;
+        const uint64_t n = static_cast<uint64_t>(state.rowBins) * sizeof(IndexEntry);
+        IndexEntry *at = state.table.get() + first;
+        state.rowState[row] = readAt(at, n, state.tableAt + first * sizeof(IndexEntry)) == 0 &&
+                                coastIndexChecksum(at, n) == state.rowSums[row]
                             ? ROW_GOOD
                             : ROW_BAD;
     }
-    return rowState[row] == ROW_GOOD ? table.get() + b : nullptr;
+    return state.rowState[row] == ROW_GOOD ? state.table.get() + b : nullptr;
 }
 
 int coastIndexHasSegments(int b)
 {
-    if (readFd < 0 || b < 0 || static_cast<size_t>(b) >= rowState.size() * rowBins)
+    if (state.readFd < 0 || b < 0 || static_cast<size_t>(b) >= state.rowState.size() * state.rowBins)
         return -1;
     const IndexEntry *e = entryOf(b);
     return e == nullptr ? -1 : e->hasSegments != 0;
@@ -374,7 +386,7 @@ int coastIndexHasSegments(int b)
 int coastIndexBin(int b, CoastBinView *v, std::vector<uint64_t> *store)
 {
     memset(v, 0, sizeof *v);
-    if (readFd < 0 || b < 0 || static_cast<size_t>(b) >= rowState.size() * rowBins)
+    if (state.readFd < 0 || b < 0 || static_cast<size_t>(b) >= state.rowState.size() * state.rowBins)
         return 1;
     const IndexEntry *entry = entryOf(b);
     if (entry == nullptr)
@@ -388,11 +400,11 @@ int coastIndexBin(int b, CoastBinView *v, std::vector<uint64_t> *store)
         return e.g == 0 && e.offset == 0 && e.sum == 0 ? 0 : 1;
     const uint64_t n = e.edges, g = e.g;
     if (n > COAST_INDEX_MAX_EDGES || g < 1 || g > static_cast<uint64_t>(COAST_INDEX_MAX_GRID) ||
-        e.offset % 8 != 0 || e.offset < sizeof(IndexHeader) || e.offset > readBytes)
+        e.offset % 8 != 0 || e.offset < sizeof(IndexHeader) || e.offset > state.readBytes)
         return 1;
     // The part before the edge numbers, whose count the last offset gives.
     const uint64_t head = n * sizeof(CoastEdge) + (g * g + 1) * 4;
-    if (head > readBytes - e.offset)
+    if (head > state.readBytes - e.offset)
         return 1;
     store->assign((head + 7) / 8, 0);
     unsigned char *p = reinterpret_cast<unsigned char *>(store->data());
@@ -402,7 +414,7 @@ int coastIndexBin(int b, CoastBinView *v, std::vector<uint64_t> *store)
     memcpy(&last, p + head - 4, 4);
     const uint64_t listings = last;
     const uint64_t total = blockBytes(n, g, listings);
-    if (listings > COAST_INDEX_MAX_LISTINGS_PER_EDGE * n || total > readBytes - e.offset)
+    if (listings > COAST_INDEX_MAX_LISTINGS_PER_EDGE * n || total > state.readBytes - e.offset)
         return 1;
     store->resize(total / 8, 0);
     p = reinterpret_cast<unsigned char *>(store->data());
@@ -441,32 +453,24 @@ int coastIndexBin(int b, CoastBinView *v, std::vector<uint64_t> *store)
 
 void coastIndexDiscard(void)
 {
-    if (readFd < 0 || !readIsUser)
+    if (state.readFd < 0 || !state.readIsUser)
         return;
     const int dfd = openTrustedDir(userDir());
     if (dfd < 0)
         return;
     struct stat st;
-    if (fstatat(dfd, readName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == readDev &&
-        st.st_ino == readIno)
-        unlinkat(dfd, readName.c_str(), 0);
+    if (fstatat(dfd, state.readName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == state.readDev &&
+        st.st_ino == state.readIno)
+        unlinkat(dfd, state.readName.c_str(), 0);
     close(dfd);
 }
 
 void coastIndexClose(void)
 {
-    if (readFd >= 0)
-        close(readFd);
-    readFd = -1;
-    readBytes = 0;
-    readIsUser = 0;
-    readName.clear();
-    tableAt = 0;
-    rowBins = 0;
-    std::vector<uint64_t>().swap(rowSums);
-    std::vector<RowState>().swap(rowState);
-    table.reset();
+    if (state.readFd >= 0)
+        close(state.readFd);
     coastIndexAbandonWrite();
+    state = State{};
 }
 
 // ---------------------------------------------------------------------
@@ -488,95 +492,95 @@ int coastIndexBeginWrite(const char *dataPath, const struct stat *st,
                          const CoastIndexGeometry *geo)
 {
     coastIndexAbandonWrite();
-    writeDir = userDir();
-    if (writeDir.empty() || !geometryOk(geo->minutes, geo->nx, geo->ny) || makeDir(writeDir) != 0)
+    state.writeDir = userDir();
+    if (state.writeDir.empty() || !geometryOk(geo->minutes, geo->nx, geo->ny) || makeDir(state.writeDir) != 0)
         return 1;
-    writeDirFd = openTrustedDir(writeDir);
-    if (writeDirFd < 0)
+    state.writeDirFd = openTrustedDir(state.writeDir);
+    if (state.writeDirFd < 0)
         return 1;
-    writeFinal = indexName(dataPath);
-    for (int k = 0; k < TEMP_TRIES && writeFd < 0; k++) {
+    state.writeFinal = indexName(dataPath);
+    for (int k = 0; k < TEMP_TRIES && state.writeFd < 0; k++) {
         uint64_t r = 0;
         if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
             r = static_cast<uint64_t>(getpid()) * SUM_PRIME + static_cast<uint64_t>(k);
         char suffix[24];
         snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(r & 0xffffffffffffULL));
-        writeTemp = writeFinal + suffix;
-        writeFd = openat(writeDirFd, writeTemp.c_str(),
+        state.writeTemp = state.writeFinal + suffix;
+        state.writeFd = openat(state.writeDirFd, state.writeTemp.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (writeFd < 0 && errno != EEXIST)
+        if (state.writeFd < 0 && errno != EEXIST)
             break;
     }
-    if (writeFd < 0) {
-        writeTemp.clear();
+    if (state.writeFd < 0) {
+        state.writeTemp.clear();
         coastIndexAbandonWrite();
         return 1;
     }
-    fillKey(&writeHeader, dataPath, st);
-    writePath = dataPath;
-    writeHeader.minutes = geo->minutes;
-    writeHeader.nx = geo->nx;
-    writeHeader.ny = geo->ny;
-    writeHeader.tableOffset =
-        (sizeof(IndexHeader) + writeHeader.pathLen + 7) / 8 * 8 + static_cast<uint64_t>(geo->ny) * 8;
+    fillKey(&state.writeHeader, dataPath, st);
+    state.writePath = dataPath;
+    state.writeHeader.minutes = geo->minutes;
+    state.writeHeader.nx = geo->nx;
+    state.writeHeader.ny = geo->ny;
+    state.writeHeader.tableOffset =
+        (sizeof(IndexHeader) + state.writeHeader.pathLen + 7) / 8 * 8 + static_cast<uint64_t>(geo->ny) * 8;
     const size_t nBins = static_cast<size_t>(geo->nx) * geo->ny;
-    writeTable.assign(nBins, IndexEntry());
-    writeFailed = 0;
-    writeBuf.clear();
+    state.writeTable.assign(nBins, IndexEntry());
+    state.writeFailed = 0;
+    state.writeBuf.clear();
     // Header and table are written last, over these zeros.
-    writeOffset = 0;
-    const std::vector<unsigned char> zeros(writeHeader.tableOffset + nBins * sizeof(IndexEntry), 0);
+    state.writeOffset = 0;
+    const std::vector<unsigned char> zeros(state.writeHeader.tableOffset + nBins * sizeof(IndexEntry), 0);
     put(zeros.data(), zeros.size());
     return 0;
 }
 
 const char *coastIndexWriteDir(void)
 {
-    return writeDir.c_str();
+    return state.writeDir.c_str();
 }
 
 // Writes out writeBuf.  Returns 0, or 1 (and marks the write failed).
 static int flush(void)
 {
     size_t done = 0;
-    while (done < writeBuf.size() && !writeFailed) {
-        const ssize_t n = write(writeFd, writeBuf.data() + done, writeBuf.size() - done);
+    while (done < state.writeBuf.size() && !state.writeFailed) {
+        const ssize_t n = write(state.writeFd, state.writeBuf.data() + done, state.writeBuf.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            writeFailed = 1;
+            state.writeFailed = 1;
         else
             done += static_cast<size_t>(n);
     }
-    writeOffset += writeBuf.size();
-    writeBuf.clear();
-    return writeFailed;
+    state.writeOffset += state.writeBuf.size();
+    state.writeBuf.clear();
+    return state.writeFailed;
 }
 
 // Appends bytes to the file being written.
 static void put(const void *bytes, size_t n)
 {
     const unsigned char *p = static_cast<const unsigned char *>(bytes);
-    writeBuf.insert(writeBuf.end(), p, p + n);
-    if (writeBuf.size() >= (1u << 20))
+    state.writeBuf.insert(state.writeBuf.end(), p, p + n);
+    if (state.writeBuf.size() >= (1u << 20))
         flush();
 }
 
 int coastIndexWriteBin(int b, const CoastBinView *v)
 {
-    if (writeFd < 0 || b < 0 || static_cast<size_t>(b) >= writeTable.size())
+    if (state.writeFd < 0 || b < 0 || static_cast<size_t>(b) >= state.writeTable.size())
         return 1;
-    IndexEntry &e = writeTable[b];
+    IndexEntry &e = state.writeTable[b];
     e.swLevel = static_cast<uint8_t>(v->swLevel);
     e.hasSegments = v->hasSegments ? 1 : 0;
     if (v->edges == 0)
-        return writeFailed;
+        return state.writeFailed;
     const uint64_t n = v->edges, g = static_cast<uint64_t>(v->g);
     const uint64_t listings = v->cellStart[g * g];
     const uint64_t total = blockBytes(n, g, listings);
     // The block put together (zeros to its end), summed, then written.
-    writeBlock.assign(total / 8, 0);
-    unsigned char *p = reinterpret_cast<unsigned char *>(writeBlock.data());
+    state.writeBlock.assign(total / 8, 0);
+    unsigned char *p = reinterpret_cast<unsigned char *>(state.writeBlock.data());
     const auto add = [&p](const void *from, size_t bytes) {
         memcpy(p, from, bytes);
         p += bytes;
@@ -587,38 +591,38 @@ int coastIndexWriteBin(int b, const CoastBinView *v)
     add(v->elev, n);
     add(v->polyStart, n);
     add(v->cornerLevel, (g + 1) * (g + 1));
-    e.offset = writeOffset + writeBuf.size();
-    e.sum = coastIndexChecksum(writeBlock.data(), total);
+    e.offset = state.writeOffset + state.writeBuf.size();
+    e.sum = coastIndexChecksum(state.writeBlock.data(), total);
     e.edges = v->edges;
     e.g = static_cast<uint16_t>(g);
-    put(writeBlock.data(), total);
-    return writeFailed;
+    put(state.writeBlock.data(), total);
+    return state.writeFailed;
 }
 
 int coastIndexFinishWrite(void)
 {
-    if (writeFd < 0)
+    if (state.writeFd < 0)
         return 1;
     if (flush() != 0) {
         coastIndexAbandonWrite();
         return 1;
     }
-    writeHeader.fileBytes = writeOffset;
-    const size_t nx = static_cast<size_t>(writeHeader.nx), ny = static_cast<size_t>(writeHeader.ny);
+    state.writeHeader.fileBytes = state.writeOffset;
+    const size_t nx = static_cast<size_t>(state.writeHeader.nx), ny = static_cast<size_t>(state.writeHeader.ny);
     std::vector<uint64_t> sums(ny);
     for (size_t r = 0; r < ny; r++)
-        sums[r] = coastIndexChecksum(writeTable.data() + r * nx, nx * sizeof(IndexEntry));
-    writeHeader.rowSumsSum = coastIndexChecksum(sums.data(), ny * 8);
+        sums[r] = coastIndexChecksum(state.writeTable.data() + r * nx, nx * sizeof(IndexEntry));
+    state.writeHeader.rowSumsSum = coastIndexChecksum(sums.data(), ny * 8);
     // Header, path, row sums and table in place of the zeros at the front.
-    std::vector<unsigned char> front(writeHeader.tableOffset + writeTable.size() * sizeof(IndexEntry), 0);
-    memcpy(front.data(), &writeHeader, sizeof writeHeader);
-    memcpy(front.data() + sizeof writeHeader, writePath.data(), writePath.size());
-    memcpy(front.data() + writeHeader.tableOffset - ny * 8, sums.data(), ny * 8);
-    memcpy(front.data() + writeHeader.tableOffset, writeTable.data(),
-           writeTable.size() * sizeof(IndexEntry));
+    std::vector<unsigned char> front(state.writeHeader.tableOffset + state.writeTable.size() * sizeof(IndexEntry), 0);
+    memcpy(front.data(), &state.writeHeader, sizeof state.writeHeader);
+    memcpy(front.data() + sizeof state.writeHeader, state.writePath.data(), state.writePath.size());
+    memcpy(front.data() + state.writeHeader.tableOffset - ny * 8, sums.data(), ny * 8);
+    memcpy(front.data() + state.writeHeader.tableOffset, state.writeTable.data(),
+           state.writeTable.size() * sizeof(IndexEntry));
     size_t done = 0;
     while (done < front.size()) {
-        const ssize_t n = pwrite(writeFd, front.data() + done, front.size() - done,
+        const ssize_t n = pwrite(state.writeFd, front.data() + done, front.size() - done,
                                  static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -628,32 +632,32 @@ int coastIndexFinishWrite(void)
         }
         done += static_cast<size_t>(n);
     }
-    const int synced = fsync(writeFd);
-    const int closed = close(writeFd);
-    writeFd = -1;
+    const int synced = fsync(state.writeFd);
+    const int closed = close(state.writeFd);
+    state.writeFd = -1;
     if (synced != 0 || closed != 0 ||
-        renameat(writeDirFd, writeTemp.c_str(), writeDirFd, writeFinal.c_str()) != 0) {
+        renameat(state.writeDirFd, state.writeTemp.c_str(), state.writeDirFd, state.writeFinal.c_str()) != 0) {
         coastIndexAbandonWrite();
         return 1;
     }
-    writeTemp.clear();
-    fsync(writeDirFd);
+    state.writeTemp.clear();
+    fsync(state.writeDirFd);
     coastIndexAbandonWrite();
     return 0;
 }
 
 void coastIndexAbandonWrite(void)
 {
-    if (writeFd >= 0)
-        close(writeFd);
-    writeFd = -1;
-    if (!writeTemp.empty() && writeDirFd >= 0)
-        unlinkat(writeDirFd, writeTemp.c_str(), 0);
-    writeTemp.clear();
-    if (writeDirFd >= 0)
-        close(writeDirFd);
-    writeDirFd = -1;
-    writeTable = std::vector<IndexEntry>();
-    writeBuf = std::vector<unsigned char>();
-    writeBlock = std::vector<uint64_t>();
+    if (state.writeFd >= 0)
+        close(state.writeFd);
+    state.writeFd = -1;
+    if (!state.writeTemp.empty() && state.writeDirFd >= 0)
+        unlinkat(state.writeDirFd, state.writeTemp.c_str(), 0);
+    state.writeTemp.clear();
+    if (state.writeDirFd >= 0)
+        close(state.writeDirFd);
+    state.writeDirFd = -1;
+    state.writeTable = std::vector<IndexEntry>();
+    state.writeBuf = std::vector<unsigned char>();
+    state.writeBlock = std::vector<uint64_t>();
 }

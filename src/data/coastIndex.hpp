@@ -179,7 +179,8 @@ int coastIndexHasSegments(int b);
 // name (after a damaged bin was found), so the next run builds it anew.
 void coastIndexDiscard(void);
 
-// Closes the index (coastReset).
+// Closes the index, abandons an index being written and returns the
+// module to its state at process start (coastReset).
 void coastIndexClose(void);
 
 // Whether an index can be written: the user's cache folder is known,

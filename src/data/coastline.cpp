@@ -1,4 +1,7 @@
-// coastline.cpp - the shoreline data: reading it and asking where land is.
+// coastline.cpp - the shoreline data: opening it, reading and decoding
+// its bins (from the index, or through a child process that reads the
+// netCDF file) and keeping them.  The questions are coastQuery.cpp's;
+// what the two share is in coastBins.hpp.
 //
 // Inside a bin, positions are bin units: 0 to 65535 across the bin from
 // its south-west corner, eastwards (x) and northwards (y), the units the
@@ -24,9 +27,7 @@
 // by walks along those edges.
 #include "data/coastline.hpp"
 
-#include "geo/calcs.hpp"
-#include "geo/sphere.hpp"
-
+#include "data/coastBins.hpp"
 #include "data/coastIndex.hpp"
 #include "sys/isolated.hpp"
 #include "sys/netcdfLib.hpp"
@@ -36,6 +37,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,22 +50,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Units across a bin in each direction: a stored coordinate of 65535 is
-// the bin's east (or north) edge.
-constexpr double BIN_UNITS = 65535.0;
-
-// Meters per degree of arc on the 6371 km sphere: 6371000 * pi / 180.
-constexpr double METERS_PER_DEGREE = EARTH_RADIUS_M * M_PI / 180.0;
-
-// Longest straight piece of a leg, meters.  A chord of length L in
-// longitude and latitude strays from the great circle by about
-// L * L * tan(latitude) / (8 * 6371 km): 0.07 m for 1 km at 75 degrees.
-// Above 75 degrees the pieces shrink as 1 / sqrt(tan(latitude)) to keep
-// that, down to PIECE_MIN_METERS beside the poles.
-constexpr double PIECE_METERS = 1000.0;
-constexpr double PIECE_FULL_LATITUDE = 75.0;
-constexpr double PIECE_MIN_METERS = 10.0;
 
 // Grid of a bin: about EDGES_PER_CELL edges per cell, at most MAX_GRID
 // cells a side.  The densest bin of the full-resolution file (46,043
@@ -89,27 +75,6 @@ constexpr double CELL_MARGIN = 0.5;
 // (one entry per bin of the globe) to a few megabytes.
 constexpr int MIN_BIN_MINUTES = 30;
 
-// Slack, meters, taken off the gap between the box of an edge and the box
-// of a piece before segmentsDistance2 compares it with the distance that
-// matters: far more than the rounding of coordinates within some hundred
-// kilometers, so a skipped measurement could never have been smaller.
-constexpr double BOX_GAP_SLACK = 1e-6;
-
-// Farthest a distance search looks, meters: half the circumference.
-constexpr double MAX_SEARCH_METERS = 20015000.0;
-
-// The quick test of a leg (quietLeg) takes legs within
-// QUIET_MAX_LATITUDE degrees of the equator and at most QUIET_MAX_ARC
-// radians long, and grows their boxes by QUIET_MARGIN_DEG degrees more
-// than rounding could move a piece's end.
-constexpr double QUIET_MAX_LATITUDE = 80.0;
-constexpr double QUIET_MAX_ARC = 0.01;
-constexpr double QUIET_MARGIN_DEG = 1e-7;
-
-// Farthest distance, meters, for which quietLeg tests a leg's
-// surroundings; farther searches take the long way.
-constexpr double QUIET_MAX_METERS = 100000.0;
-
 // Exit statuses of the child that reads a netCDF file whole (buildInChild).
 constexpr int CHILD_INDEX_WRITTEN = 0; // read, and the index written
 constexpr int CHILD_NO_INDEX = 2;      // no index written
@@ -131,37 +96,6 @@ constexpr uint8_t FLAG_SEGMENTS = 8;
 constexpr int LEVEL_GROUNDING_LINE = 6; // Antarctic grounding line: not used
 constexpr int ENTRY_CLOSED = 4;         // a segment that is a whole polygon
 
-// The two ends of an edge, bin units (the index stores them so).
-using EdgeEnds = CoastEdge;
-
-// A bin ready for questions.  Its edges join two points of the same
-// segment; cell (i, j), i eastwards and j northwards from 0, lists its
-// edges in cellEdge[cellStart[j * g + i] .. cellStart[j * g + i + 1]).
-// The arrays lie in the block read from the index (ownBlock), or in the
-// bin's own arrays when it was read from the data file.
-struct CoastBin {
-    int swLevel;                        // level at the south-west corner, 0 to 4
-    uint32_t nEdges;                    // edges, 0 to COAST_INDEX_MAX_EDGES
-    const EdgeEnds *edge;               // edges, in the file's order
-    const uint8_t *elev;                // edge level, 1 to 4
-    const uint8_t *polyStart;           // 1 where an edge does not continue the previous one
-    int g;                              // grid cells a side; 0 with no edges
-    const uint32_t *cellStart;          // g * g + 1 offsets into cellEdge
-    const uint16_t *cellEdge;           // edge numbers by cell
-    const uint8_t *cornerLevel;         // (g + 1) * (g + 1) levels, row by row from the south
-    std::vector<uint32_t> stamp;        // per edge: last query that tested it
-    uint32_t stampNow;                  // current query
-    // A bin taken from the index keeps its block here.
-    std::vector<uint64_t> ownBlock;
-    // A bin read from the data file keeps its arrays here.
-    std::vector<EdgeEnds> ownEdge;
-    std::vector<uint8_t> ownElev;
-    std::vector<uint8_t> ownPolyStart;
-    std::vector<uint32_t> ownCellStart;
-    std::vector<uint16_t> ownCellEdge;
-    std::vector<uint8_t> ownCornerLevel;
-};
-
 // A crossing met by a walk: where along the walk (0 to 1) and the level
 // of the edge crossed.
 struct Crossing {
@@ -169,61 +103,54 @@ struct Crossing {
     int level;
 };
 
-// Nearest approach of a piece to the shoreline, in the piece's local
-// frame: squared meters and where along the piece (0 to 1).
-struct Nearest {
-    double d2;
-    double s;
+namespace {
+// The module's state: the open file, the way its bins come (index or
+// reader child), the netCDF side (in the children only), the bins read
+// so far, the scratch of walkLevel and the reader's test seam.  coastReset
+// stops the reader, closes the index and puts everything back as at
+// process start (state = State{}); coastOpen begins with it, keeping the
+// seam.  A child forked to read
+// the file works on its own copy.
+struct State {
+    int isOpen = 0;                         // 1 while a file is open
+    std::string openPath;                   // its path, "" when none is open
+    std::string lastError;                  // reason of the last failure, or ""
+    int fromIndex = 0;                      // 1: bins come from the index
+    pid_t readerPid = -1;                   // the reader (startReader), or -1
+    int readerFd = -1;                      // its socket, or -1
+    std::vector<uint8_t> binFlags;          // from the reader: flags of each bin
+    long long binsDecoded = 0;              // see coastBinsDecoded
+    std::string lostReason;                 // why a damaged index could not be left, or ""
+    struct stat dataStat = {};              // the open file's stat()
+    std::string dataAbsPath;                // its absolute path, "" when unknown
+    CoastLayout layout;                     // its bins (coastLayout)
+    // The netCDF file, in a child that reads it.
+    const NetcdfLib *nc = nullptr;          // libnetcdf, once loaded
+    int ncid = -1;                          // the data file open in netCDF, or -1
+    long long nSegFile = 0;                 // segments in the file
+    long long nPtsFile = 0;                 // points in the file
+    int varSegInfo = -1;                    // segment points, level, exit and entry
+    int varSegFirstPt = -1;                 // first point of each segment
+    int varSegAnt = -1;                     // Antarctic flag of each segment
+    int varPtX = -1;                        // point x, bin units (as signed 16 bits)
+    int varPtY = -1;                        // point y, bin units (as signed 16 bits)
+    std::vector<int> binFirstSeg;           // first segment of each bin
+    std::vector<short> binSegCount;         // segments in each bin
+    std::vector<short> binNodeLevels;       // corner levels of each bin, 3 bits each
+    // The bins.
+    std::vector<std::unique_ptr<CoastBin>> bins; // bins read so far, by bin number
+    long long pointsRead = 0;               // points of the bins read so far
+    long long segmentsRead = 0;             // segments of the bins read so far
+    std::vector<Crossing> crossings;        // scratch of walkLevel
+    // The test seam (coastReaderSeam), which coastOpen keeps: the
+    // reader's time on the clock for each answer, seconds, and its pause
+    // before it opens the file, seconds.
+    double readerWallSeconds = UNTRUSTED_FILE_LIMITS.wallSeconds;
+    double readerPauseSeconds = 0.0;
 };
+} // namespace
 
-// A leg cut into pieces: start vector a, unit vector u at right angles
-// to it towards the end, arc length theta, radians.
-struct Leg {
-    double a[3];
-    double u[3];
-    double theta;
-};
-
-// A bin met by a box: the bin, and its west and south edges, degrees,
-// in the box's longitude frame.
-struct BoxBin {
-    CoastBin *bin;
-    double west;
-    double south;
-};
-
-static int isOpen = 0;                         // 1 while a file is open
-static std::string openPath;                   // its path, "" when none is open
-static std::string lastError;                  // reason of the last failure, or ""
-static int fromIndex = 0;                      // 1: bins come from the index
-static pid_t readerPid = -1;                   // the reader (startReader), or -1
-static int readerFd = -1;                      // its socket, or -1
-static std::vector<uint8_t> binFlags;          // from the reader: flags of each bin
-static long long binsDecoded = 0;              // see coastBinsDecoded
-static std::string lostReason;                 // why a damaged index could not be left, or ""
-static struct stat dataStat;                   // the open file's stat()
-static std::string dataAbsPath;                // its absolute path, "" when unknown
-static const NetcdfLib *nc = nullptr;          // libnetcdf, once loaded
-static int ncid = -1;                          // the data file open in netCDF, or -1
-static double binDeg = 0.0;                    // bin size, degrees
-static int binMinutes = 0;                     // bin size, minutes
-static int nx = 0;                             // bins around a parallel
-static int ny = 0;                             // bins from pole to pole
-static long long nSegFile = 0;                 // segments in the file
-static long long nPtsFile = 0;                 // points in the file
-static int varSegInfo = -1;                    // segment points, level, exit and entry
-static int varSegFirstPt = -1;                 // first point of each segment
-static int varSegAnt = -1;                     // Antarctic flag of each segment
-static int varPtX = -1;                        // point x, bin units (as signed 16 bits)
-static int varPtY = -1;                        // point y, bin units (as signed 16 bits)
-static std::vector<int> binFirstSeg;           // first segment of each bin
-static std::vector<short> binSegCount;         // segments in each bin
-static std::vector<short> binNodeLevels;       // corner levels of each bin, 3 bits each
-static std::vector<std::unique_ptr<CoastBin>> bins; // bins read so far, by bin number
-static long long pointsRead = 0;               // points of the bins read so far
-static long long segmentsRead = 0;             // segments of the bins read so far
-static std::vector<Crossing> crossings;        // scratch of walkLevel
-static std::vector<BoxBin> boxBins;            // scratch of binsInBox
+static State state;
 
 static int failFile(const char *what);
 static int failNotOpen(void);
@@ -243,59 +170,31 @@ static int failChild(void);
 static int sendAll(int fd, const void *bytes, size_t n);
 static int recvAll(int fd, void *bytes, size_t n);
 static int sendReason(int fd);
-static int recvReason(int fd);
+static int recvReason(void);
 static void quietChild(int *errFd);
 static int startReader(void);
 static void stopReader(void);
-static int readerMain(int fd);
+static int readerMain(int fd, double pauseSeconds);
+static int recvAnswer(void *bytes, size_t n);
 static int askReader(int b, CoastBin *bin);
 static int readerLost(void);
 static int leaveIndex(void);
-static int hasSegments(int b);
-static int emptyBinLevel(int b, int *level);
-static CoastBin *getBin(int b);
 static int readBin(int b, CoastBin *bin);
 static void buildGrid(CoastBin *bin);
 static void viewOwn(CoastBin *bin);
 static void viewOf(const CoastBin *bin, CoastBinView *v, int hasSeg);
-static int cellOf(double u, int g);
-static double gridLine(int i, int g);
 static void edgeCells(const EdgeEnds &w, int g, int *i0, int *i1, int *j0, int *j1);
 static long long gridListings(const CoastBin *bin, int g);
-static void nextStamp(CoastBin *bin);
-static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, double qy,
-                     int level);
-static int cleanPosition(double *lat, double *lon);
-static int locate(double lat, double lon, int *b, double *x, double *y);
-static double wrapLon(double lon);
-static double pieceMeters(double absLat);
-static void legOf(double lat1, double lon1, double lat2, double lon2, Leg *leg);
-static void legPoint(const Leg *leg, double t, double *lat, double *lon);
-static double nextPieceEnd(const Leg *leg, double t, double lat);
-static double pointSegment2(double px, double py, double ax, double ay, double bx, double by,
-                            double *u);
-static void toVector(double lat, double lon, double v[3]);
-static void fromVector(const double v[3], double *lat, double *lon);
-static int columnOf(long long c);
-static int binsInBox(double south, double west, double north, double east);
-static int quietBox(double south, double west, double north, double east);
-static int quietLeg(double lat1, double lon1, double lat2, double lon2, double padMeters);
-static int pieceCross(double la0, double lo0, double la1, double lo1, double *s);
-static double segmentsMeet(double x0, double y0, double dx, double dy, double ax, double ay,
-                           double bx, double by);
-static double segmentsDistance2(double p0x, double p0y, double p1x, double p1y, double ax,
-                                double ay, double bx, double by, double care2, double *s);
-static int pieceNear(double la0, double lo0, double la1, double lo1, double maxMeters,
-                     Nearest *best);
-static int clipEdge(double *x0, double *y0, double *x1, double *y1, double west, double south,
-                    double east, double north);
 
 // ---------------------------------------------------------------------
 // Opening and closing
 
 int coastOpen(const char *path)
 {
+    const double wallSeconds = state.readerWallSeconds, pauseSeconds = state.readerPauseSeconds;
     coastReset();
+    state.readerWallSeconds = wallSeconds;
+    state.readerPauseSeconds = pauseSeconds;
     // stat never blocks, whatever the file is: a FIFO or a device is
     // refused before anything opens it.  fstatat rather than stat: the
     // libraries that fake the clock for a process (in tests) fake the
@@ -307,15 +206,15 @@ int coastOpen(const char *path)
         return failFile2(path, "is a directory");
     if (!S_ISREG(st.st_mode))
         return failFile2(path, "is not a regular file");
-    openPath = path;
-    dataStat = st;
+    state.openPath = path;
+    state.dataStat = st;
     char *const abs = realpath(path, nullptr);
     if (abs != nullptr) {
-        dataAbsPath = abs;
+        state.dataAbsPath = abs;
         free(abs);
     }
     if (useIndex() == 0) {
-        isOpen = 1;
+        state.isOpen = 1;
         return 0;
     }
     // The netCDF file is read by child processes only: a file that makes
@@ -324,85 +223,103 @@ int coastOpen(const char *path)
     // the libraries.  When an index can be written, one child reads the
     // whole file and writes it; otherwise (or when that failed) the
     // reader answers for the bins the questions touch.
-    if (!dataAbsPath.empty() && coastIndexWritable()) {
+    if (!state.dataAbsPath.empty() && coastIndexWritable()) {
         const int built = buildInChild();
         if (built == CHILD_INDEX_WRITTEN && useIndex() == 0) {
-            isOpen = 1;
+            state.isOpen = 1;
             return 0;
         }
         if (built == CHILD_UNUSABLE) {
-            const std::string reason = lastError;
+            const std::string reason = state.lastError;
             coastReset();
-            lastError = reason;
+            state.lastError = reason;
             return 1;
         }
     }
     if (startReader() != 0) {
-        const std::string reason = lastError;
+        const std::string reason = state.lastError;
         coastReset();
-        lastError = reason;
+        state.lastError = reason;
         return 1;
     }
-    isOpen = 1;
+    state.isOpen = 1;
     return 0;
+}
+
+void coastReaderSeam(double wallSeconds, double pauseSeconds)
+{
+    state.readerWallSeconds = wallSeconds;
+    state.readerPauseSeconds = pauseSeconds;
 }
 
 const char *coastPath(void)
 {
-    return openPath.c_str();
+    return state.openPath.c_str();
 }
 
 const char *coastError(void)
 {
-    return lastError.c_str();
+    return state.lastError.c_str();
 }
 
 int coastFromIndex(void)
 {
-    return isOpen && fromIndex;
+    return state.isOpen && state.fromIndex;
 }
 
 long long coastBinsDecoded(void)
 {
-    return binsDecoded;
+    return state.binsDecoded;
 }
 
 void coastReset(void)
 {
     stopReader();
     closeData();
-    bins.clear();
-    bins.shrink_to_fit();
-    std::vector<uint8_t>().swap(binFlags);
     coastIndexClose();
-    isOpen = 0;
-    fromIndex = 0;
-    lostReason.clear();
-    openPath.clear();
-    dataAbsPath.clear();
-    lastError.clear();
-    binDeg = 0.0;
-    binMinutes = 0;
-    nx = 0;
-    ny = 0;
-    pointsRead = 0;
-    segmentsRead = 0;
-    binsDecoded = 0;
-    crossings.clear();
+    coastQueryReset();
+    state = State{};
+}
+
+const CoastLayout &coastLayout(void)
+{
+    return state.layout;
+}
+
+int coastUsable(void)
+{
+    if (!state.isOpen)
+        return failNotOpen();
+    if (!state.lostReason.empty()) {
+        state.lastError = state.lostReason;
+        return 1;
+    }
+    return 0;
+}
+
+int coastFailQuestion(const char *what)
+{
+    state.lastError = "shoreline file " + state.openPath + ": " + what;
+    return 1;
+}
+
+const CoastBin *coastBinIfRead(int b)
+{
+    return state.bins[b].get();
 }
 
 // Sets lastError to "cannot read shoreline file PATH: DETAIL" and
 // returns 1.
 static int failFile2(const char *path, const char *detail)
 {
-    lastError = std::string("cannot read shoreline file ") + path + ": " + detail;
+    state.lastError = std::string("cannot read shoreline file ") + path + ": " + detail;
     return 1;
 }
 
 // Sets lastError for a question asked with no file open; returns 1.
 static int failNotOpen(void)
 {
-    lastError = "no shoreline file open";
+    state.lastError = "no shoreline file open";
     return 1;
 }
 
@@ -410,7 +327,7 @@ static int failNotOpen(void)
 // open file and returns 1.
 static int failFile(const char *what)
 {
-    lastError = "shoreline file " + openPath + " is not usable: " + what;
+    state.lastError = "shoreline file " + state.openPath + " is not usable: " + what;
     return 1;
 }
 
@@ -425,7 +342,7 @@ static int failBin(int b, const char *what)
 // ended badly; returns 1.
 static int failChild(void)
 {
-    return failFile2(openPath.c_str(), "the netCDF library failed on it");
+    return failFile2(state.openPath.c_str(), "the netCDF library failed on it");
 }
 
 // Opens openPath in netCDF (loading libnetcdf first) and reads its
@@ -434,19 +351,19 @@ static int failChild(void)
 static int openData(void)
 {
     const char *why = nullptr;
-    nc = netcdfLoad(&why);
-    if (nc == nullptr)
-        return failFile2(openPath.c_str(), why);
+    state.nc = netcdfLoad(&why);
+    if (state.nc == nullptr)
+        return failFile2(state.openPath.c_str(), why);
     int id = -1;
-    const int rc = nc->nc_open(openPath.c_str(), NC_NOWRITE, &id);
+    const int rc = state.nc->nc_open(state.openPath.c_str(), NC_NOWRITE, &id);
     if (rc != NC_NOERR) {
         // A failed open may leave a handle behind in some libnetcdf
         // versions: close whatever the id names.
         if (id >= 0)
-            nc->nc_close(id);
-        return failFile2(openPath.c_str(), nc->nc_strerror(rc));
+            state.nc->nc_close(id);
+        return failFile2(state.openPath.c_str(), state.nc->nc_strerror(rc));
     }
-    ncid = id;
+    state.ncid = id;
     if (readHeader() != 0) {
         closeData();
         return 1;
@@ -457,15 +374,15 @@ static int openData(void)
 // Closes the netCDF file and forgets its tables (the bins stay).
 static void closeData(void)
 {
-    if (ncid >= 0)
-        nc->nc_close(ncid);
-    ncid = -1;
-    nSegFile = 0;
-    nPtsFile = 0;
-    varSegInfo = varSegFirstPt = varSegAnt = varPtX = varPtY = -1;
-    std::vector<int>().swap(binFirstSeg);
-    std::vector<short>().swap(binSegCount);
-    std::vector<short>().swap(binNodeLevels);
+    if (state.ncid >= 0)
+        state.nc->nc_close(state.ncid);
+    state.ncid = -1;
+    state.nSegFile = 0;
+    state.nPtsFile = 0;
+    state.varSegInfo = state.varSegFirstPt = state.varSegAnt = state.varPtX = state.varPtY = -1;
+    std::vector<int>().swap(state.binFirstSeg);
+    std::vector<short>().swap(state.binSegCount);
+    std::vector<short>().swap(state.binNodeLevels);
 }
 
 // Opens the index of the open file when a matching, trusted one is in
@@ -474,15 +391,15 @@ static void closeData(void)
 static int useIndex(void)
 {
     CoastIndexGeometry geo;
-    if (dataAbsPath.empty() || coastIndexOpen(dataAbsPath.c_str(), &dataStat, &geo) != 0)
+    if (state.dataAbsPath.empty() || coastIndexOpen(state.dataAbsPath.c_str(), &state.dataStat, &geo) != 0)
         return 1;
-    binMinutes = geo.minutes;
-    binDeg = geo.minutes / 60.0;
-    nx = geo.nx;
-    ny = geo.ny;
-    bins.clear();
-    bins.resize(static_cast<size_t>(nx) * ny);
-    fromIndex = 1;
+    state.layout.binMinutes = geo.minutes;
+    state.layout.binDeg = geo.minutes / 60.0;
+    state.layout.nx = geo.nx;
+    state.layout.ny = geo.ny;
+    state.bins.clear();
+    state.bins.resize(static_cast<size_t>(state.layout.nx) * state.layout.ny);
+    state.fromIndex = 1;
     return 0;
 }
 
@@ -533,21 +450,30 @@ static int recvAll(int fd, void *bytes, size_t n)
 // Sends lastError, its length first, to fd.  Returns 0 or 1 as sendAll.
 static int sendReason(int fd)
 {
-    const uint32_t len = static_cast<uint32_t>(std::min<size_t>(lastError.size(), MAX_REASON_BYTES));
-    return sendAll(fd, &len, sizeof len) != 0 || sendAll(fd, lastError.data(), len) != 0;
+    const uint32_t len = static_cast<uint32_t>(std::min<size_t>(state.lastError.size(), MAX_REASON_BYTES));
+    return sendAll(fd, &len, sizeof len) != 0 || sendAll(fd, state.lastError.data(), len) != 0;
 }
 
-// Receives a reason sent by sendReason into lastError.  Returns 0, or 1
-// when none came whole.
-static int recvReason(int fd)
+// Reads exactly n bytes of the reader's answer (the parent's side), each
+// read given the reader's time on the clock (readerWallSeconds).
+// Returns 0, or 1 at the end of the data, on an error or when the time
+// ran out.
+static int recvAnswer(void *bytes, size_t n)
+{
+    return isolatedRead(state.readerFd, bytes, n, state.readerWallSeconds) != 0;
+}
+
+// Receives a reason sent by sendReason from the reader into lastError.
+// Returns 0, or 1 when none came whole.
+static int recvReason(void)
 {
     uint32_t len = 0;
-    if (recvAll(fd, &len, sizeof len) != 0 || len > MAX_REASON_BYTES)
+    if (recvAnswer(&len, sizeof len) != 0 || len > MAX_REASON_BYTES)
         return 1;
     std::string reason(len, '\0');
-    if (len > 0 && recvAll(fd, &reason[0], len) != 0)
+    if (len > 0 && recvAnswer(&reason[0], len) != 0)
         return 1;
-    lastError = reason;
+    state.lastError = reason;
     return 0;
 }
 
@@ -590,7 +516,7 @@ static int buildInChild(void)
         memcpy(&decoded, message.data(), sizeof decoded);
     const int gotReason = gotCount && takeReason(message, sizeof decoded) == 0;
     if (gotCount && decoded >= 0)
-        binsDecoded += decoded;
+        state.binsDecoded += decoded;
     if (outcome != ISOLATED_EXITED)
         code = -1;
     if (code == CHILD_INDEX_WRITTEN || code == CHILD_NO_INDEX)
@@ -603,9 +529,9 @@ static int buildInChild(void)
 // Appends lastError, its length first, to *message (as sendReason).
 static void appendReason(std::string *message)
 {
-    const uint32_t len = static_cast<uint32_t>(std::min<size_t>(lastError.size(), MAX_REASON_BYTES));
+    const uint32_t len = static_cast<uint32_t>(std::min<size_t>(state.lastError.size(), MAX_REASON_BYTES));
     message->append(reinterpret_cast<const char *>(&len), sizeof len);
-    message->append(lastError.data(), len);
+    message->append(state.lastError.data(), len);
 }
 
 // Takes a reason appended by appendReason at offset `at` of message into
@@ -618,7 +544,7 @@ static int takeReason(const std::string &message, size_t at)
     memcpy(&len, message.data() + at, sizeof len);
     if (len > MAX_REASON_BYTES || message.size() - at - sizeof len < len)
         return 1;
-    lastError = message.substr(at + sizeof len, len);
+    state.lastError = message.substr(at + sizeof len, len);
     return 0;
 }
 
@@ -630,9 +556,9 @@ static int childWork(std::string *message)
     const long long none = 0;
     const std::string noneBytes(reinterpret_cast<const char *>(&none), sizeof none);
     const char *why = nullptr;
-    nc = netcdfLoad(&why);
-    if (nc == nullptr) {
-        failFile2(openPath.c_str(), why);
+    state.nc = netcdfLoad(&why);
+    if (state.nc == nullptr) {
+        failFile2(state.openPath.c_str(), why);
         *message = noneBytes;
         appendReason(message);
         return CHILD_UNUSABLE;
@@ -646,31 +572,31 @@ static int childWork(std::string *message)
     }
     // A file too large to index is read a bin at a time, as questions
     // touch them.
-    const CoastIndexGeometry geo = {binMinutes, nx, ny};
-    if (nPtsFile > MAX_INDEX_POINTS ||
-        coastIndexBeginWrite(dataAbsPath.c_str(), &dataStat, &geo) != 0) {
+    const CoastIndexGeometry geo = {state.layout.binMinutes, state.layout.nx, state.layout.ny};
+    if (state.nPtsFile > MAX_INDEX_POINTS ||
+        coastIndexBeginWrite(state.dataAbsPath.c_str(), &state.dataStat, &geo) != 0) {
         *message = noneBytes;
         return CHILD_NO_INDEX;
     }
     if (errFd >= 0 && isatty(errFd))
-        dprintf(errFd, "lurov: indexing shoreline file %s into %s (once)\n", openPath.c_str(),
+        dprintf(errFd, "lurov: indexing shoreline file %s into %s (once)\n", state.openPath.c_str(),
                 coastIndexWriteDir());
     // A bad bin ends the writing; the reader then reports it when a
     // question touches the bin.
     long long decoded = 0;
     int writing = 1;
-    for (int b = 0; b < nx * ny && writing; b++) {
+    for (int b = 0; b < state.layout.nx * state.layout.ny && writing; b++) {
         CoastBin bin;
         if (readBin(b, &bin) != 0) {
             writing = 0;
             break;
         }
-        if (binSegCount[b] != 0)
+        if (state.binSegCount[b] != 0)
             decoded++;
         buildGrid(&bin);
         viewOwn(&bin);
         CoastBinView v;
-        viewOf(&bin, &v, binSegCount[b] != 0);
+        viewOf(&bin, &v, state.binSegCount[b] != 0);
         if (coastIndexWriteBin(b, &v) != 0)
             writing = 0;
     }
@@ -684,26 +610,34 @@ static int childWork(std::string *message)
 // Starts the reader: a child process that opens the netCDF file at
 // openPath, sends its geometry and the flags of every bin, then reads
 // and sends each bin this process asks for (readerMain), until its
-// socket closes.  Sets the geometry here.  Returns 0, or 1 with the
-// reason (the file cannot be opened, or the child failed).
+// socket closes.  It runs within the address space and processor time of
+// UNTRUSTED_FILE_LIMITS (startIsolated), as the child that reads the
+// whole file does, and each answer within its time on the clock
+// (recvAnswer): a reader that takes longer is killed.  Sets the geometry
+// here.  Returns 0, or 1 with the reason (the file cannot be opened, or
+// the child failed).
 static int startReader(void)
 {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-        return failFile2(openPath.c_str(), strerror(errno));
-    const pid_t pid = fork();
+        return failFile2(state.openPath.c_str(), strerror(errno));
+    const int parentEnd = fds[0], childEnd = fds[1];
+    const double pauseSeconds = state.readerPauseSeconds;
+    const pid_t pid = startIsolated(
+        [parentEnd, childEnd, pauseSeconds]() {
+            close(parentEnd);
+            return readerMain(childEnd, pauseSeconds);
+        },
+        UNTRUSTED_FILE_LIMITS);
     if (pid < 0) {
+        const int err = errno;
         close(fds[0]);
         close(fds[1]);
-        return failFile2(openPath.c_str(), strerror(errno));
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        _exit(readerMain(fds[1]));
+        return failFile2(state.openPath.c_str(), strerror(err));
     }
     close(fds[1]);
-    readerPid = pid;
-    readerFd = fds[0];
+    state.readerPid = pid;
+    state.readerFd = fds[0];
     // A run that ends without coastReset still waits for its reader, so
     // that the reader's time counts as the run's.
     static int atExitSet = 0;
@@ -711,24 +645,24 @@ static int startReader(void)
         atExitSet = 1;
     unsigned char status = READER_FAILED;
     int32_t g[3] = {0, 0, 0};
-    if (recvAll(readerFd, &status, 1) != 0) {
+    if (recvAnswer(&status, 1) != 0) {
         stopReader();
         return failChild();
     }
     if (status != READER_OK) {
-        if (recvReason(readerFd) != 0)
+        if (recvReason() != 0)
             failChild();
         stopReader();
         return 1;
     }
-    if (recvAll(readerFd, g, sizeof g) != 0 || g[0] < MIN_BIN_MINUTES || g[0] > 10800 ||
+    if (recvAnswer(g, sizeof g) != 0 || g[0] < MIN_BIN_MINUTES || g[0] > 10800 ||
         21600 % g[0] != 0 || 10800 % g[0] != 0 || g[1] != 21600 / g[0] || g[2] != 10800 / g[0]) {
         stopReader();
         return failChild();
     }
     const size_t nBins = static_cast<size_t>(g[1]) * g[2];
     std::vector<uint8_t> flags(nBins);
-    if (recvAll(readerFd, flags.data(), nBins) != 0) {
+    if (recvAnswer(flags.data(), nBins) != 0) {
         stopReader();
         return failChild();
     }
@@ -737,60 +671,67 @@ static int startReader(void)
             stopReader();
             return failChild();
         }
-    binMinutes = g[0];
-    binDeg = g[0] / 60.0;
-    nx = g[1];
-    ny = g[2];
-    binFlags.swap(flags);
-    bins.clear();
-    bins.resize(nBins);
+    state.layout.binMinutes = g[0];
+    state.layout.binDeg = g[0] / 60.0;
+    state.layout.nx = g[1];
+    state.layout.ny = g[2];
+    state.binFlags.swap(flags);
+    state.bins.clear();
+    state.bins.resize(nBins);
     return 0;
 }
 
 // Ends the reader, if any (coastReset).
 static void stopReader(void)
 {
-    if (readerFd >= 0)
-        close(readerFd);
-    readerFd = -1;
-    if (readerPid > 0) {
+    if (state.readerFd >= 0)
+        close(state.readerFd);
+    state.readerFd = -1;
+    if (state.readerPid > 0) {
         // It holds nothing that must be finished.
-        kill(readerPid, SIGKILL);
-        while (waitpid(readerPid, nullptr, 0) < 0 && errno == EINTR) {
+        kill(state.readerPid, SIGKILL);
+        while (waitpid(state.readerPid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    readerPid = -1;
+    state.readerPid = -1;
 }
 
 // The reader's work (see startReader) on socket fd: returns its exit
 // status.  A request is a bin number (int32); the answer READER_OK, the
 // bin's edges n (uint32), its n edges, n levels and n polyline-start
-// flags; or READER_FAILED and the reason (the bin cannot be read).
-static int readerMain(int fd)
+// flags; or READER_FAILED and the reason (the bin cannot be read).  It
+// sleeps pauseSeconds first (the test seam).
+static int readerMain(int fd, double pauseSeconds)
 {
     // Close everything of the run but the standard streams and the
     // socket: the reader may outlive a question by far.
     if (fd > 3)
         close_range(3, static_cast<unsigned>(fd) - 1, 0);
     close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+    if (pauseSeconds > 0.0) {
+        const double whole = std::floor(pauseSeconds);
+        struct timespec pause = {static_cast<time_t>(whole), static_cast<long>((pauseSeconds - whole) * 1e9)};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
     const char *why = nullptr;
-    nc = netcdfLoad(&why);
-    if (nc == nullptr)
-        failFile2(openPath.c_str(), why);
+    state.nc = netcdfLoad(&why);
+    if (state.nc == nullptr)
+        failFile2(state.openPath.c_str(), why);
     else
         quietChild(nullptr);
-    if (nc == nullptr || openData() != 0) {
+    if (state.nc == nullptr || openData() != 0) {
         const unsigned char failed = READER_FAILED;
         sendAll(fd, &failed, 1);
         sendReason(fd);
         return 0;
     }
     const unsigned char ok = READER_OK;
-    const int32_t g[3] = {binMinutes, nx, ny};
-    std::vector<uint8_t> flags(static_cast<size_t>(nx) * ny);
+    const int32_t g[3] = {state.layout.binMinutes, state.layout.nx, state.layout.ny};
+    std::vector<uint8_t> flags(static_cast<size_t>(state.layout.nx) * state.layout.ny);
     for (size_t b = 0; b < flags.size(); b++)
-        flags[b] = static_cast<uint8_t>(((binNodeLevels[b] >> 9) & FLAG_LEVEL_MASK) |
-                                        (binSegCount[b] != 0 ? FLAG_SEGMENTS : 0));
+        flags[b] = static_cast<uint8_t>(((state.binNodeLevels[b] >> 9) & FLAG_LEVEL_MASK) |
+                                        (state.binSegCount[b] != 0 ? FLAG_SEGMENTS : 0));
     if (sendAll(fd, &ok, 1) != 0 || sendAll(fd, g, sizeof g) != 0 ||
         sendAll(fd, flags.data(), flags.size()) != 0)
         return 0;
@@ -819,34 +760,33 @@ static int readerMain(int fd)
 // is gone (then every later question fails with the same reason).
 static int askReader(int b, CoastBin *bin)
 {
-    if (readerFd < 0) {
-        if (lostReason.empty())
+    if (state.readerFd < 0) {
+        if (state.lostReason.empty())
             return failChild();
-        lastError = lostReason;
+        state.lastError = state.lostReason;
         return 1;
     }
     const int32_t request = b;
     unsigned char status = READER_FAILED;
     uint32_t n = 0;
-    if (sendAll(readerFd, &request, sizeof request) != 0 || recvAll(readerFd, &status, 1) != 0)
+    if (sendAll(state.readerFd, &request, sizeof request) != 0 || recvAnswer(&status, 1) != 0)
         return readerLost();
     if (status != READER_OK)
-        return recvReason(readerFd) == 0 ? 1 : readerLost();
-    if (recvAll(readerFd, &n, sizeof n) != 0 || n > COAST_INDEX_MAX_EDGES)
+        return recvReason() == 0 ? 1 : readerLost();
+    if (recvAnswer(&n, sizeof n) != 0 || n > COAST_INDEX_MAX_EDGES)
         return readerLost();
     bin->ownEdge.resize(n);
     bin->ownElev.resize(n);
     bin->ownPolyStart.resize(n);
-    if (recvAll(readerFd, bin->ownEdge.data(), n * sizeof(EdgeEnds)) != 0 ||
-        recvAll(readerFd, bin->ownElev.data(), n) != 0 ||
-        recvAll(readerFd, bin->ownPolyStart.data(), n) != 0)
+    if (recvAnswer(bin->ownEdge.data(), n * sizeof(EdgeEnds)) != 0 || recvAnswer(bin->ownElev.data(), n) != 0 ||
+        recvAnswer(bin->ownPolyStart.data(), n) != 0)
         return readerLost();
     for (uint32_t k = 0; k < n; k++)
         if (bin->ownElev[k] < COAST_LAND || bin->ownElev[k] > COAST_POND || bin->ownPolyStart[k] > 1)
             return readerLost();
-    bin->swLevel = binFlags[b] & FLAG_LEVEL_MASK;
+    bin->swLevel = state.binFlags[b] & FLAG_LEVEL_MASK;
     bin->g = 0;
-    binsDecoded++;
+    state.binsDecoded++;
     buildGrid(bin);
     viewOwn(bin);
     return 0;
@@ -858,7 +798,7 @@ static int readerLost(void)
 {
     stopReader();
     failChild();
-    lostReason = lastError;
+    state.lostReason = state.lastError;
     return 1;
 }
 
@@ -870,43 +810,44 @@ static int leaveIndex(void)
 {
     coastIndexDiscard();
     coastIndexClose();
-    fromIndex = 0;
-    const int minutes = binMinutes, wasNx = nx, wasNy = ny;
+    state.fromIndex = 0;
+    const int minutes = state.layout.binMinutes, wasNx = state.layout.nx, wasNy = state.layout.ny;
     std::vector<std::unique_ptr<CoastBin>> kept;
-    kept.swap(bins);
-    if (startReader() == 0 && (binMinutes != minutes || nx != wasNx || ny != wasNy)) {
+    kept.swap(state.bins);
+    if (startReader() == 0 &&
+        (state.layout.binMinutes != minutes || state.layout.nx != wasNx || state.layout.ny != wasNy)) {
         stopReader();
         failFile("its index does not match it");
     }
-    bins.swap(kept);
-    if (readerFd >= 0)
+    state.bins.swap(kept);
+    if (state.readerFd >= 0)
         return 0;
     // Neither the index nor the file can answer: every later question
     // fails with the same reason.
-    lostReason = lastError;
+    state.lostReason = state.lastError;
     return 1;
 }
 
 // Whether the file lists segments in bin b.  A row of the index's table
 // found damaged leaves the index; when the reader cannot take over
 // either, 1, so that the caller asks for the bin and gets the reason.
-static int hasSegments(int b)
+int coastHasSegments(int b)
 {
-    if (fromIndex) {
+    if (state.fromIndex) {
         const int has = coastIndexHasSegments(b);
         if (has >= 0)
             return has;
         if (leaveIndex() != 0)
             return 1;
     }
-    return !binFlags.empty() && (binFlags[b] & FLAG_SEGMENTS) != 0;
+    return !state.binFlags.empty() && (state.binFlags[b] & FLAG_SEGMENTS) != 0;
 }
 
 // Level of bin b, which has no segments, through *level.  Returns 0, or
 // 1 with the reason.
-static int emptyBinLevel(int b, int *level)
+int coastEmptyBinLevel(int b, int *level)
 {
-    if (fromIndex) {
+    if (state.fromIndex) {
         CoastBinView v;
         std::vector<uint64_t> none;
         if (coastIndexBin(b, &v, &none) == 0) {
@@ -916,11 +857,11 @@ static int emptyBinLevel(int b, int *level)
         if (leaveIndex() != 0)
             return 1;
     }
-    if (binFlags.empty()) {
-        lastError = lostReason.empty() ? lastError : lostReason;
+    if (state.binFlags.empty()) {
+        state.lastError = state.lostReason.empty() ? state.lastError : state.lostReason;
         return 1;
     }
-    *level = binFlags[b] & FLAG_LEVEL_MASK;
+    *level = state.binFlags[b] & FLAG_LEVEL_MASK;
     return 0;
 }
 
@@ -930,15 +871,16 @@ static int emptyBinLevel(int b, int *level)
 static int checkArray(const char *name, nc_type type, long long minLen, int *varid)
 {
     int v = -1;
-    if (nc->nc_inq_varid(ncid, name, &v) != NC_NOERR)
+    if (state.nc->nc_inq_varid(state.ncid, name, &v) != NC_NOERR)
         return failFile((std::string("no variable ") + name).c_str());
     nc_type t = NC_NAT;
     int ndims = 0;
     int dimid = -1;
     size_t len = 0;
-    if (nc->nc_inq_vartype(ncid, v, &t) != NC_NOERR || nc->nc_inq_varndims(ncid, v, &ndims) != NC_NOERR ||
-        t != type || ndims != 1 || nc->nc_inq_vardimid(ncid, v, &dimid) != NC_NOERR ||
-        nc->nc_inq_dimlen(ncid, dimid, &len) != NC_NOERR || static_cast<long long>(len) < minLen)
+    if (state.nc->nc_inq_vartype(state.ncid, v, &t) != NC_NOERR ||
+        state.nc->nc_inq_varndims(state.ncid, v, &ndims) != NC_NOERR || t != type || ndims != 1 ||
+        state.nc->nc_inq_vardimid(state.ncid, v, &dimid) != NC_NOERR ||
+        state.nc->nc_inq_dimlen(state.ncid, dimid, &len) != NC_NOERR || static_cast<long long>(len) < minLen)
         return failFile((std::string("variable ") + name + " has the wrong type or size").c_str());
     *varid = v;
     return 0;
@@ -952,9 +894,9 @@ static int readScalar(const char *name, int *value)
     if (checkArray(name, NC_INT, 1, &v) != 0)
         return 1;
     const size_t zero[1] = {0};
-    const int rc = nc->nc_get_var1_int(ncid, v, zero, value);
+    const int rc = state.nc->nc_get_var1_int(state.ncid, v, zero, value);
     if (rc != NC_NOERR)
-        return failFile((std::string("cannot read ") + name + ": " + nc->nc_strerror(rc)).c_str());
+        return failFile((std::string("cannot read ") + name + ": " + state.nc->nc_strerror(rc)).c_str());
     return 0;
 }
 
@@ -975,45 +917,45 @@ static int readHeader(void)
         10800 % minutes != 0 || nLon != 21600 / minutes || nLat != 10800 / minutes ||
         nBins != nLon * nLat || nSeg < 0 || nPts < 0)
         return failFile("inconsistent bin size or counts");
-    binMinutes = minutes;
-    binDeg = minutes / 60.0;
-    nx = nLon;
-    ny = nLat;
-    nSegFile = nSeg;
-    nPtsFile = nPts;
+    state.layout.binMinutes = minutes;
+    state.layout.binDeg = minutes / 60.0;
+    state.layout.nx = nLon;
+    state.layout.ny = nLat;
+    state.nSegFile = nSeg;
+    state.nPtsFile = nPts;
 
     int vFirst = -1, vCount = -1, vLevels = -1;
     if (checkArray("Id_of_first_segment_in_a_bin", NC_INT, nBins, &vFirst) != 0 ||
         checkArray("N_segments_in_a_bin", NC_SHORT, nBins, &vCount) != 0 ||
         checkArray("Embedded_node_levels_in_a_bin", NC_SHORT, nBins, &vLevels) != 0 ||
-        checkArray("Embedded_npts_levels_exit_entry_for_a_segment", NC_INT, nSeg, &varSegInfo) != 0 ||
-        checkArray("Id_of_first_point_in_a_segment", NC_INT, nSeg, &varSegFirstPt) != 0 ||
-        checkArray("Embedded_ANT_flag", NC_BYTE, nSeg, &varSegAnt) != 0 ||
-        checkArray("Relative_longitude_from_SW_corner_of_bin", NC_SHORT, nPts, &varPtX) != 0 ||
-        checkArray("Relative_latitude_from_SW_corner_of_bin", NC_SHORT, nPts, &varPtY) != 0)
+        checkArray("Embedded_npts_levels_exit_entry_for_a_segment", NC_INT, nSeg, &state.varSegInfo) != 0 ||
+        checkArray("Id_of_first_point_in_a_segment", NC_INT, nSeg, &state.varSegFirstPt) != 0 ||
+        checkArray("Embedded_ANT_flag", NC_BYTE, nSeg, &state.varSegAnt) != 0 ||
+        checkArray("Relative_longitude_from_SW_corner_of_bin", NC_SHORT, nPts, &state.varPtX) != 0 ||
+        checkArray("Relative_latitude_from_SW_corner_of_bin", NC_SHORT, nPts, &state.varPtY) != 0)
         return 1;
 
-    binFirstSeg.assign(nBins, 0);
-    binSegCount.assign(nBins, 0);
-    binNodeLevels.assign(nBins, 0);
+    state.binFirstSeg.assign(nBins, 0);
+    state.binSegCount.assign(nBins, 0);
+    state.binNodeLevels.assign(nBins, 0);
     const size_t start[1] = {0};
     const size_t count[1] = {static_cast<size_t>(nBins)};
-    int rc = nc->nc_get_vara_int(ncid, vFirst, start, count, binFirstSeg.data());
+    int rc = state.nc->nc_get_vara_int(state.ncid, vFirst, start, count, state.binFirstSeg.data());
     if (rc == NC_NOERR)
-        rc = nc->nc_get_vara_short(ncid, vCount, start, count, binSegCount.data());
+        rc = state.nc->nc_get_vara_short(state.ncid, vCount, start, count, state.binSegCount.data());
     if (rc == NC_NOERR)
-        rc = nc->nc_get_vara_short(ncid, vLevels, start, count, binNodeLevels.data());
+        rc = state.nc->nc_get_vara_short(state.ncid, vLevels, start, count, state.binNodeLevels.data());
     if (rc != NC_NOERR)
-        return failFile((std::string("cannot read the bin tables: ") + nc->nc_strerror(rc)).c_str());
+        return failFile((std::string("cannot read the bin tables: ") + state.nc->nc_strerror(rc)).c_str());
     for (int b = 0; b < nBins; b++) {
-        const long long first = binFirstSeg[b];
-        const long long n = binSegCount[b];
-        if (n < 0 || (n > 0 && (first < 0 || first + n > nSegFile)))
+        const long long first = state.binFirstSeg[b];
+        const long long n = state.binSegCount[b];
+        if (n < 0 || (n > 0 && (first < 0 || first + n > state.nSegFile)))
             return failBin(b, "segments out of range");
-        if (((binNodeLevels[b] >> 9) & 7) > COAST_POND)
+        if (((state.binNodeLevels[b] >> 9) & 7) > COAST_POND)
             return failBin(b, "bad corner level");
     }
-    bins.resize(nBins);
+    state.bins.resize(nBins);
     return 0;
 }
 
@@ -1023,14 +965,14 @@ static int readHeader(void)
 // The bin b (0 <= b < nx * ny), taken from the index or asked of the
 // reader on first use.  Returns null, with the reason, when it cannot be
 // read.
-static CoastBin *getBin(int b)
+CoastBin *coastGetBin(int b)
 {
-    if (bins[b])
-        return bins[b].get();
+    if (state.bins[b])
+        return state.bins[b].get();
     std::unique_ptr<CoastBin> bin(new CoastBin());
     bin->stampNow = 0;
     CoastBinView v;
-    if (fromIndex && coastIndexBin(b, &v, &bin->ownBlock) == 0) {
+    if (state.fromIndex && coastIndexBin(b, &v, &bin->ownBlock) == 0) {
         bin->swLevel = v.swLevel;
         bin->nEdges = v.edges;
         bin->g = v.g;
@@ -1042,14 +984,14 @@ static CoastBin *getBin(int b)
         bin->cornerLevel = v.cornerLevel;
     } else {
         std::vector<uint64_t>().swap(bin->ownBlock);
-        if (fromIndex && leaveIndex() != 0)
+        if (state.fromIndex && leaveIndex() != 0)
             return nullptr;
         if (askReader(b, bin.get()) != 0)
             return nullptr;
     }
     bin->stamp.assign(bin->nEdges, 0);
-    bins[b] = std::move(bin);
-    return bins[b].get();
+    state.bins[b] = std::move(bin);
+    return state.bins[b].get();
 }
 
 // Points the arrays of bin at its own storage.
@@ -1084,36 +1026,36 @@ static void viewOf(const CoastBin *bin, CoastBinView *v, int hasSeg)
 // Returns 0, or 1 with the reason.
 static int readBin(int b, CoastBin *bin)
 {
-    bin->swLevel = (binNodeLevels[b] >> 9) & 7;
+    bin->swLevel = (state.binNodeLevels[b] >> 9) & 7;
     bin->g = 0;
     bin->nEdges = 0;
-    const int n = binSegCount[b];
+    const int n = state.binSegCount[b];
     if (n == 0)
         return 0;
     // Each segment of the file belongs to one bin: bins that share
     // segments could make every bin read the same long list.
-    if (n > nSegFile - segmentsRead)
+    if (n > state.nSegFile - state.segmentsRead)
         return failBin(b, "bins share segments");
-    segmentsRead += n;
+    state.segmentsRead += n;
     std::vector<int> info(n), firstPt(n);
     std::vector<signed char> ant(n);
-    const size_t start[1] = {static_cast<size_t>(binFirstSeg[b])};
+    const size_t start[1] = {static_cast<size_t>(state.binFirstSeg[b])};
     const size_t count[1] = {static_cast<size_t>(n)};
-    int rc = nc->nc_get_vara_int(ncid, varSegInfo, start, count, info.data());
+    int rc = state.nc->nc_get_vara_int(state.ncid, state.varSegInfo, start, count, info.data());
     if (rc == NC_NOERR)
-        rc = nc->nc_get_vara_int(ncid, varSegFirstPt, start, count, firstPt.data());
+        rc = state.nc->nc_get_vara_int(state.ncid, state.varSegFirstPt, start, count, firstPt.data());
     if (rc == NC_NOERR)
-        rc = nc->nc_get_vara_schar(ncid, varSegAnt, start, count, ant.data());
+        rc = state.nc->nc_get_vara_schar(state.ncid, state.varSegAnt, start, count, ant.data());
     if (rc != NC_NOERR)
-        return failBin(b, nc->nc_strerror(rc));
+        return failBin(b, state.nc->nc_strerror(rc));
 
     // The points of all segments, in one read when they lie together
     // (they do in the shoreline files: each bin's points follow on).
-    long long lo = nPtsFile, hi = 0, total = 0;
+    long long lo = state.nPtsFile, hi = 0, total = 0;
     for (int k = 0; k < n; k++) {
         const long long np = info[k] >> 9;
         const int level = (info[k] >> 6) & 7;
-        if (info[k] < 0 || firstPt[k] < 0 || firstPt[k] + np > nPtsFile)
+        if (info[k] < 0 || firstPt[k] < 0 || firstPt[k] + np > state.nPtsFile)
             return failBin(b, "segment points out of range");
         if (level == 0 || level == 7)
             return failBin(b, "bad segment level");
@@ -1126,14 +1068,14 @@ static int readBin(int b, CoastBin *bin)
     // Each point of the file belongs to one segment: more points than the
     // file holds mean segments that share points, which a damaged file
     // could use to fill the memory.
-    if (total > nPtsFile - pointsRead)
+    if (total > state.nPtsFile - state.pointsRead)
         return failBin(b, "segments share points");
     // A segment of np points gives at most np edges.
     if (total > static_cast<long long>(COAST_INDEX_MAX_EDGES) + n)
         return failBin(b, "too many edges");
     if (total == 0)
         return 0;
-    pointsRead += total;
+    state.pointsRead += total;
     std::vector<uint16_t> px, py; // the points of one segment, bin units
     std::vector<short> rx, ry;
     const bool together = hi - lo <= 2 * total;
@@ -1142,11 +1084,11 @@ static int readBin(int b, CoastBin *bin)
         ry.resize(hi - lo);
         const size_t pstart[1] = {static_cast<size_t>(lo)};
         const size_t pcount[1] = {static_cast<size_t>(hi - lo)};
-        rc = nc->nc_get_vara_short(ncid, varPtX, pstart, pcount, rx.data());
+        rc = state.nc->nc_get_vara_short(state.ncid, state.varPtX, pstart, pcount, rx.data());
         if (rc == NC_NOERR)
-            rc = nc->nc_get_vara_short(ncid, varPtY, pstart, pcount, ry.data());
+            rc = state.nc->nc_get_vara_short(state.ncid, state.varPtY, pstart, pcount, ry.data());
         if (rc != NC_NOERR)
-            return failBin(b, nc->nc_strerror(rc));
+            return failBin(b, state.nc->nc_strerror(rc));
     }
 
     std::vector<EdgeEnds> &edge = bin->ownEdge;
@@ -1172,11 +1114,11 @@ static int readBin(int b, CoastBin *bin)
             std::vector<short> sx(np), sy(np);
             const size_t pstart[1] = {static_cast<size_t>(firstPt[k])};
             const size_t pcount[1] = {static_cast<size_t>(np)};
-            rc = nc->nc_get_vara_short(ncid, varPtX, pstart, pcount, sx.data());
+            rc = state.nc->nc_get_vara_short(state.ncid, state.varPtX, pstart, pcount, sx.data());
             if (rc == NC_NOERR)
-                rc = nc->nc_get_vara_short(ncid, varPtY, pstart, pcount, sy.data());
+                rc = state.nc->nc_get_vara_short(state.ncid, state.varPtY, pstart, pcount, sy.data());
             if (rc != NC_NOERR)
-                return failBin(b, nc->nc_strerror(rc));
+                return failBin(b, state.nc->nc_strerror(rc));
             for (int i = 0; i < np; i++) {
                 px.push_back(static_cast<uint16_t>(sx[i]));
                 py.push_back(static_cast<uint16_t>(sy[i]));
@@ -1198,23 +1140,6 @@ static int readBin(int b, CoastBin *bin)
             return failBin(b, "too many edges");
     }
     return 0;
-}
-
-// Index of the cell (0 to g - 1) holding bin coordinate u.
-static int cellOf(double u, int g)
-{
-    const double c = std::floor(u * g / BIN_UNITS);
-    if (!(c >= 0.0))
-        return 0;
-    if (c > g - 1)
-        return g - 1;
-    return static_cast<int>(c);
-}
-
-// Bin coordinate of grid line i (0 to g): the same value every time.
-static double gridLine(int i, int g)
-{
-    return i * BIN_UNITS / g;
 }
 
 // Cells of a g x g grid that the edge's grown bounding box meets.
@@ -1290,24 +1215,14 @@ static void buildGrid(CoastBin *bin)
     corner[0] = static_cast<uint8_t>(bin->swLevel);
     for (int i = 1; i <= g; i++)
         corner[i] = static_cast<uint8_t>(
-            walkLevel(bin, i - 1, gridLine(i - 1, g), 0.0, gridLine(i, g), 0.0, corner[i - 1]));
+            coastWalkLevel(bin, i - 1, gridLine(i - 1, g), 0.0, gridLine(i, g), 0.0, corner[i - 1]));
     for (int j = 1; j <= g; j++)
         for (int i = 0; i <= g; i++) {
             const int cell = (j - 1) * g + std::min(i, g - 1);
             corner[static_cast<size_t>(j) * side + i] = static_cast<uint8_t>(
-                walkLevel(bin, cell, gridLine(i, g), gridLine(j - 1, g), gridLine(i, g),
+                coastWalkLevel(bin, cell, gridLine(i, g), gridLine(j - 1, g), gridLine(i, g),
                           gridLine(j, g), corner[static_cast<size_t>(j - 1) * side + i]));
         }
-}
-// Starts a query over the edges of bin: an edge whose stamp equals
-// stampNow afterwards was already tested by this query.
-static void nextStamp(CoastBin *bin)
-{
-    bin->stampNow++;
-    if (bin->stampNow == 0) {
-        std::fill(bin->stamp.begin(), bin->stamp.end(), 0);
-        bin->stampNow = 1;
-    }
 }
 
 // Orders crossings along a walk.
@@ -1327,8 +1242,7 @@ static int signOr(double v, int tie)
 // `cell` (which must hold every edge that can meet the line).  Each test
 // is decided for the shoreline moved by (-e, -e * e): see the top of
 // this file.
-static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, double qy,
-                     int level)
+int coastWalkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, double qy, int level)
 {
     const double dx = qx - ox, dy = qy - oy;
     if (dx == 0.0 && dy == 0.0)
@@ -1336,7 +1250,7 @@ static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, d
     // Side of the line for a point on it, once moved: the sign of
     // cross((dx, dy), (-e, -e * e)) = e * dy - e * e * dx.
     const int tieLine = dy > 0.0 ? 1 : dy < 0.0 ? -1 : dx > 0.0 ? -1 : 1;
-    crossings.clear();
+    state.crossings.clear();
     for (uint32_t k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
         const int e = bin->cellEdge[k];
         const EdgeEnds &w = bin->edge[e];
@@ -1354,647 +1268,11 @@ static int walkLevel(CoastBin *bin, int cell, double ox, double oy, double qx, d
         if (signOr(co, tieEdge) == signOr(cq, tieEdge))
             continue;
         const double t = co == cq ? 0.0 : co / (co - cq);
-        crossings.push_back({t, bin->elev[e]});
+        state.crossings.push_back({t, bin->elev[e]});
     }
-    std::sort(crossings.begin(), crossings.end(), earlier);
-    for (const Crossing &c : crossings)
+    std::sort(state.crossings.begin(), state.crossings.end(), earlier);
+    for (const Crossing &c : state.crossings)
         level = level == c.level ? c.level - 1 : c.level;
     return level;
 }
 
-// ---------------------------------------------------------------------
-// Points
-
-// Longitude brought into [0, 360).
-static double wrapLon(double lon)
-{
-    // normalLon gives (-180, 180]; the western half moves up by a turn.  A
-    // longitude a hair west of 0 rounds to 360, which is 0.
-    double w = normalLon(lon);
-    if (w < 0.0)
-        w += 360.0;
-    if (w >= 360.0)
-        w = 0.0;
-    return w;
-}
-
-// Checks that a file is open and that (*lat, *lon) is a position, and
-// brings the latitude into [-90, 90] and the longitude into [0, 360).
-// Returns 0, or 1 with the reason.
-static int cleanPosition(double *lat, double *lon)
-{
-    if (!isOpen)
-        return failNotOpen();
-    if (!lostReason.empty()) {
-        lastError = lostReason;
-        return 1;
-    }
-    if (!std::isfinite(*lat) || !std::isfinite(*lon)) {
-        lastError = "shoreline file " + openPath + ": position is not a number";
-        return 1;
-    }
-    *lat = std::max(-90.0, std::min(90.0, *lat));
-    *lon = wrapLon(*lon);
-    return 0;
-}
-
-// Bin number and bin coordinates of (lat, lon).  A point on the line
-// between two rows belongs to the southern one; on the line between two
-// columns, to the eastern one.  Returns 0, or 1 when nothing is open or
-// the position is not a number.
-static int locate(double lat, double lon, int *b, double *x, double *y)
-{
-    if (cleanPosition(&lat, &lon) != 0)
-        return 1;
-    const int col = std::min(nx - 1, static_cast<int>(std::floor(lon / binDeg)));
-    const int row = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - lat) / binDeg))));
-    const double south = 90.0 - (row + 1) * binDeg;
-    *b = row * nx + col;
-    *x = std::max(0.0, std::min(BIN_UNITS, (lon - col * binDeg) / binDeg * BIN_UNITS));
-    *y = std::max(0.0, std::min(BIN_UNITS, (lat - south) / binDeg * BIN_UNITS));
-    return 0;
-}
-
-int coastLevel(double lat, double lon, int *level)
-{
-    int b = 0;
-    double x = 0.0, y = 0.0;
-    if (locate(lat, lon, &b, &x, &y) != 0)
-        return 1;
-    if (!hasSegments(b))
-        return emptyBinLevel(b, level);
-    CoastBin *bin = getBin(b);
-    if (bin == nullptr)
-        return 1;
-    const int g = bin->g;
-    if (g == 0) {
-        *level = bin->swLevel;
-        return 0;
-    }
-    const int i = cellOf(x, g), j = cellOf(y, g);
-    *level = walkLevel(bin, j * g + i, gridLine(i, g), gridLine(j, g), x, y,
-                       bin->cornerLevel[static_cast<size_t>(j) * (g + 1) + i]);
-    return 0;
-}
-
-// ---------------------------------------------------------------------
-// Legs
-
-// Longest piece, meters, near latitude absLat, degrees (>= 0).
-static double pieceMeters(double absLat)
-{
-    if (absLat <= PIECE_FULL_LATITUDE)
-        return PIECE_METERS;
-    const double lat = std::min(absLat, 89.99);
-    const double ratio = std::tan(PIECE_FULL_LATITUDE * M_PI / 180.0) / std::tan(lat * M_PI / 180.0);
-    return std::max(PIECE_MIN_METERS, PIECE_METERS * std::sqrt(ratio));
-}
-
-static void toVector(double lat, double lon, double v[3])
-{
-    const double phi = lat * M_PI / 180.0, lam = lon * M_PI / 180.0;
-    v[0] = std::cos(phi) * std::cos(lam);
-    v[1] = std::cos(phi) * std::sin(lam);
-    v[2] = std::sin(phi);
-}
-
-static void fromVector(const double v[3], double *lat, double *lon)
-{
-    *lat = std::atan2(v[2], std::hypot(v[0], v[1])) * 180.0 / M_PI;
-    *lon = std::atan2(v[1], v[0]) * 180.0 / M_PI;
-}
-
-// Sets up the great circle from (lat1, lon1) to (lat2, lon2).
-static void legOf(double lat1, double lon1, double lat2, double lon2, Leg *leg)
-{
-    double b[3];
-    toVector(lat1, lon1, leg->a);
-    toVector(lat2, lon2, b);
-    const double dot = leg->a[0] * b[0] + leg->a[1] * b[1] + leg->a[2] * b[2];
-    double u[3] = {b[0] - dot * leg->a[0], b[1] - dot * leg->a[1], b[2] - dot * leg->a[2]};
-    double len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-    leg->theta = std::atan2(len, dot);
-    if (len < 1e-12) {
-        // Identical or antipodal ends: go along the start's meridian,
-        // northwards (southwards from the north pole).
-        const double lam = lon1 * M_PI / 180.0;
-        const double phi = lat1 * M_PI / 180.0;
-        u[0] = -std::sin(phi) * std::cos(lam);
-        u[1] = -std::sin(phi) * std::sin(lam);
-        u[2] = std::cos(phi);
-        len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-        if (len < 1e-12) {
-            u[0] = 1.0;
-            u[1] = u[2] = 0.0;
-            len = 1.0;
-        }
-        if (dot > 0.0)
-            leg->theta = 0.0;
-    }
-    for (int k = 0; k < 3; k++)
-        leg->u[k] = u[k] / len;
-}
-
-// Point at arc length t, radians, along leg.
-static void legPoint(const Leg *leg, double t, double *lat, double *lon)
-{
-    const double c = std::cos(t), s = std::sin(t);
-    const double v[3] = {c * leg->a[0] + s * leg->u[0], c * leg->a[1] + s * leg->u[1],
-                         c * leg->a[2] + s * leg->u[2]};
-    fromVector(v, lat, lon);
-}
-
-// End of the piece that starts at arc length t, radians, at latitude
-// lat, degrees.
-static double nextPieceEnd(const Leg *leg, double t, double lat)
-{
-    // 0.01 degree more than the start: a piece climbs less than that.
-    const double step = pieceMeters(std::fabs(lat) + 0.01) / EARTH_RADIUS_M;
-    return std::min(leg->theta, t + step);
-}
-
-
-int coastLegCross(double lat1, double lon1, double lat2, double lon2,
-                  int *crosses, double *atLat, double *atLon)
-{
-    if (cleanPosition(&lat1, &lon1) != 0 || cleanPosition(&lat2, &lon2) != 0)
-        return 1;
-    *crosses = 0;
-    if (quietLeg(lat1, lon1, lat2, lon2, 0.0))
-        return 0;
-    Leg leg;
-    legOf(lat1, lon1, lat2, lon2, &leg);
-    double t = 0.0, la0 = lat1, lo0 = lon1;
-    while (t < leg.theta) {
-        const double t1 = nextPieceEnd(&leg, t, la0);
-        double la1 = lat2, lo1 = lon2;
-        if (t1 < leg.theta)
-            legPoint(&leg, t1, &la1, &lo1);
-        lo1 -= 360.0 * std::round((lo1 - lo0) / 360.0);
-        double s = 2.0;
-        if (pieceCross(la0, lo0, la1, lo1, &s) != 0)
-            return 1;
-        if (s <= 1.0) {
-            *crosses = 1;
-            *atLat = la0 + s * (la1 - la0);
-            *atLon = normalLon(lo0 + s * (lo1 - lo0));
-            return 0;
-        }
-        t = t1;
-        la0 = la1;
-        lo0 = lo1;
-    }
-    return 0;
-}
-
-// Column (0 to nx - 1) of the bins c bin widths east of longitude 0, c
-// in any longitude frame.
-static int columnOf(long long c)
-{
-    if (c >= 0 && c < nx)
-        return static_cast<int>(c);
-    return static_cast<int>(((c % nx) + nx) % nx);
-}
-
-// Fills boxBins with the bins holding edges that the box from south to
-// north and from west to east (degrees, west <= east, in any longitude
-// frame) touches, reading them as needed.  Returns 0, or 1 when a bin
-// cannot be read.
-static int binsInBox(double south, double west, double north, double east)
-{
-    boxBins.clear();
-    south = std::max(-90.0, std::min(90.0, south));
-    north = std::max(-90.0, std::min(90.0, north));
-    const int r0 = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - north) / binDeg))));
-    const int r1 = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - south) / binDeg))));
-    const long long c0 = static_cast<long long>(std::floor(west / binDeg));
-    long long c1 = static_cast<long long>(std::floor(east / binDeg));
-    if (c1 - c0 >= nx)
-        c1 = c0 + nx - 1;
-    for (int r = r0; r <= r1; r++)
-        for (long long c = c0; c <= c1; c++) {
-            const int col = columnOf(c);
-            const int b = r * nx + col;
-            if (!hasSegments(b))
-                continue;
-            CoastBin *bin = getBin(b);
-            if (bin == nullptr)
-                return 1;
-            if (bin->g > 0)
-                boxBins.push_back({bin, static_cast<double>(c) * binDeg, 90.0 - (r + 1) * binDeg});
-        }
-    return 0;
-}
-
-// Whether no bin the box from south to north and from west to east
-// (degrees, west <= east, in any longitude frame) touches lists an edge
-// in a cell the box meets: 1 when so, 0 when some cell does or some bin
-// the box touches has not been read yet (nothing is read here).  Any
-// box inside this one then meets no edge either, in binsInBox and in
-// the cell ranges of pieceCross and pieceNear.
-static int quietBox(double south, double west, double north, double east)
-{
-    const int r0 = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - north) / binDeg))));
-    const int r1 = std::max(0, std::min(ny - 1, static_cast<int>(std::floor((90.0 - south) / binDeg))));
-    const long long c0 = static_cast<long long>(std::floor(west / binDeg));
-    long long c1 = static_cast<long long>(std::floor(east / binDeg));
-    if (c1 - c0 >= nx)
-        c1 = c0 + nx - 1;
-    const double unitsPerDeg = BIN_UNITS / binDeg;
-    for (int r = r0; r <= r1; r++)
-        for (long long c = c0; c <= c1; c++) {
-            const int b = r * nx + columnOf(c);
-            if (!hasSegments(b))
-                continue;
-            const CoastBin *bin = bins[b].get();
-            if (bin == nullptr)
-                return 0;
-            const int g = bin->g;
-            if (g == 0)
-                continue;
-            const double binWest = static_cast<double>(c) * binDeg;
-            const double binSouth = 90.0 - (r + 1) * binDeg;
-            const int i0 = cellOf((west - binWest) * unitsPerDeg, g);
-            const int i1 = cellOf((east - binWest) * unitsPerDeg, g);
-            const int j0 = cellOf((south - binSouth) * unitsPerDeg, g);
-            const int j1 = cellOf((north - binSouth) * unitsPerDeg, g);
-            // The cells i0 to i1 of a row are empty when their offsets
-            // into cellEdge are all the same.
-            for (int j = j0; j <= j1; j++)
-                if (bin->cellStart[j * g + i0] != bin->cellStart[j * g + i1 + 1])
-                    return 0;
-        }
-    return 1;
-}
-
-// Whether the great circle from (lat1, lon1) to (lat2, lon2), degrees
-// (latitude in [-90, 90], longitude in [0, 360)), surely stays clear of
-// every edge, farther than padMeters (meters, 0 to QUIET_MAX_METERS; 0:
-// meets none): 1 when a box around the whole leg, grown by padMeters as
-// pieceNear grows a piece's box, touches only empty cells (quietBox);
-// 0 when unsure.  Then coastLegCross and coastLegDistance give the same
-// answer without cutting the leg, which saves the trigonometry of every
-// piece; a leg whose ends are the same point stands for the search of
-// coastPointDistance.  Only short legs away from the poles are tested: along a leg
-// of arc theta radians, longitude runs monotonically from one end to
-// the other (no pole is passed) and latitude strays beyond the ends' by
-// at most theta * theta / 8 / cos(latitude), below theta * theta in
-// radians there.  theta is bounded by the path along the meridian and
-// then along the parallel, |dlat| + |dlon|.
-static int quietLeg(double lat1, double lon1, double lat2, double lon2, double padMeters)
-{
-    if (std::max(std::fabs(lat1), std::fabs(lat2)) > QUIET_MAX_LATITUDE ||
-        !(padMeters <= QUIET_MAX_METERS))
-        return 0;
-    // The end's longitude as the pieces reach it, from lon1.
-    const double lon2f =
-        std::fabs(lon2 - lon1) < 180.0 ? lon2 : lon2 - 360.0 * std::round((lon2 - lon1) / 360.0);
-    const double arc = (std::fabs(lat2 - lat1) + std::fabs(lon2f - lon1)) * M_PI / 180.0;
-    if (arc > QUIET_MAX_ARC)
-        return 0;
-    const double bulge = arc * arc * 180.0 / M_PI;
-    double south = std::min(lat1, lat2) - bulge - QUIET_MARGIN_DEG;
-    double north = std::max(lat1, lat2) + bulge + QUIET_MARGIN_DEG;
-    double west = std::min(lon1, lon2f) - QUIET_MARGIN_DEG;
-    double east = std::max(lon1, lon2f) + QUIET_MARGIN_DEG;
-    if (padMeters > 0.0) {
-        // pieceNear's pads, taken at the box's latitude farthest from the
-        // equator, where they are widest.
-        const double farLat = std::max(std::fabs(south), std::fabs(north));
-        const double kx = std::cos(farLat * M_PI / 180.0) * METERS_PER_DEGREE;
-        const double padLat = padMeters / METERS_PER_DEGREE * (1.0 + 1e-9) + QUIET_MARGIN_DEG;
-        const double padLon = padMeters / kx * (1.0 + 1e-9) + QUIET_MARGIN_DEG;
-        south -= padLat;
-        north += padLat;
-        west -= padLon;
-        east += padLon;
-    }
-    return quietBox(south, west, north, east);
-}
-
-// Where along the straight piece from (la0, lo0) to (la1, lo1), degrees
-// in one longitude frame, it first meets an edge: *s in [0, 1], lowered
-// where it meets one earlier.  A touch counts.  Returns 0, or 1 when a
-// bin cannot be read.
-static int pieceCross(double la0, double lo0, double la1, double lo1, double *s)
-{
-    if (la0 == la1 && lo0 == lo1)
-        return 0;
-    if (binsInBox(std::min(la0, la1), std::min(lo0, lo1), std::max(la0, la1), std::max(lo0, lo1)) != 0)
-        return 1;
-    for (const BoxBin &bb : boxBins) {
-        CoastBin *bin = bb.bin;
-        const double x0 = (lo0 - bb.west) / binDeg * BIN_UNITS, y0 = (la0 - bb.south) / binDeg * BIN_UNITS;
-        const double x1 = (lo1 - bb.west) / binDeg * BIN_UNITS, y1 = (la1 - bb.south) / binDeg * BIN_UNITS;
-        const int g = bin->g;
-        const int i0 = cellOf(std::min(x0, x1), g), i1 = cellOf(std::max(x0, x1), g);
-        const int j0 = cellOf(std::min(y0, y1), g), j1 = cellOf(std::max(y0, y1), g);
-        const double dx = x1 - x0, dy = y1 - y0;
-        nextStamp(bin);
-        for (int j = j0; j <= j1; j++)
-            for (int i = i0; i <= i1; i++) {
-                const int cell = j * g + i;
-                for (uint32_t k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
-                    const int e = bin->cellEdge[k];
-                    if (bin->stamp[e] == bin->stampNow)
-                        continue;
-                    bin->stamp[e] = bin->stampNow;
-                    const EdgeEnds &w = bin->edge[e];
-                    const double ax = w.ax, ay = w.ay, bx = w.bx, by = w.by;
-                    const double at = segmentsMeet(x0, y0, dx, dy, ax, ay, bx, by);
-                    if (at < *s)
-                        *s = at;
-                }
-            }
-    }
-    return 0;
-}
-
-// Where along the segment from (x0, y0) by (dx, dy) (not both 0) it
-// first meets the segment (ax, ay)-(bx, by): 0 to 1, or 2 when they do
-// not meet.  Touching counts as meeting.
-static double segmentsMeet(double x0, double y0, double dx, double dy, double ax, double ay,
-                           double bx, double by)
-{
-    const double o1 = dx * (ay - y0) - dy * (ax - x0);
-    const double o2 = dx * (by - y0) - dy * (bx - x0);
-    if ((o1 > 0.0 && o2 > 0.0) || (o1 < 0.0 && o2 < 0.0))
-        return 2.0;
-    const double wx = bx - ax, wy = by - ay;
-    const double o3 = wx * (y0 - ay) - wy * (x0 - ax);
-    const double o4 = wx * (y0 + dy - ay) - wy * (x0 + dx - ax);
-    if ((o3 > 0.0 && o4 > 0.0) || (o3 < 0.0 && o4 < 0.0))
-        return 2.0;
-    if (dx * wy - dy * wx != 0.0)
-        return std::max(0.0, std::min(1.0, o3 / (o3 - o4)));
-    if (o1 != 0.0 || o2 != 0.0)
-        return 2.0; // parallel, apart
-    // On one line: where the edge's ends project onto the segment.
-    const double dd = dx * dx + dy * dy;
-    const double ta = (dx * (ax - x0) + dy * (ay - y0)) / dd;
-    const double tb = (dx * (bx - x0) + dy * (by - y0)) / dd;
-    if (std::max(ta, tb) < 0.0 || std::min(ta, tb) > 1.0)
-        return 2.0;
-    return std::max(0.0, std::min(ta, tb));
-}
-
-// ---------------------------------------------------------------------
-// Distances
-
-// Squared distance from (px, py) to the segment (ax, ay)-(bx, by), and
-// where along the segment (0 to 1) through *u.
-static double pointSegment2(double px, double py, double ax, double ay, double bx, double by,
-                            double *u)
-{
-    const double wx = bx - ax, wy = by - ay;
-    const double ww = wx * wx + wy * wy;
-    double t = 0.0;
-    if (ww > 0.0)
-        t = std::max(0.0, std::min(1.0, ((px - ax) * wx + (py - ay) * wy) / ww));
-    const double ex = ax + t * wx - px, ey = ay + t * wy - py;
-    *u = t;
-    return ex * ex + ey * ey;
-}
-
-// Nearest approach between the piece from (la0, lo0) to (la1, lo1),
-// degrees in one longitude frame (the two may be equal: a point), and
-// the edges within maxMeters of it; updates *best where closer.
-// Distances are taken in the equirectangular frame of the piece's middle
-// latitude (relative error about tan(latitude) times the distance over
-// 6371 km).  Returns 0, or 1 when a bin cannot be read.
-static int pieceNear(double la0, double lo0, double la1, double lo1, double maxMeters,
-                     Nearest *best)
-{
-    const double midLat = (la0 + la1) / 2.0, midLon = (lo0 + lo1) / 2.0;
-    const double kx = std::cos(midLat * M_PI / 180.0) * METERS_PER_DEGREE;
-    const double ky = METERS_PER_DEGREE;
-    const double padLat = maxMeters / ky;
-    const double padLon = kx * 180.0 > maxMeters ? maxMeters / kx : 180.0;
-    // The piece in meters about its middle.
-    const double p0x = (lo0 - midLon) * kx, p0y = (la0 - midLat) * ky;
-    const double p1x = (lo1 - midLon) * kx, p1y = (la1 - midLat) * ky;
-    if (binsInBox(std::min(la0, la1) - padLat, std::min(lo0, lo1) - padLon,
-                  std::max(la0, la1) + padLat, std::max(lo0, lo1) + padLon) != 0)
-        return 1;
-    const double unitsPerDeg = BIN_UNITS / binDeg;
-    const double toX = kx / unitsPerDeg, toY = ky / unitsPerDeg;
-    for (const BoxBin &bb : boxBins) {
-        CoastBin *bin = bb.bin;
-        const double ox = (bb.west - midLon) * kx, oy = (bb.south - midLat) * ky;
-        const int g = bin->g;
-        const int i0 = cellOf((std::min(lo0, lo1) - padLon - bb.west) * unitsPerDeg, g);
-        const int i1 = cellOf((std::max(lo0, lo1) + padLon - bb.west) * unitsPerDeg, g);
-        const int j0 = cellOf((std::min(la0, la1) - padLat - bb.south) * unitsPerDeg, g);
-        const int j1 = cellOf((std::max(la0, la1) + padLat - bb.south) * unitsPerDeg, g);
-        nextStamp(bin);
-        for (int j = j0; j <= j1; j++)
-            for (int i = i0; i <= i1; i++) {
-                const int cell = j * g + i;
-                for (uint32_t k = bin->cellStart[cell]; k < bin->cellStart[cell + 1]; k++) {
-                    const int e = bin->cellEdge[k];
-                    if (bin->stamp[e] == bin->stampNow)
-                        continue;
-                    bin->stamp[e] = bin->stampNow;
-                    const EdgeEnds &w = bin->edge[e];
-                    const double ax = ox + w.ax * toX;
-                    const double ay = oy + w.ay * toY;
-                    const double bx = ox + w.bx * toX;
-                    const double by = oy + w.by * toY;
-                    double s = 0.0;
-                    const double d2 = segmentsDistance2(p0x, p0y, p1x, p1y, ax, ay, bx, by, best->d2, &s);
-                    if (d2 < best->d2) {
-                        best->d2 = d2;
-                        best->s = s;
-                    }
-                }
-            }
-    }
-    return 0;
-}
-
-// Squared distance between the segments (p0x, p0y)-(p1x, p1y) and
-// (ax, ay)-(bx, by), and where along the first (0 to 1) it is reached,
-// through *s.  0 when they meet.  When they do not meet and their boxes
-// lie so far apart that the distance is surely more than care2 (squared,
-// same units), HUGE_VAL instead, *s left alone.
-static double segmentsDistance2(double p0x, double p0y, double p1x, double p1y, double ax,
-                                double ay, double bx, double by, double care2, double *s)
-{
-    const double dx = p1x - p0x, dy = p1y - p0y;
-    if (dx != 0.0 || dy != 0.0) {
-        const double at = segmentsMeet(p0x, p0y, dx, dy, ax, ay, bx, by);
-        if (at <= 1.0) {
-            *s = at;
-            return 0.0;
-        }
-    }
-    // Every distance below is from a point of one box to a point of the
-    // other, computed to within far less than BOX_GAP_SLACK.
-    const double gx = std::max({0.0, std::min(ax, bx) - std::max(p0x, p1x),
-                                std::min(p0x, p1x) - std::max(ax, bx)});
-    const double gy = std::max({0.0, std::min(ay, by) - std::max(p0y, p1y),
-                                std::min(p0y, p1y) - std::max(ay, by)});
-    const double gap = std::sqrt(gx * gx + gy * gy) - BOX_GAP_SLACK;
-    if (gap > 0.0 && gap * gap > care2)
-        return HUGE_VAL;
-    double u = 0.0;
-    double d2 = pointSegment2(p0x, p0y, ax, ay, bx, by, &u);
-    *s = 0.0;
-    double q = pointSegment2(p1x, p1y, ax, ay, bx, by, &u);
-    if (q < d2) {
-        d2 = q;
-        *s = 1.0;
-    }
-    q = pointSegment2(ax, ay, p0x, p0y, p1x, p1y, &u);
-    if (q < d2) {
-        d2 = q;
-        *s = u;
-    }
-    q = pointSegment2(bx, by, p0x, p0y, p1x, p1y, &u);
-    if (q < d2) {
-        d2 = q;
-        *s = u;
-    }
-    return d2;
-}
-
-int coastPointDistance(double lat, double lon, double maxMeters, double *meters)
-{
-    if (cleanPosition(&lat, &lon) != 0)
-        return 1;
-    *meters = HUGE_VAL;
-    if (!(maxMeters > 0.0))
-        return 0;
-    maxMeters = std::min(maxMeters, MAX_SEARCH_METERS);
-    if (quietLeg(lat, lon, lat, lon, maxMeters))
-        return 0;
-    Nearest best = {maxMeters * maxMeters, 0.0};
-    if (pieceNear(lat, lon, lat, lon, maxMeters, &best) != 0)
-        return 1;
-    if (best.d2 < maxMeters * maxMeters)
-        *meters = std::sqrt(best.d2);
-    return 0;
-}
-
-int coastLegDistance(double lat1, double lon1, double lat2, double lon2, double maxMeters,
-                     double *meters, double *atLat, double *atLon)
-{
-    if (cleanPosition(&lat1, &lon1) != 0 || cleanPosition(&lat2, &lon2) != 0)
-        return 1;
-    *meters = HUGE_VAL;
-    if (!(maxMeters > 0.0))
-        return 0;
-    maxMeters = std::min(maxMeters, MAX_SEARCH_METERS);
-    if (quietLeg(lat1, lon1, lat2, lon2, maxMeters))
-        return 0;
-    Leg leg;
-    legOf(lat1, lon1, lat2, lon2, &leg);
-    Nearest best = {maxMeters * maxMeters, 0.0};
-    double bestLat = lat1, bestLon = lon1;
-    double t = 0.0, la0 = lat1, lo0 = lon1;
-    do {
-        const double t1 = nextPieceEnd(&leg, t, la0);
-        double la1 = lat2, lo1 = lon2;
-        if (t1 < leg.theta)
-            legPoint(&leg, t1, &la1, &lo1);
-        lo1 -= 360.0 * std::round((lo1 - lo0) / 360.0);
-        const double before = best.d2;
-        if (pieceNear(la0, lo0, la1, lo1, maxMeters, &best) != 0)
-            return 1;
-        if (best.d2 < before) {
-            bestLat = la0 + best.s * (la1 - la0);
-            bestLon = lo0 + best.s * (lo1 - lo0);
-        }
-        if (best.d2 == 0.0)
-            break;
-        t = t1;
-        la0 = la1;
-        lo0 = lo1;
-    } while (t < leg.theta);
-    if (best.d2 < maxMeters * maxMeters) {
-        *meters = std::sqrt(best.d2);
-        *atLat = bestLat;
-        *atLon = normalLon(bestLon);
-    }
-    return 0;
-}
-
-// ---------------------------------------------------------------------
-// Polylines
-
-// Cuts the segment (x0, y0)-(x1, y1) to the box (Liang and Barsky).
-// Returns 1 when something is left (the ends moved in place), else 0.
-static int clipEdge(double *x0, double *y0, double *x1, double *y1, double west, double south,
-                    double east, double north)
-{
-    const double dx = *x1 - *x0, dy = *y1 - *y0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {*x0 - west, east - *x0, *y0 - south, north - *y0};
-    double u0 = 0.0, u1 = 1.0;
-    for (int k = 0; k < 4; k++) {
-        if (p[k] == 0.0) {
-            if (q[k] < 0.0)
-                return 0;
-        } else {
-            const double r = q[k] / p[k];
-            if (p[k] < 0.0)
-                u0 = std::max(u0, r);
-            else
-                u1 = std::min(u1, r);
-        }
-    }
-    if (u0 > u1)
-        return 0;
-    const double ax = *x0, ay = *y0;
-    *x0 = ax + u0 * dx;
-    *y0 = ay + u0 * dy;
-    *x1 = ax + u1 * dx;
-    *y1 = ay + u1 * dy;
-    return 1;
-}
-
-int coastShorelines(double south, double west, double north, double east,
-                    std::vector<CoastLine> *lines)
-{
-    lines->clear();
-    if (!isOpen)
-        return failNotOpen();
-    if (!lostReason.empty()) {
-        lastError = lostReason;
-        return 1;
-    }
-    if (!std::isfinite(south) || !std::isfinite(west) || !std::isfinite(north) ||
-        !std::isfinite(east) || south > north || std::fabs(west) > 720.0 ||
-        std::fabs(east) > 720.0) {
-        lastError = "shoreline file " + openPath + ": not a box";
-        return 1;
-    }
-    south = std::max(-90.0, south);
-    north = std::min(90.0, north);
-    if (east < west)
-        east += 360.0;
-    east = std::min(east, west + 360.0);
-    if (binsInBox(south, west, north, east) != 0)
-        return 1;
-    const double k = binDeg / BIN_UNITS;
-    for (const BoxBin &bb : boxBins) {
-        const CoastBin *bin = bb.bin;
-        bool open = false; // the last polyline ends where this edge starts
-        for (uint32_t e = 0; e < bin->nEdges; e++) {
-            const EdgeEnds &w = bin->edge[e];
-            const double sx = bb.west + w.ax * k, sy = bb.south + w.ay * k;
-            const double ex = bb.west + w.bx * k, ey = bb.south + w.by * k;
-            double x0 = sx, y0 = sy, x1 = ex, y1 = ey;
-            if (!clipEdge(&x0, &y0, &x1, &y1, west, south, east, north)) {
-                open = false;
-                continue;
-            }
-            if (!open || bin->polyStart[e] || x0 != sx || y0 != sy)
-                lines->push_back({bin->elev[e], {y0}, {x0}});
-            lines->back().lat.push_back(y1);
-            lines->back().lon.push_back(x1);
-            open = x1 == ex && y1 == ey;
-        }
-    }
-    return 0;
-}

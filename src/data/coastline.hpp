@@ -15,7 +15,11 @@
 // open and a bin's block the first time a question touches the bin;
 // libnetcdf is not even loaded then.  This process never reads the
 // netCDF file itself: a file that makes libnetcdf or HDF5 crash or leak
-// ends only a child process, and is refused with one line.  When an
+// ends only a child process, and is refused with one line.  Every such
+// child runs within UNTRUSTED_FILE_LIMITS (sys/isolated.hpp): 4 GiB of
+// address space, 20 s of processor time, and 20 s on the clock for the
+// whole file or for each answer of the reader; a child past a limit is
+// ended, and the file refused as the library failing on it.  When an
 // index can be written (the user's cache folder is usable), a child
 // opens the file (libnetcdf loaded through netcdfLib), reads every bin
 // and writes the index, which takes about a second for the
@@ -152,7 +156,13 @@ int coastShorelines(double south, double west, double north, double east,
                     std::vector<CoastLine> *lines);
 
 // Closes the file, releases every bin read and clears the error (tests;
-// coastOpen does the same before opening).
+// coastOpen does the same before opening, but keeps the test seam).
 void coastReset(void);
+
+// Test seam: the reader (the child that reads the netCDF file a bin at a
+// time when no index is written) is given wallSeconds on the clock for
+// each answer instead of UNTRUSTED_FILE_SECONDS, and sleeps pauseSeconds
+// before it opens the file.  coastReset restores both.
+void coastReaderSeam(double wallSeconds, double pauseSeconds);
 
 #endif

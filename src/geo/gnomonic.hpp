@@ -1,5 +1,5 @@
-// gnomonic.hpp - unit vectors on the sphere and the gnomonic projection
-// that the survey-area layout works in.
+// gnomonic.hpp - the gnomonic projection that the survey-area layout
+// works in, on the unit vectors of geo/sphere.
 //
 // A gnomonic projection maps every great circle to a straight line, so a
 // survey line laid straight in its plane is flown exactly as lurov flies
@@ -13,7 +13,7 @@
 #ifndef GNOMONIC_HPP
 #define GNOMONIC_HPP
 
-#include "geo/sphere.hpp" // Vec3, unitVector, vectorLatLon, alongArc
+#include "geo/sphere.hpp" // Vec3 and its toolkit: unitVector, dot, cross, arcMeters, beyond, ...
 
 // Radius of the sphere, meters.
 constexpr double GNOMONIC_RADIUS = EARTH_RADIUS_M;
@@ -24,18 +24,6 @@ struct Gnomonic {
     Vec3 east;   // unit vector east at the centre (any horizontal one at a pole)
     Vec3 north;  // unit vector north at the centre
 };
-
-double dot(Vec3 a, Vec3 b);
-Vec3 cross(Vec3 a, Vec3 b);
-Vec3 normalized(Vec3 v); // v / |v|; v must not be zero
-
-// Arc distance, meters, between two unit vectors (accurate at every
-// distance, unlike an arc cosine of their dot product).
-double arcMeters(Vec3 a, Vec3 b);
-
-// The point reached from a after meters (may be negative) along the great
-// circle from a towards b; a and b neither equal nor antipodal.
-Vec3 beyond(Vec3 a, Vec3 b, double meters);
 
 // The tangent plane at the unit vector centre.
 Gnomonic gnomonicAt(Vec3 centre);

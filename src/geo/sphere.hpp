@@ -1,6 +1,6 @@
 // sphere.hpp - the one sphere every module measures on: its radius, the
-// degree constants, unit vectors, and longitudes brought into range or
-// unwrapped near a reference.
+// degree constants, unit vectors and the arcs between them, and
+// longitudes brought into range or unwrapped near a reference.
 //
 // Positions are decimal degrees (latitude positive north, longitude
 // positive east) and distances meters.  The constants below are written
@@ -47,10 +47,25 @@ Vec3 unitVector(double lat, double lon);
 // the direction of v (not necessarily of unit length, not zero).
 void vectorLatLon(Vec3 v, double *lat, double *lon);
 
+// Dot and cross product; v / |v| (v must not be zero).
+double dot(Vec3 a, Vec3 b);
+Vec3 cross(Vec3 a, Vec3 b);
+Vec3 normalized(Vec3 v);
+
+// Arc distance, meters, between two unit vectors on the sphere of
+// EARTH_RADIUS_M (accurate at every distance, unlike an arc cosine of
+// their dot product).
+double arcMeters(Vec3 a, Vec3 b);
+
 // The point at fraction t (0 at a, 1 at b; t outside 0..1 carries on along
 // the great circle) of the shorter great-circle arc from the unit vector a
 // to the unit vector b, which must be neither equal nor antipodal.
 Vec3 alongArc(Vec3 a, Vec3 b, double t);
+
+// The point reached from the unit vector a after meters (may be negative)
+// along the great circle from a towards the unit vector b; a and b
+// neither equal nor antipodal.
+Vec3 beyond(Vec3 a, Vec3 b, double meters);
 
 // Longitude, degrees, brought into (-180, 180] by whole turns: 190
 // gives -170, -180 gives 180, 900 gives 180; a longitude already in range

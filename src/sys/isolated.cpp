@@ -31,8 +31,9 @@ static double monotonicSeconds(void)
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// The child's side: limits, work, message, _exit.
-[[noreturn]] static void childSide(const IsolatedWork &work, const IsolatedLimits &limits, int fd)
+// Sets the address space and processor time of limits on this process
+// (a child).
+static void applyLimits(const IsolatedLimits &limits)
 {
 #ifndef ISOLATED_ASAN
     if (limits.addressSpace > 0) {
@@ -44,6 +45,12 @@ static double monotonicSeconds(void)
         const struct rlimit seconds = {limits.cpuSeconds, limits.cpuSeconds};
         setrlimit(RLIMIT_CPU, &seconds);
     }
+}
+
+// The child's side: limits, work, message, _exit.
+[[noreturn]] static void childSide(const IsolatedWork &work, const IsolatedLimits &limits, int fd)
+{
+    applyLimits(limits);
     std::string message;
     const int code = work(&message);
     size_t done = 0;
@@ -138,4 +145,38 @@ IsolatedOutcome runIsolated(const IsolatedWork &work, const IsolatedLimits &limi
     if (exitCode != nullptr)
         *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return ISOLATED_EXITED;
+}
+
+pid_t startIsolated(const std::function<int()> &work, const IsolatedLimits &limits)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    applyLimits(limits);
+    _exit(work());
+}
+
+int isolatedRead(int fd, void *bytes, size_t n, double seconds)
+{
+    const double deadline = monotonicSeconds() + seconds;
+    char *p = static_cast<char *>(bytes);
+    size_t done = 0;
+    while (done < n) {
+        const double left = deadline - monotonicSeconds();
+        if (left <= 0.0)
+            return 2;
+        struct pollfd pfd = {fd, POLLIN, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>(std::ceil(std::fmin(left, 3600.0) * 1000.0)));
+        if (ready < 0 && errno != EINTR)
+            return 1;
+        if (ready <= 0)
+            continue;
+        const ssize_t k = read(fd, p + done, n - done);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return 1;
+        done += static_cast<size_t>(k);
+    }
+    return 0;
 }

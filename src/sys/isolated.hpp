@@ -12,7 +12,9 @@
 #define ISOLATED_HPP
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -24,7 +26,8 @@ struct IsolatedLimits {
 };
 
 // The limits of every child that opens a file the user named (the
-// sea-floor grid, the shoreline data): 4 GiB of address space (not under
+// sea-floor grid, the shoreline data, whether read whole or by the
+// shoreline reader): 4 GiB of address space (not under
 // AddressSanitizer, whose shadow needs terabytes), 20 s of processor
 // time, and 20 s on the clock.
 constexpr rlim_t UNTRUSTED_FILE_ADDRESS_SPACE = static_cast<rlim_t>(4) << 30;
@@ -54,5 +57,21 @@ using IsolatedWork = std::function<int(std::string *message)>;
 // program prints none of these reasons as they are).
 IsolatedOutcome runIsolated(const IsolatedWork &work, const IsolatedLimits &limits, int *exitCode,
                             std::string *message, std::string *reason);
+
+// Starts work in a child process (fork) within the address space and
+// processor time of limits, as runIsolated does, and returns at once:
+// for a child that serves this process while it runs, over a socket of
+// the caller's.  Returns the child's process id, or -1 with errno set
+// when no process could be made.  The child never returns into the
+// caller's code and never flushes the program's output: it ends with
+// _exit(work's status).  limits.wallSeconds is not applied to the
+// child's life: the caller bounds each wait for an answer with it
+// (isolatedRead), and ends the child (kill, waitpid) itself.
+pid_t startIsolated(const std::function<int()> &work, const IsolatedLimits &limits);
+
+// Reads exactly n bytes from fd (a child's socket or pipe), waiting at
+// most seconds (> 0) on the clock for all of them.  Returns 0; 1 at the
+// end of the data or on an error; 2 when the time ran out.
+int isolatedRead(int fd, void *bytes, size_t n, double seconds);
 
 #endif
