@@ -95,6 +95,16 @@ std::string line(int n, double lat, double lon, double dLat, double dLon)
     return text;
 }
 
+// Every line of text twice in a row.
+std::string doubled(const std::string &text)
+{
+    std::string out;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        out += text.substr(at, end + 1 - at) + text.substr(at, end + 1 - at);
+    return out;
+}
+
 // Shell commands that make g.nc (ending in "&&", for shellPrefix): a uniform sea floor at depth meters
 // over latitudes 36 to 37 and longitudes -126 to -124.5, far off the
 // coast.
@@ -261,6 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SAME_POSITION"}},
         WarningCase{"SplitLegMiss", {{"route.txt", "0.0 -30.0\n5.0 -26.0\n"}}, {TIMER, "2000000"},
                     {"SPLIT_LEG_MISS"}},
+        // Twelve pairs of repeated waypoints; twelve legs of 1 degree of
+        // longitude (38 km) at 70 degrees north, each split and ending
+        // hundreds of meters off.
+        WarningCase{"SamePositionMore", {{"route.txt", doubled(line(12, 36.70, -122.30, 0.0, 0.01))}},
+                    {TIMER, "2000000"}, {"SAME_POSITION", "SAME_POSITION_MORE"}},
+        WarningCase{"SplitLegMissMore", {{"route.txt", line(13, 70.0, -10.0, 0.0, 1.0)}},
+                    {TIMER, "2000000"}, {"SPLIT_LEG_MISS", "SPLIT_LEG_MISS_MORE"}},
         // The sea floor, with yoyo limits 25 m (band), 12.5 m (abort),
         // 7.5 m (surfacing), and 52.5 m for a level mission.
         WarningCase{"ShallowLeg", {{"route.txt", OFFSHORE}}, {"--yoyoMission", "0", "--bathymetry", "g.nc", TIMER, "100000"},
