@@ -514,10 +514,12 @@ int lurovMain(int argc, char **argv)
     printTimeWarnings(&model);
     const int shoreUnusable = shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore) != 0;
     reportSetCheck("shore", reportShore(shore));
-    if (check)
-        shoreCheckPrintSummary(&shore);
-    else if (shoreUnusable)
+    // A check that could not be done is a warning in either mode (so that
+    // --strict stops on it), said once: in place of --check's summary.
+    if (shoreUnusable)
         shoreCheckPrintUnusable(&shore);
+    else if (check)
+        shoreCheckPrintSummary(&shore);
     if (missionParams.area_flag == 1)
         reportSetCheck("area", reportArea());
     if (check && missionParams.area_flag == 1)
@@ -525,10 +527,10 @@ int lurovMain(int argc, char **argv)
     if (missionParams.bathymetryFile != nullptr) {
         const int gridUnusable = seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor) != 0;
         reportSetCheck("seaFloor", reportSeaFloor(seaFloor));
-        if (check)
-            seaFloorPrintSummary(&seaFloor);
-        else if (gridUnusable)
+        if (gridUnusable)
             seaFloorPrintUnusable(&seaFloor);
+        else if (check)
+            seaFloorPrintSummary(&seaFloor);
     }
     if (check) {
         printf("Check only: no file written\n");

@@ -701,7 +701,7 @@ TEST(CoastIndexTest, FifoRefusedAtOnce)
     run.cacheDir = s.cache;
     const LurovResult r = runLurov(run);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Shoreline check not done: cannot read shoreline file " + fifo +
+    EXPECT_NE(r.out.find("*** WARNING: shoreline not checked: cannot read shoreline file " + fifo +
                          ": is not a regular file\n"),
               std::string::npos)
         << r.out;
@@ -725,7 +725,7 @@ TEST(CoastIndexTest, CraftedFilesAnsweredQuickly)
         const char *before, *after; // the line around the data file's name
     };
     const Case cases[] = {
-        {131072, "Shoreline check not done: shoreline file ", " is not usable: bin 1: too many edges\n"},
+        {131072, "*** WARNING: shoreline not checked: shoreline file ", " is not usable: bin 1: too many edges\n"},
         {60000, "Shoreline check (", "): no node or leg on land or within 500 m of the shore\n"},
     };
     for (const Case &c : cases) {

@@ -170,15 +170,12 @@ struct WarningCase {
     bool shoreDistance = false;               // as in LurovRun
     std::string shellPrefix;                  // makes the grid, if any
     std::vector<std::string> after;           // arguments after the file name
-    // false: without --check, where an unusable shoreline or grid is a
-    // warning (--check names it in its summary line instead)
-    bool check = true;
 
     WarningCase(const char *name_, std::map<std::string, std::string> files_, std::vector<std::string> options_,
                 std::set<std::string> codes_, bool shoreDistance_ = false, std::string shellPrefix_ = "",
-                std::vector<std::string> after_ = {}, bool check_ = true)
+                std::vector<std::string> after_ = {})
         : name(name_), files(std::move(files_)), options(std::move(options_)), codes(std::move(codes_)),
-          shoreDistance(shoreDistance_), shellPrefix(std::move(shellPrefix_)), after(std::move(after_)), check(check_)
+          shoreDistance(shoreDistance_), shellPrefix(std::move(shellPrefix_)), after(std::move(after_))
     {
     }
 };
@@ -198,9 +195,7 @@ TEST_P(ReportWarning, StrictCheckExitsTwoWithEveryWarningReported)
     run.shoreDistance = c.shoreDistance;
     run.shellPrefix = c.shellPrefix;
     run.args = c.options;
-    if (c.check)
-        run.args.push_back("--check");
-    for (const char *a : {"--strict", "--report", "r.json"})
+    for (const char *a : {"--check", "--strict", "--report", "r.json"})
         run.args.push_back(a);
     run.args.push_back(c.files.count("route.txt") != 0 ? "route.txt" : c.files.begin()->first);
     run.args.insert(run.args.end(), c.after.begin(), c.after.end());
@@ -252,8 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"route.txt", line(12, 36.80, -121.815, 0.0, 0.001)}},
                     {"--shoreMeters", "5000", TIMER, "100000"},
                     {"NEAR_SHORE", "NEAR_SHORE_MORE", "LEG_NEAR_SHORE", "LEG_NEAR_SHORE_MORE"}},
-        WarningCase{"ShoreUnchecked", {{"route.txt", MONTEREY}}, {"--coastline", "missing.nc"}, {"SHORE_UNCHECKED"},
-                    false, "", {}, false},
+        WarningCase{"ShoreUnchecked", {{"route.txt", MONTEREY}}, {"--coastline", "missing.nc"}, {"SHORE_UNCHECKED"}},
         // The time model and the parameters.
         WarningCase{"GpsHits", {{"route.txt", MONTEREY}}, {"--gpsHits", "301", TIMER, "100000"}, {"GPS_HITS"}},
         WarningCase{"DepthMax", {{"route.txt", MONTEREY}}, {"--maxDepth", "80"}, {"DEPTH_MAX"}},
@@ -298,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"NoDepth", {{"route.txt", line(3, 36.5, -124.51, 0.0, 0.01)}}, {"--bathymetry", "g.nc", TIMER, "100000"},
                     {"NO_DEPTH_WAYPOINTS", "NO_DEPTH_LEGS"}, false, gridOf(500)},
         WarningCase{"SeaFloorUnchecked", {{"route.txt", MONTEREY}}, {"--bathymetry", "missing.nc"},
-                    {"SEA_FLOOR_UNCHECKED"}, false, "", {}, false},
+                    {"SEA_FLOOR_UNCHECKED"}},
         // The input.
         WarningCase{"ExtraArguments", {{"route.txt", MONTEREY}, {"other.txt", MONTEREY}}, {}, {"EXTRA_ARGUMENTS"},
                     false, "", {"other.txt"}},
@@ -311,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"AreaShoreUnread", {{"area.kml", KML_TWO_AREAS.substr(0, KML_TWO_AREAS.find("<Placemark>", 100))
                                                         + "</Document></kml>\n"}},
                     {"--area", "--lineSpacing", "200", "--coastline", "missing.nc", TIMER, "100000"},
-                    {"AREA_SHORE_UNREAD"}}),
+                    {"AREA_SHORE_UNREAD", "SHORE_UNCHECKED"}}),
     [](const testing::TestParamInfo<WarningCase> &info) { return std::string(info.param.name); });
 
 // A clean plan: status 0 under --strict, an empty list, status "ok".

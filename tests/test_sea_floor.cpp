@@ -793,8 +793,8 @@ TEST_F(SeaFloor, UnusableGridsAreSaidInOneLine)
                 run.inputFiles["grid.txt"] = "36.5 -125.0 -50\n";
             const LurovResult r = runLurov(run);
             EXPECT_EQ(r.status, 0) << r.out;
-            const std::string line = (check ? "Sea-floor check not done: " : "*** WARNING: sea floor not checked: ") +
-                                     row.path + ": " + row.why;
+            // A warning in both modes, so that --strict stops on it.
+            const std::string line = "*** WARNING: sea floor not checked: " + row.path + ": " + row.why;
             const auto found = linesWith(r.out, row.path);
             if (row.why[0] != '\0') {
                 EXPECT_EQ(found, std::vector<std::string>{line}) << r.out;

@@ -137,10 +137,9 @@ TEST(ShoreRun, UnreadableDataIsSaidOnceAndThePlanGoesOn)
             EXPECT_EQ(r.status, 0) << row.name << "\n" << r.out;
             const auto lines = linesWith(r.out, row.path);
             ASSERT_EQ(lines.size(), 1u) << row.name << "\n" << r.out;
-            if (check) {
-                EXPECT_EQ(lines[0].rfind("Shoreline check not done: ", 0), 0u) << lines[0];
-            } else {
-                EXPECT_EQ(lines[0].rfind("*** WARNING: shoreline not checked: ", 0), 0u) << lines[0];
+            // A warning in both modes, so that --strict stops on it.
+            EXPECT_EQ(lines[0].rfind("*** WARNING: shoreline not checked: ", 0), 0u) << lines[0];
+            if (!check) {
                 EXPECT_EQ(r.files.count(STEM + "cfg"), 1u) << row.name;
             }
             if (!HasFailure())
