@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,10 +198,11 @@ TEST(ShoreRun, ShoreMetersIsCheckedAfterOptionParsing)
     }
 }
 
-// The map shades the land of its area: across Santa Cruz Island the
+// The map fills the land of its area: across Santa Cruz Island the
 // inserted waypoint 3 (34.0673 N 119.8825 W, dry in the independent
-// reading) lies on shaded land, waypoints 1 and 12 (at sea) do not; a
-// route in open water, or a run without the data, shades nothing.
+// reading) lies inside the land's outline (its rings, even-odd), waypoints
+// 1 and 12 (at sea) do not; a route in open water, or a run without the
+// data, fills nothing.
 TEST(ShoreRun, MapShadesTheLandOfItsArea)
 {
     ASSERT_TRUE(needFile(DATA, "gmt-gshhg-full"));
@@ -219,26 +221,31 @@ TEST(ShoreRun, MapShadesTheLandOfItsArea)
         const LurovResult r = runShoreRoute(row.route, row.options);
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string svg = r.files.at(STEM + "svg");
-        // The land: rectangles "M x y h w v h h -w z" of one path.
-        struct Box {
-            double x, y, w, h;
-        };
-        std::vector<Box> land;
-        const std::regex path("fill=\"#e4dbc4\" stroke=\"none\" d=\"([^\"]*)\"");
+        // The land: rings "Mx y x y ... Z" of one path.
+        std::vector<std::vector<std::pair<double, double>>> land;
+        const std::regex path("<path class=\"land\"[^>]* d=\"([^\"]*)\"");
         std::smatch m;
         if (std::regex_search(svg, m, path)) {
             const std::string d = m[1];
-            const std::regex rect("M([0-9.]+) ([0-9.]+)h([0-9.]+)v([0-9.]+)h-[0-9.]+z");
-            for (std::sregex_iterator it(d.begin(), d.end(), rect), end; it != end; ++it)
-                land.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+            const std::regex ring("M([^Z]*)Z");
+            for (std::sregex_iterator it(d.begin(), d.end(), ring), end; it != end; ++it) {
+                std::istringstream in((*it)[1]);
+                land.emplace_back();
+                double x, y;
+                while (in >> x >> y)
+                    land.back().emplace_back(x, y);
+            }
         }
         EXPECT_EQ(!land.empty(), row.land) << row.name;
         if (row.land) {
-            const auto onLand = [&](double x, double y) {
-                for (const Box &b : land)
-                    if (x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h)
-                        return true;
-                return false;
+            const auto onLand = [&](double x, double y) { // inside an odd number of rings
+                bool inside = false;
+                for (const auto &r : land)
+                    for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
+                        if ((r[i].second > y) != (r[j].second > y) &&
+                            x < r[j].first + (y - r[j].second) * (r[i].first - r[j].first) / (r[i].second - r[j].second))
+                            inside = !inside;
+                return inside;
             };
             // Centers of the waypoint dots and of the inserted marks, in order.
             std::vector<std::pair<double, double>> dots;
