@@ -10,6 +10,7 @@
 // water 300 km off California, clear of any shore.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -206,28 +207,20 @@ TEST(MapLayersSeaFloor, DepthBandsCellByCellWithALegend)
     const std::string &svg = r.files.at(MAP);
     expectValidXml(r);
 
-    // The legend names every band with its swatch, shallow to deep, then
-    // the cells without data; each of its own colour, none the
-    // background's.
-    const char *const names[MAP_DEPTH_BANDS + 1] = {"0-10 m", "10-20 m", "20-50 m", "50-100 m", "100-200 m",
-                                                    "over 200 m", "no depth data"};
+    // The legend names every band with its swatch, shallow to deep (and
+    // no "no depth data": the grid covers the frame).
+    const char *const names[MAP_DEPTH_BANDS] = {"0-10 m", "10-20 m", "20-50 m", "50-100 m", "100-200 m",
+                                                "over 200 m"};
     const size_t legendAt = svg.find("<g class=\"depth-legend\"");
     ASSERT_NE(legendAt, std::string::npos);
     const std::string legend = svg.substr(legendAt, svg.find("</g>", legendAt) - legendAt);
     std::vector<std::string> fills;
     const std::regex swatch("<rect [^>]*fill=\"(#[0-9a-f]{6})\"[^>]*/>\\r\\n<text [^>]*>([^<]*)</text>");
     for (std::sregex_iterator it(legend.begin(), legend.end(), swatch), end; it != end; ++it) {
-        EXPECT_EQ((*it)[2], names[fills.size() <= MAP_DEPTH_BANDS ? fills.size() : 0]);
+        EXPECT_EQ((*it)[2], names[fills.size() < MAP_DEPTH_BANDS ? fills.size() : 0]);
         fills.push_back((*it)[1]);
     }
-    ASSERT_EQ(fills.size(), static_cast<size_t>(MAP_DEPTH_BANDS + 1)) << legend;
-    const std::string page = svg.substr(svg.find("<rect x=\"0\" y=\"0\""), 200);
-    const std::string background = page.substr(page.find("fill=\"") + 6, 7);
-    for (size_t a = 0; a < fills.size(); a++) {
-        EXPECT_NE(fills[a], background) << names[a];
-        for (size_t b = a + 1; b < fills.size(); b++)
-            EXPECT_NE(fills[a], fills[b]) << names[a] << " and " << names[b];
-    }
+    ASSERT_EQ(fills.size(), static_cast<size_t>(MAP_DEPTH_BANDS)) << legend;
 
     // The page's longitude scale from waypoints 1 and 2.
     const std::vector<std::pair<double, double>> dots = waypointDots(svg);
@@ -292,9 +285,12 @@ TEST(MapLayersSeaFloor, DepthBandsCellByCellWithALegend)
     EXPECT_LT(svg.rfind("<path class=\"depth\""), svg.find("<polyline"));
 }
 
-// Where the grid ends, the cells the grid has no depth for are grey (the
-// legend's "no depth data"): with the route near the grid's north edge
-// (36.7 N), every cell whose centre lies north of it, and no other.
+// Where the grid ends, the cells the grid has no depth for are filled
+// (the legend's "no depth data"): with the route near the grid's north
+// edge (36.7 N), every cell whose centre lies north of it, and no other.
+// The legend's colours differ from each other and from the background;
+// the shallowest band, the cells without data and the background each
+// clearly (a channel 30 of 255 apart at least) from the other two.
 TEST(MapLayersSeaFloor, NoDataBeyondTheGrid)
 {
     ASSERT_TRUE(needTools({"gmt"}));
@@ -312,6 +308,28 @@ TEST(MapLayersSeaFloor, NoDataBeyondTheGrid)
     ASSERT_TRUE(std::regex_search(legend, m, std::regex("fill=\"(#[0-9a-f]{6})\"[^>]*/>\r\n<text [^>]*>no depth data<")))
         << legend;
     const std::string grey = m[1];
+    std::vector<std::string> fills;
+    const std::regex swatch("<rect [^>]*fill=\"(#[0-9a-f]{6})\"");
+    for (std::sregex_iterator it(legend.begin(), legend.end(), swatch), end; it != end; ++it)
+        fills.push_back((*it)[1]);
+    EXPECT_EQ(fills.size(), static_cast<size_t>(MAP_DEPTH_BANDS + 1)) << legend;
+    const std::string page = svg.substr(svg.find("<rect x=\"0\" y=\"0\""), 200);
+    const std::string background = page.substr(page.find("fill=\"") + 6, 7);
+    for (size_t a = 0; a < fills.size(); a++) {
+        EXPECT_NE(fills[a], background) << fills[a];
+        for (size_t b = a + 1; b < fills.size(); b++)
+            EXPECT_NE(fills[a], fills[b]) << "swatches " << a << " and " << b;
+    }
+    const auto apart = [](const std::string &a, const std::string &b) { // largest channel difference
+        int most = 0;
+        for (int c = 1; c < 7; c += 2)
+            most = std::max(most, std::abs(std::stoi(a.substr(c, 2), nullptr, 16) - std::stoi(b.substr(c, 2), nullptr, 16)));
+        return most;
+    };
+    ASSERT_FALSE(fills.empty());
+    EXPECT_GE(apart(fills[0], background), 30) << "0-10 m against the background";
+    EXPECT_GE(apart(fills[0], grey), 30) << "0-10 m against no data";
+    EXPECT_GE(apart(grey, background), 30) << "no data against the background";
     std::string noData;
     for (const std::string &p : elements(svg, "<path class=\"depth\""))
         if (p.find("fill=\"" + grey + "\"") != std::string::npos)

@@ -879,7 +879,7 @@ static void writeDepthLayer(const MapView &v, const std::vector<int> &bands, int
 
 // What the legend shows: each 1 when the map has it.
 struct LegendShown {
-    int depth, land, shallow, swath;
+    int depth, noData, land, shallow, swath;
 };
 
 // A swatch of the legend: a 12 px square (fill, fill opacity, outline),
@@ -918,7 +918,7 @@ static double writeLegendEntry(double x, double y, const char *cls, const Swatch
 // The legend below the drawing area: on the scale bar's row, right of
 // it, a swatch and the name of every depth band; on the row below, from
 // the left, the land, the legs too shallow, the swath footprints and the
-// cells without depth data, each when the map has it.  The depth entries
+// cells without depth data, each when the map has it (some).  The depth entries
 // make one group (class "depth-legend"), the last; the others keep their
 // places with or without a grid.
 static void writeLegend(const MapView &v, const LegendShown &shown)
@@ -941,7 +941,8 @@ static void writeLegend(const MapView &v, const LegendShown &shown)
                   "stroke-width=\"0.5\"/>\n", bx, y1 - 10.0, DEPTH_FILL[band]);
         outPrintf("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", bx + 16.0, y1, DEPTH_NAME[band]);
     }
-    writeLegendSwatch(x, y2, {0, NO_DATA_FILL, 1.0, "#9aa5b1"}, "no depth data");
+    if (shown.noData)
+        writeLegendSwatch(x, y2, {0, NO_DATA_FILL, 1.0, "#9aa5b1"}, "no depth data");
     outPrintf("</g>\n");
 }
 
@@ -1213,7 +1214,8 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     outBegin(MAP_FILE);
     writeBackground(width, height);
     writeDepthLayer(view, depth, depthRows, depthCols);
-    LegendShown shown = {!depth.empty(), 0, 0, 0};
+    LegendShown shown = {!depth.empty(), 0, 0, 0, 0};
+    shown.noData = std::find(depth.begin(), depth.end(), DEPTH_NO_DATA) != depth.end();
     shown.land = writeLandLayer(view, landPath);
     writeAreaLayer(view, area);
     shown.swath = writeSwathLayer(view);
