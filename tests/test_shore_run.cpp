@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -267,6 +268,27 @@ TEST(ShoreRun, MapShadesTheLandOfItsArea)
         if (!HasFailure())
             removeRunDir(r);
     }
+}
+
+// A map of a coast of many islands and fjords (southern Norway to
+// Finnmark) draws its shoreline with at most 40,000 vertices (at half a
+// pixel it would take about twice that), still as land: both routes'
+// ends lie at sea, a point inland on land.
+TEST(ShoreRun, MapShoreVerticesCapped)
+{
+    ASSERT_TRUE(needFile(DATA, "gmt-gshhg-full"));
+    const LurovResult r = runShoreRoute("58.0 5.0\n70.0 25.0\n", {"--svg", "--maxLegMeters", "1000000"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string svg = r.files.at(STEM + "svg");
+    const size_t at = svg.find("<path class=\"shore\""); // too long for std::regex
+    ASSERT_NE(at, std::string::npos);
+    const size_t from = svg.find(" d=\"", at) + 4;
+    const std::string d = svg.substr(from, svg.find('"', from) - from);
+    const long numbers = std::count(d.begin(), d.end(), '.'); // each coordinate has one
+    EXPECT_LE(numbers / 2, 40000);
+    EXPECT_GT(numbers / 2, 10000);
+    if (!HasFailure())
+        removeRunDir(r);
 }
 
 } // namespace
