@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/coastline.hpp"
@@ -476,43 +477,49 @@ struct CoastShape {
     std::vector<PageLine> loose;
 };
 
-// One end of a piece: piece index and 0 (first point) or 1 (last point).
-struct PieceEnd {
-    double x, y;
-    int piece, last;
-};
-
 static PagePoint pieceEndPoint(const PageLine &p, int last)
 {
     return last ? p.back() : p.front();
 }
 
 // Joins the pieces where their ends meet (within COAST_JOIN px) into
-// rings and chains; a chain's ends are met by no other piece.
+// rings and chains; a chain's ends are met by no other piece.  The ends
+// are looked up in cells of COAST_JOIN px, so that the cost stays linear
+// however many ends share a bin edge.
 static void joinPieces(const std::vector<PageLine> &pieces, std::vector<PageLine> *rings,
                        std::vector<PageLine> *open)
 {
     const size_t n = pieces.size();
-    std::vector<PieceEnd> ends;
+    auto cellOf = [](double v) { return static_cast<long long>(floor(v / COAST_JOIN)); };
+    auto key = [](long long cx, long long cy) { return cx * 1000003LL + cy; };
+    std::unordered_multimap<long long, int> cells; // cell -> end, numbered piece * 2 + last
+    cells.reserve(2 * n);
     for (size_t i = 0; i < n; i++)
         for (int last = 0; last < 2; last++) {
             const PagePoint p = pieceEndPoint(pieces[i], last);
-            ends.push_back({p.x, p.y, static_cast<int>(i), last});
+            cells.emplace(key(cellOf(p.x), cellOf(p.y)), static_cast<int>(i * 2 + last));
         }
-    std::sort(ends.begin(), ends.end(), [](const PieceEnd &a, const PieceEnd &b) { return a.x < b.x; });
-    std::vector<int> partner(2 * n, -1); // by piece * 2 + last: the end it meets, same numbering
-    for (size_t i = 0; i < ends.size(); i++) {
-        const int a = ends[i].piece * 2 + ends[i].last;
+    std::vector<int> partner(2 * n, -1); // by end: the end it meets
+    for (size_t a = 0; a < 2 * n; a++) {
         if (partner[a] >= 0)
             continue;
-        for (size_t j = i + 1; j < ends.size() && ends[j].x - ends[i].x <= COAST_JOIN; j++) {
-            const int b = ends[j].piece * 2 + ends[j].last;
-            if (partner[b] < 0 && fabs(ends[j].y - ends[i].y) <= COAST_JOIN) {
-                partner[a] = b;
-                partner[b] = a;
-                break;
+        const PagePoint p = pieceEndPoint(pieces[a / 2], a % 2);
+        const long long cx = cellOf(p.x), cy = cellOf(p.y);
+        for (long long dx = -1; dx <= 1 && partner[a] < 0; dx++)
+            for (long long dy = -1; dy <= 1 && partner[a] < 0; dy++) {
+                const auto range = cells.equal_range(key(cx + dx, cy + dy));
+                for (auto it = range.first; it != range.second; ++it) {
+                    const int b = it->second;
+                    if (b == static_cast<int>(a) || partner[b] >= 0)
+                        continue;
+                    const PagePoint q = pieceEndPoint(pieces[b / 2], b % 2);
+                    if (fabs(q.x - p.x) <= COAST_JOIN && fabs(q.y - p.y) <= COAST_JOIN) {
+                        partner[a] = b;
+                        partner[b] = static_cast<int>(a);
+                        break;
+                    }
+                }
             }
-        }
     }
     std::vector<char> used(n, 0);
     // Walks from piece `from`, entered at its end `entry`, through the
