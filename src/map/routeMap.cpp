@@ -1,9 +1,10 @@
 // routeMap.cpp - the route map (.svg), written on request.
 //
 // The map is drawn in layers, bottom to top, each by one small function:
-// background, depth (with --bathymetry), land, survey area (with
-// --area), graticule lines, route, marks, labels (with their
-// leader lines), title block, scale bar, depth legend, north arrow.  Where things go on
+// background, depth (with --bathymetry), land and shoreline, survey area
+// (with --area), swath footprints (mapAddFootprint), graticule lines,
+// route, legs too shallow (mapMarkShallowLeg), marks, labels (with their
+// leader lines), title block, scale bar, legend, north arrow.  Where things go on
 // the page comes from mapView; where labels go, from mapLabels: all of
 // them are placed before the first byte is written, the graticule's
 // labels first, then the numbers of the file's waypoints (the first, the
@@ -56,8 +57,9 @@ static const double GRATICULE_SLIDE = 24.0; // steps of a graticule label along 
 static const double GRATICULE_CLEAR = 20.0; // a graticule label's least distance from a node, px:
                                             // not to be read as its label
 
-// Side of the cells the land is shaded in, px: 200 cells across the
-// drawing area, fine enough to show a headland against the route.
+// Side of the cells the land is shaded in when the drawing area is too
+// wide for the shoreline's own lines (writeLandRaster), px: 200 cells
+// across the drawing area.
 static const double LAND_CELL = 4.0;
 
 static const char *const BACKGROUND = "#f4f8fb";
