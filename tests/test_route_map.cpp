@@ -390,6 +390,45 @@ TEST_F(RouteMapLand, ShoreDrawnWithItsOwnVertices)
         EXPECT_EQ(svg.find(absent), std::string::npos) << absent;
 }
 
+// An island across the 180th meridian, its shore in two pieces (one a
+// bin, 179.8 E to 180 and 180 to 179.8 W, 16.4 to 16.6 S), is one ring
+// on the map whichever way round the route crosses 180: its four
+// corners and the two points where the pieces meet on 180.
+TEST_F(RouteMapLand, ShoreJoinedAcross180)
+{
+    RawShore raw = emptyShore(60);
+    raw.levels[bin1(-17, 179)] = 0;
+    addSegment(&raw, bin1(-17, 179), 1, false, {{65535, 39321}, {52428, 39321}, {52428, 26214}, {65535, 26214}});
+    addSegment(&raw, bin1(-17, 180), 1, false, {{0, 26214}, {13107, 26214}, {13107, 39321}, {0, 39321}});
+    const std::string shore = dir + "/shore180.nc";
+    ASSERT_EQ(writeShoreFile(shore, raw), 0);
+    const struct {
+        const char *name;
+        std::vector<std::pair<double, double>> route;
+        double east; // the last waypoint's longitude, unwrapped from the launch's
+        double shift; // added to the island's longitudes east of 0 to unwrap them
+    } rows[] = {
+        {"eastwards", {{-16.3, 179.6}, {-16.35, 179.65}, {-16.7, -179.6}}, 180.4, 0.0},
+        {"westwards", {{-16.3, -179.6}, {-16.35, -179.65}, {-16.7, 179.6}}, -180.4, -360.0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        resetRunState();
+        const std::string svg = mapOf(row.route, shore.c_str());
+        const PageScale s = pageScale(svg, row.route[0].first, row.route[0].second, row.route[2].first, row.east);
+        std::vector<Px> want;
+        for (const auto &p : std::vector<std::pair<double, double>>{
+                 {-16.6, 179.8}, {-16.6, 180.0}, {-16.6, 180.2}, {-16.4, 180.2}, {-16.4, 180.0}, {-16.4, 179.8}})
+            want.push_back(s.at(p.first, p.second + row.shift));
+        for (const char *cls : {"<path class=\"land\"", "<path class=\"shore\""}) {
+            const std::vector<SubPath> drawn = subPaths(elementOf(svg, cls));
+            ASSERT_EQ(drawn.size(), 1u) << elementOf(svg, cls);
+            EXPECT_TRUE(drawn[0].closed) << cls;
+            EXPECT_TRUE(sameRing(drawn[0].pts, want, 0.1)) << elementOf(svg, cls);
+        }
+    }
+}
+
 // A frame wholly on land (inside the mainland, away from its shore) is
 // filled whole; one wholly at sea has no land and no land legend.
 TEST_F(RouteMapLand, FrameWithoutShoreIsAllLandOrAllSea)
