@@ -277,6 +277,14 @@ bool sameRing(const std::vector<Px> &ring, const std::vector<Px> &want, double t
     return false;
 }
 
+// Checks svg with xmllint, written to dir/map.svg.
+void expectValidSvg(const std::string &dir, const std::string &svg)
+{
+    std::ofstream(dir + "/map.svg") << svg;
+    const ToolResult t = runTool("xmllint --noout " + quoted(dir + "/map.svg") + " 2>&1");
+    EXPECT_EQ(t.status, 0) << t.out;
+}
+
 // The frame of the drawing area: the rect drawn with the graticule.
 std::vector<double> frameBox(const std::string &svg)
 {
@@ -336,9 +344,7 @@ TEST_F(RouteMapLand, ShoreDrawnWithItsOwnVertices)
     const std::string shore = writeFixtureShore(dir);
     ASSERT_FALSE(shore.empty());
     const std::string svg = mapOf(FIXTURE_ROUTE, shore.c_str());
-    std::ofstream("map.svg") << svg;
-    const ToolResult t = runTool("xmllint --noout " + quoted(dir + "/map.svg") + " 2>&1");
-    EXPECT_EQ(t.status, 0) << t.out;
+    expectValidSvg(dir, svg);
 
     const PageScale s = pageScale(svg, 10.500, 20.500, 10.510, 20.515);
     ASSERT_TRUE(std::isfinite(s.xPerDeg) && std::isfinite(s.yPerDeg));
@@ -467,11 +473,13 @@ TEST_F(RouteMapLand, FrameWithoutShoreIsAllLandOrAllSea)
 // neither.
 TEST_F(RouteMapLand, ShallowLegsDashedOverTheRoute)
 {
+    ASSERT_TRUE(needTools({"xmllint"}));
     mapMarkShallowLeg(1);
     mapMarkShallowLeg(1);
     mapMarkShallowLeg(2); // the last node: no leg from it
     mapMarkShallowLeg(-1);
     const std::string svg = mapOf(FIXTURE_ROUTE, nullptr);
+    expectValidSvg(dir, svg);
     const PageScale s = pageScale(svg, 10.500, 20.500, 10.510, 20.515);
     const std::string shallow = elementOf(svg, "<path class=\"shallow\"");
     ASSERT_FALSE(shallow.empty());
@@ -499,6 +507,7 @@ TEST_F(RouteMapLand, ShallowLegsDashedOverTheRoute)
 // the legend has "swath" only with footprints.
 TEST_F(RouteMapLand, FootprintsUnderTheRoute)
 {
+    ASSERT_TRUE(needTools({"xmllint"}));
     // Two overlapping quadrilaterals along the legs, given the opposite
     // ways round; the second reaches east of the route's own frame.
     const std::vector<std::vector<std::pair<double, double>>> rings = {
@@ -515,6 +524,7 @@ TEST_F(RouteMapLand, FootprintsUnderTheRoute)
     }
     mapAddFootprint({10.5, 10.6}, {20.5, 20.6}); // not a ring: ignored
     const std::string svg = mapOf(FIXTURE_ROUTE, nullptr);
+    expectValidSvg(dir, svg);
     const PageScale s = pageScale(svg, 10.500, 20.500, 10.510, 20.515);
     const std::string swath = elementOf(svg, "<path class=\"swath\"");
     ASSERT_FALSE(swath.empty());
