@@ -10,6 +10,7 @@
 // water 300 km off California, clear of any shore.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -206,7 +207,8 @@ TEST(MapLayersSeaFloor, DepthBandsCellByCellWithALegend)
     const std::string &svg = r.files.at(MAP);
     expectValidXml(r);
 
-    // The legend names every band with its swatch, shallow to deep.
+    // The legend names every band with its swatch, shallow to deep (and
+    // no "no depth data": the grid covers the frame).
     const char *const names[MAP_DEPTH_BANDS] = {"0-10 m", "10-20 m", "20-50 m", "50-100 m", "100-200 m",
                                                 "over 200 m"};
     const size_t legendAt = svg.find("<g class=\"depth-legend\"");
@@ -281,6 +283,76 @@ TEST(MapLayersSeaFloor, DepthBandsCellByCellWithALegend)
     // Under the land, the graticule and the route.
     EXPECT_LT(svg.find("<path class=\"depth\""), svg.find("fill=\"none\" stroke=\"#9aa5b1\""));
     EXPECT_LT(svg.rfind("<path class=\"depth\""), svg.find("<polyline"));
+}
+
+// Where the grid ends, the cells the grid has no depth for are filled
+// (the legend's "no depth data"): with the route near the grid's north
+// edge (36.7 N), every cell whose centre lies north of it, and no other.
+// The legend's colours differ from each other and from the background;
+// the shallowest band, the cells without data and the background each
+// clearly (a channel 30 of 255 apart at least) from the other two.
+TEST(MapLayersSeaFloor, NoDataBeyondTheGrid)
+{
+    ASSERT_TRUE(needTools({"gmt"}));
+    const std::string grid = depthGrid();
+    ASSERT_FALSE(grid.empty());
+    const LurovResult r = runRoute("36.66 -125.25\n36.66 -125.00\n36.69 -125.00\n",
+                                   {"--svg", "--maxLegMeters", "1000000", "--bathymetry", grid});
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.files.count(MAP), 1u) << r.out;
+    const std::string &svg = r.files.at(MAP);
+    const size_t legendAt = svg.find("<g class=\"depth-legend\"");
+    ASSERT_NE(legendAt, std::string::npos);
+    const std::string legend = svg.substr(legendAt, svg.find("</g>", legendAt) - legendAt);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(legend, m, std::regex("fill=\"(#[0-9a-f]{6})\"[^>]*/>\r\n<text [^>]*>no depth data<")))
+        << legend;
+    const std::string grey = m[1];
+    std::vector<std::string> fills;
+    const std::regex swatch("<rect [^>]*fill=\"(#[0-9a-f]{6})\"");
+    for (std::sregex_iterator it(legend.begin(), legend.end(), swatch), end; it != end; ++it)
+        fills.push_back((*it)[1]);
+    EXPECT_EQ(fills.size(), static_cast<size_t>(MAP_DEPTH_BANDS + 1)) << legend;
+    const std::string page = svg.substr(svg.find("<rect x=\"0\" y=\"0\""), 200);
+    const std::string background = page.substr(page.find("fill=\"") + 6, 7);
+    for (size_t a = 0; a < fills.size(); a++) {
+        EXPECT_NE(fills[a], background) << fills[a];
+        for (size_t b = a + 1; b < fills.size(); b++)
+            EXPECT_NE(fills[a], fills[b]) << "swatches " << a << " and " << b;
+    }
+    const auto apart = [](const std::string &a, const std::string &b) { // largest channel difference
+        int most = 0;
+        for (int c = 1; c < 7; c += 2)
+            most = std::max(most, std::abs(std::stoi(a.substr(c, 2), nullptr, 16) - std::stoi(b.substr(c, 2), nullptr, 16)));
+        return most;
+    };
+    ASSERT_FALSE(fills.empty());
+    EXPECT_GE(apart(fills[0], background), 30) << "0-10 m against the background";
+    EXPECT_GE(apart(fills[0], grey), 30) << "0-10 m against no data";
+    EXPECT_GE(apart(grey, background), 30) << "no data against the background";
+    std::string noData;
+    for (const std::string &p : elements(svg, "<path class=\"depth\""))
+        if (p.find("fill=\"" + grey + "\"") != std::string::npos)
+            noData = p;
+    ASSERT_FALSE(noData.empty()) << "no cells without data";
+
+    // The page's latitude scale from waypoints 2 and 3.
+    const std::vector<std::pair<double, double>> dots = waypointDots(svg);
+    ASSERT_EQ(dots.size(), 3u);
+    const double yEdge = dots[1].second - (36.70 - 36.66) / 0.03 * (dots[1].second - dots[2].second);
+    const Frame f = frameOf(svg);
+    ASSERT_GT(yEdge, f.y0 + 2 * MAP_DEPTH_CELL) << "the grid's edge well inside the frame";
+    const double cellH = (f.y1 - f.y0) / std::nearbyint((f.y1 - f.y0) / MAP_DEPTH_CELL);
+    const double cellW = (f.x1 - f.x0) / std::nearbyint((f.x1 - f.x0) / MAP_DEPTH_CELL);
+    const int rowsNorth = static_cast<int>(std::floor((yEdge - f.y0) / cellH + 0.5)); // centres north of the edge
+    double covered = 0.0;
+    const std::regex run("M([-0-9.]+) ([-0-9.]+)h([-0-9.]+)v([-0-9.]+)h-[-0-9.]+z");
+    for (std::sregex_iterator it(noData.begin(), noData.end(), run), end; it != end; ++it) {
+        const double top = std::stod((*it)[2]);
+        EXPECT_LT(top + cellH / 2, yEdge) << (*it)[0];
+        covered += std::stod((*it)[3]) / cellW;
+    }
+    EXPECT_NEAR(covered, rowsNorth * std::nearbyint((f.x1 - f.x0) / cellW), 0.01) << "every cell north of the edge";
 }
 
 // Without a grid, or with one that cannot be used, the map is the map of

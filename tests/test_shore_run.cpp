@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,10 +198,11 @@ TEST(ShoreRun, ShoreMetersIsCheckedAfterOptionParsing)
     }
 }
 
-// The map shades the land of its area: across Santa Cruz Island the
+// The map fills the land of its area: across Santa Cruz Island the
 // inserted waypoint 3 (34.0673 N 119.8825 W, dry in the independent
-// reading) lies on shaded land, waypoints 1 and 12 (at sea) do not; a
-// route in open water, or a run without the data, shades nothing.
+// reading) lies inside the land's outline (its rings, even-odd), waypoints
+// 1 and 12 (at sea) do not; a route in open water, or a run without the
+// data, fills nothing.
 TEST(ShoreRun, MapShadesTheLandOfItsArea)
 {
     ASSERT_TRUE(needFile(DATA, "gmt-gshhg-full"));
@@ -218,26 +221,31 @@ TEST(ShoreRun, MapShadesTheLandOfItsArea)
         const LurovResult r = runShoreRoute(row.route, row.options);
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string svg = r.files.at(STEM + "svg");
-        // The land: rectangles "M x y h w v h h -w z" of one path.
-        struct Box {
-            double x, y, w, h;
-        };
-        std::vector<Box> land;
-        const std::regex path("fill=\"#e4dbc4\" stroke=\"none\" d=\"([^\"]*)\"");
+        // The land: rings "Mx y x y ... Z" of one path.
+        std::vector<std::vector<std::pair<double, double>>> land;
+        const std::regex path("<path class=\"land\"[^>]* d=\"([^\"]*)\"");
         std::smatch m;
         if (std::regex_search(svg, m, path)) {
             const std::string d = m[1];
-            const std::regex rect("M([0-9.]+) ([0-9.]+)h([0-9.]+)v([0-9.]+)h-[0-9.]+z");
-            for (std::sregex_iterator it(d.begin(), d.end(), rect), end; it != end; ++it)
-                land.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+            const std::regex ring("M([^Z]*)Z");
+            for (std::sregex_iterator it(d.begin(), d.end(), ring), end; it != end; ++it) {
+                std::istringstream in((*it)[1]);
+                land.emplace_back();
+                double x, y;
+                while (in >> x >> y)
+                    land.back().emplace_back(x, y);
+            }
         }
         EXPECT_EQ(!land.empty(), row.land) << row.name;
         if (row.land) {
-            const auto onLand = [&](double x, double y) {
-                for (const Box &b : land)
-                    if (x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h)
-                        return true;
-                return false;
+            const auto onLand = [&](double x, double y) { // inside an odd number of rings
+                bool inside = false;
+                for (const auto &r : land)
+                    for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
+                        if ((r[i].second > y) != (r[j].second > y) &&
+                            x < r[j].first + (y - r[j].second) * (r[i].first - r[j].first) / (r[i].second - r[j].second))
+                            inside = !inside;
+                return inside;
             };
             // Centers of the waypoint dots and of the inserted marks, in order.
             std::vector<std::pair<double, double>> dots;
@@ -259,6 +267,27 @@ TEST(ShoreRun, MapShadesTheLandOfItsArea)
         if (!HasFailure())
             removeRunDir(r);
     }
+}
+
+// A map of a coast of many islands and fjords (southern Norway to
+// Finnmark) draws its shoreline with at most 40,000 vertices (at half a
+// pixel it would take about twice that), still as land: both routes'
+// ends lie at sea, a point inland on land.
+TEST(ShoreRun, MapShoreVerticesCapped)
+{
+    ASSERT_TRUE(needFile(DATA, "gmt-gshhg-full"));
+    const LurovResult r = runShoreRoute("58.0 5.0\n70.0 25.0\n", {"--svg", "--maxLegMeters", "1000000"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string svg = r.files.at(STEM + "svg");
+    const size_t at = svg.find("<path class=\"shore\""); // too long for std::regex
+    ASSERT_NE(at, std::string::npos);
+    const size_t from = svg.find(" d=\"", at) + 4;
+    const std::string d = svg.substr(from, svg.find('"', from) - from);
+    const long numbers = std::count(d.begin(), d.end(), '.'); // each coordinate has one
+    EXPECT_LE(numbers / 2, 40000);
+    EXPECT_GT(numbers / 2, 10000);
+    if (!HasFailure())
+        removeRunDir(r);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // routeMap.cpp - the route map (.svg), written on request.
 //
 // The map is drawn in layers, bottom to top, each by one small function:
-// background, depth (with --bathymetry), land, survey area (with
-// --area), graticule lines, route, marks, labels (with their
-// leader lines), title block, scale bar, depth legend, north arrow.  Where things go on
+// background, depth (with --bathymetry), land and shoreline, survey area
+// (with --area), swath footprints (mapAddFootprint), graticule lines,
+// route, legs too shallow (mapMarkShallowLeg), marks, labels (with their
+// leader lines), title block, scale bar, legend, north arrow.  Where things go on
 // the page comes from mapView; where labels go, from mapLabels: all of
 // them are placed before the first byte is written, the graticule's
 // labels first, then the numbers of the file's waypoints (the first, the
@@ -12,10 +13,12 @@
 // waypoints where room is left.
 #include "map/routeMap.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/coastline.hpp"
@@ -33,7 +36,8 @@ static const OutputFileKind MAP_FILE = {"svg", "map", "\n **** Wrote route map :
 static const double SVG_MARGIN = 60.0;      // left and right of the drawing area, px
 static const double SVG_TITLE = 112.0;      // title block height, px: four lines
 static const double SVG_GAP = 16.0;         // between the title block and the drawing area, px
-static const double SVG_BOTTOM = 56.0;      // below the drawing area, px: the scale bar
+static const double SVG_BOTTOM = 80.0;      // below the drawing area, px: the scale bar and the
+                                            // legend's two rows
 
 static const double LAUNCH_RING = 8.0;      // launch ring radius, px
 static const double LAUNCH_RING_STROKE = 3.0; // px
@@ -53,19 +57,57 @@ static const double GRATICULE_SLIDE = 24.0; // steps of a graticule label along 
 static const double GRATICULE_CLEAR = 20.0; // a graticule label's least distance from a node, px:
                                             // not to be read as its label
 
-// Side of the cells the land is shaded in, px: 200 cells across the
-// drawing area, fine enough to show a headland against the route.
+// Side of the cells the land is shaded in when the drawing area is too
+// wide for the shoreline's own lines (writeLandRaster), px: 200 cells
+// across the drawing area.
 static const double LAND_CELL = 4.0;
 
 static const char *const BACKGROUND = "#f4f8fb";
+static const char *const LAND_FILL = "#e4dbc4";    // land
+static const char *const SHORE_STROKE = "#8a7650"; // the shoreline
 
 // The depth bands' fills, shallow to deep, and their names in the legend.
-static const char *const DEPTH_FILL[MAP_DEPTH_BANDS] = {"#e0eff8", "#c9e2f2", "#afd2ea",
+// The 0-10 m band is green, apart from the blues of the deeper ones, the
+// background and the grey of no data.
+static const char *const DEPTH_FILL[MAP_DEPTH_BANDS] = {"#a6e3c4", "#c9e2f2", "#afd2ea",
                                                         "#93c0e0", "#77acd4", "#5c97c6"};
 static const char *const DEPTH_NAME[MAP_DEPTH_BANDS] = {"0-10 m", "10-20 m", "20-50 m",
                                                         "50-100 m", "100-200 m", "over 200 m"};
+static const char *const NO_DATA_FILL = "#d2d2d2"; // cells of the drawing area the grid has no depth for
 static const double LEGEND_LEFT = 230.0;   // the depth legend's start right of the drawing area's left, px
 static const double LEGEND_STEP = 84.0;    // from one band's swatch to the next, px
+static const double LEGEND_ROW1 = 36.0;    // the scale bar's and the depth bands' baseline below the
+                                           // drawing area, px
+static const double LEGEND_ROW2 = 62.0;    // the other entries' baseline below the drawing area, px
+
+// Legs the sea-floor check found too shallow: a dashed line over the route.
+static const char *const SHALLOW_STROKE = "#e8590c";
+// Swath footprints: a light translucent fill under the route.
+static const char *const SWATH_FILL = "#2f9e44";
+static const double SWATH_OPACITY = 0.15;
+
+// What the driver hands in besides the route (mapMarkShallowLeg,
+// mapAddFootprint), until mapReset.
+static std::vector<int> shallowLegs;        // first node of each leg marked, list order
+static std::vector<AreaRing> footprints;    // one ring a survey line's swath
+
+void mapMarkShallowLeg(int fromNode)
+{
+    shallowLegs.push_back(fromNode);
+}
+
+void mapAddFootprint(const std::vector<double> &lat, const std::vector<double> &lon)
+{
+    if (lat.size() != lon.size() || lat.size() < 3)
+        return;
+    footprints.push_back({lat, lon});
+}
+
+void mapReset(void)
+{
+    shallowLegs.clear();
+    footprints.clear();
+}
 
 // An edge of the survey area is drawn as its great circle: halved until
 // its middle lies within AREA_BOW px of the straight line, at most
@@ -231,12 +273,17 @@ static MapView routeOnPage(const char *kinds, const std::vector<AreaRing> *area,
         r->transits += kinds[i] == KIND_TRANSIT;
     }
     const size_t nodes = lat.size();
-    if (area != nullptr) // the view takes in the outline too
+    std::vector<const AreaRing *> rings; // the view takes in the outline and the footprints too
+    if (area != nullptr)
         for (const AreaRing &ring : *area)
-            for (size_t k = 0; k < ring.lat.size(); k++) {
-                lat.push_back(ring.lat[k]);
-                lon.push_back(mapUnwrapLon(k == 0 ? lon[0] : lon.back(), ring.lon[k]));
-            }
+            rings.push_back(&ring);
+    for (const AreaRing &ring : footprints)
+        rings.push_back(&ring);
+    for (const AreaRing *ring : rings)
+        for (size_t k = 0; k < ring->lat.size(); k++) {
+            lat.push_back(ring->lat[k]);
+            lon.push_back(mapUnwrapLon(k == 0 ? lon[0] : lon.back(), ring->lon[k]));
+        }
     const MapView v = mapViewFit(lat.data(), lon.data(), static_cast<int>(lat.size()), SVG_MARGIN,
                                  SVG_TITLE + SVG_GAP);
     lat.resize(nodes);
@@ -369,17 +416,14 @@ static void writeBackground(double width, double height)
     outPrintf("<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"%s\"/>\n", width, height, BACKGROUND);
 }
 
-// Shades the land of the drawing area from the shoreline file at
-// landPath (nothing when landPath is null or the file cannot be used):
-// the area is cut into cells of LAND_CELL px, each cell whose center is
-// dry (land, or an island in a lake) is land, and each row's runs of land
-// cells become one rectangle of a single path.
-static void writeLandLayer(const MapView &v, const char *landPath)
+// Shades the land of a drawing area too wide for the shoreline's own
+// lines (more than 360 degrees of longitude, or beyond 720 east or west)
+// from the open shoreline file: the area is cut into cells of LAND_CELL
+// px, each cell whose center is dry (land, or an island in a lake) is
+// land, and each row's runs of land cells become one rectangle of a
+// single path.  Returns 1 when it drew some land.
+static int writeLandRaster(const MapView &v)
 {
-    if (landPath == nullptr)
-        return;
-    if (strcmp(coastPath(), landPath) != 0 && coastOpen(landPath) != 0)
-        return;
     const int cols = static_cast<int>(v.width / LAND_CELL);
     const int rows = static_cast<int>(ceil(v.height / LAND_CELL));
     int runs = 0;
@@ -399,7 +443,7 @@ static void writeLandLayer(const MapView &v, const char *landPath)
                 runStart = col;
             if (!dry && runStart >= 0) {
                 if (runs++ == 0)
-                    outPrintf("<path fill=\"#e4dbc4\" stroke=\"none\" d=\"");
+                    outPrintf("<path class=\"land\" fill=\"%s\" stroke=\"none\" d=\"", LAND_FILL);
                 outPrintf("M%.0f %.0fh%.0fv%.0fh-%.0fz", v.left + runStart * LAND_CELL, cellTop,
                           (col - runStart) * LAND_CELL, cellHeight, (col - runStart) * LAND_CELL);
                 runStart = -1;
@@ -408,12 +452,372 @@ static void writeLandLayer(const MapView &v, const char *landPath)
     }
     if (runs > 0)
         outPrintf("\"/>\n");
+    return runs > 0;
+}
+
+
+// The shoreline drawn as vectors (writeLandLayer): the shoreline data's
+// polylines inside the drawing area, projected to the page, joined where
+// their pieces (cut at the data's bin edges) meet, and closed along the
+// frame where the land reaches it.  All in px on the page.
+static const double COAST_SIMPLIFY = 0.5;         // px: a vertex nearer the last one kept is dropped
+static const size_t COAST_VERTICES_MOST = 40000;  // most vertices drawn: past this the tolerance doubles
+static const double COAST_JOIN = 1e-3;            // px: piece ends nearer than this are one point
+static const double COAST_ON_FRAME = 1e-3;        // px: an end this near the frame lies on it
+
+struct PagePoint {
+    double x, y;
+};
+typedef std::vector<PagePoint> PageLine;
+
+// The shore of the drawing area: closed rings, chains from frame to
+// frame, and loose chains (an end neither on the frame nor met by another
+// piece: data the map cannot close, drawn as a line only).
+struct CoastShape {
+    std::vector<PageLine> rings;  // first point repeated last
+    std::vector<PageLine> chains; // both ends on the frame
+    std::vector<PageLine> loose;
+};
+
+static PagePoint pieceEndPoint(const PageLine &p, int last)
+{
+    return last ? p.back() : p.front();
+}
+
+// Joins the pieces where their ends meet (within COAST_JOIN px) into
+// rings and chains; a chain's ends are met by no other piece.  The ends
+// are looked up in cells of COAST_JOIN px, so that the cost stays linear
+// however many ends share a bin edge.
+static void joinPieces(const std::vector<PageLine> &pieces, std::vector<PageLine> *rings,
+                       std::vector<PageLine> *open)
+{
+    const size_t n = pieces.size();
+    auto cellOf = [](double v) { return static_cast<long long>(floor(v / COAST_JOIN)); };
+    auto key = [](long long cx, long long cy) { return cx * 1000003LL + cy; };
+    std::unordered_multimap<long long, int> cells; // cell -> end, numbered piece * 2 + last
+    cells.reserve(2 * n);
+    for (size_t i = 0; i < n; i++)
+        for (int last = 0; last < 2; last++) {
+            const PagePoint p = pieceEndPoint(pieces[i], last);
+            cells.emplace(key(cellOf(p.x), cellOf(p.y)), static_cast<int>(i * 2 + last));
+        }
+    std::vector<int> partner(2 * n, -1); // by end: the end it meets
+    for (size_t a = 0; a < 2 * n; a++) {
+        if (partner[a] >= 0)
+            continue;
+        const PagePoint p = pieceEndPoint(pieces[a / 2], a % 2);
+        const long long cx = cellOf(p.x), cy = cellOf(p.y);
+        for (long long dx = -1; dx <= 1 && partner[a] < 0; dx++)
+            for (long long dy = -1; dy <= 1 && partner[a] < 0; dy++) {
+                const auto range = cells.equal_range(key(cx + dx, cy + dy));
+                for (auto it = range.first; it != range.second; ++it) {
+                    const int b = it->second;
+                    if (b == static_cast<int>(a) || partner[b] >= 0)
+                        continue;
+                    const PagePoint q = pieceEndPoint(pieces[b / 2], b % 2);
+                    if (fabs(q.x - p.x) <= COAST_JOIN && fabs(q.y - p.y) <= COAST_JOIN) {
+                        partner[a] = b;
+                        partner[b] = static_cast<int>(a);
+                        break;
+                    }
+                }
+            }
+    }
+    std::vector<char> used(n, 0);
+    // Walks from piece `from`, entered at its end `entry`, through the
+    // pieces met, appending the points to *line; stops at an end met by
+    // none or at a piece taken already.
+    auto walk = [&](int from, int entry, PageLine *line) {
+        int piece = from;
+        while (piece >= 0 && !used[piece]) {
+            used[piece] = 1;
+            const PageLine &p = pieces[piece];
+            const size_t skip = line->empty() ? 0 : 1; // the meeting point once
+            if (entry == 0)
+                line->insert(line->end(), p.begin() + skip, p.end());
+            else
+                line->insert(line->end(), p.rbegin() + skip, p.rend());
+            const int exitEnd = piece * 2 + (1 - entry);
+            const int next = partner[exitEnd];
+            if (next < 0)
+                return;
+            piece = next / 2;
+            entry = next % 2;
+        }
+    };
+    for (size_t i = 0; i < n; i++) // chains start at an end that meets none
+        for (int last = 0; last < 2 && !used[i]; last++)
+            if (partner[i * 2 + last] < 0) {
+                PageLine line;
+                walk(static_cast<int>(i), last, &line);
+                open->push_back(line);
+            }
+    for (size_t i = 0; i < n; i++) // the rest are rings
+        if (!used[i]) {
+            PageLine line;
+            walk(static_cast<int>(i), 0, &line);
+            line.back() = line.front(); // closed exactly
+            rings->push_back(line);
+        }
+}
+
+// Distance along the frame, clockwise on the page from its top left
+// corner, of a point on it, px.
+static double frameParam(const MapBox &f, PagePoint p)
+{
+    const double w = f.x1 - f.x0, h = f.y1 - f.y0;
+    const double dTop = fabs(p.y - f.y0), dRight = fabs(p.x - f.x1), dBottom = fabs(p.y - f.y1),
+                 dLeft = fabs(p.x - f.x0);
+    const double least = fmin(fmin(dTop, dRight), fmin(dBottom, dLeft));
+    if (least == dTop)
+        return fmax(0.0, fmin(w, p.x - f.x0));
+    if (least == dRight)
+        return w + fmax(0.0, fmin(h, p.y - f.y0));
+    if (least == dBottom)
+        return w + h + fmax(0.0, fmin(w, f.x1 - p.x));
+    return fmod(2 * w + h + fmax(0.0, fmin(h, f.y1 - p.y)), 2 * (w + h));
+}
+
+// The point of the frame at distance t along it (frameParam).
+static PagePoint framePoint(const MapBox &f, double t)
+{
+    const double w = f.x1 - f.x0, h = f.y1 - f.y0;
+    t = fmod(fmod(t, 2 * (w + h)) + 2 * (w + h), 2 * (w + h));
+    if (t <= w)
+        return {f.x0 + t, f.y0};
+    if (t <= w + h)
+        return {f.x1, f.y0 + t - w};
+    if (t <= 2 * w + h)
+        return {f.x1 - (t - w - h), f.y1};
+    return {f.x0, f.y1 - (t - 2 * w - h)};
+}
+
+static int onFrame(const MapBox &f, PagePoint p)
+{
+    return (fabs(p.x - f.x0) <= COAST_ON_FRAME || fabs(p.x - f.x1) <= COAST_ON_FRAME ||
+            fabs(p.y - f.y0) <= COAST_ON_FRAME || fabs(p.y - f.y1) <= COAST_ON_FRAME) &&
+           p.x >= f.x0 - COAST_ON_FRAME && p.x <= f.x1 + COAST_ON_FRAME && p.y >= f.y0 - COAST_ON_FRAME &&
+           p.y <= f.y1 + COAST_ON_FRAME;
+}
+
+// 1 when the page point (x, y) is dry (land, or an island in a lake).
+static int dryAt(const MapView &v, PagePoint p)
+{
+    double lat = 0.0, lon = 0.0;
+    int level = COAST_OCEAN;
+    return mapViewPosition(v, p.x, p.y, &lat, &lon) && coastLevel(lat, lon, &level) == 0 && level % 2 == 1;
+}
+
+// Appends to *ring the frame's corners strictly between distances a and
+// b along it, going forward (clockwise) or back.
+static void appendFrameRun(const MapBox &f, double a, double b, int forward, PageLine *ring)
+{
+    const double w = f.x1 - f.x0, h = f.y1 - f.y0, whole = 2 * (w + h);
+    const double corners[4] = {0.0, w, w + h, 2 * w + h};
+    const double span = forward ? fmod(b - a + whole, whole) : fmod(a - b + whole, whole);
+    std::vector<std::pair<double, int>> passed; // distance from a, corner
+    for (int c = 0; c < 4; c++) {
+        const double d = forward ? fmod(corners[c] - a + whole, whole) : fmod(a - corners[c] + whole, whole);
+        if (d > 0.0 && d < span)
+            passed.push_back({d, c});
+    }
+    std::sort(passed.begin(), passed.end());
+    for (const auto &c : passed)
+        ring->push_back(framePoint(f, corners[c.second]));
+}
+
+// Closes the chains along the frame into rings around the land: the
+// frame between two neighbouring chain ends is land or sea throughout
+// (no shoreline crosses it there), as its middle; each chain end has land
+// on one side only, and its ring goes on along the frame that way to the
+// next chain.  With no chain, the whole frame is a ring when it is dry.
+static void closeAlongFrame(const MapView &v, const MapBox &f, const std::vector<PageLine> &chains,
+                            std::vector<PageLine> *rings)
+{
+    const double whole = 2 * ((f.x1 - f.x0) + (f.y1 - f.y0));
+    struct FrameEnd {
+        double t;
+        int chain, last;
+    };
+    std::vector<FrameEnd> ends;
+    for (size_t c = 0; c < chains.size(); c++)
+        for (int last = 0; last < 2; last++)
+            ends.push_back({frameParam(f, pieceEndPoint(chains[c], last)), static_cast<int>(c), last});
+    if (ends.empty()) {
+        if (dryAt(v, framePoint(f, (f.x1 - f.x0) / 2)))
+            rings->push_back({{f.x0, f.y0}, {f.x1, f.y0}, {f.x1, f.y1}, {f.x0, f.y1}, {f.x0, f.y0}});
+        return;
+    }
+    std::sort(ends.begin(), ends.end(), [](const FrameEnd &a, const FrameEnd &b) { return a.t < b.t; });
+    const size_t n = ends.size();
+    std::vector<size_t> at(2 * chains.size()); // by chain * 2 + last: index into ends
+    for (size_t k = 0; k < n; k++)
+        at[ends[k].chain * 2 + ends[k].last] = k;
+    std::vector<char> dry(n), runUsed(n, 0); // run k: from end k to end k + 1
+    for (size_t k = 0; k < n; k++) {
+        const double a = ends[k].t, b = k + 1 < n ? ends[k + 1].t : ends[0].t + whole;
+        dry[k] = static_cast<char>(dryAt(v, framePoint(f, (a + b) / 2)));
+    }
+    std::vector<char> chainUsed(chains.size(), 0);
+    for (size_t start = 0; start < chains.size(); start++) {
+        if (chainUsed[start])
+            continue;
+        PageLine ring;
+        int chain = static_cast<int>(start), entry = 0;
+        while (!chainUsed[chain]) {
+            chainUsed[chain] = 1;
+            const PageLine &c = chains[chain];
+            if (entry == 0)
+                ring.insert(ring.end(), c.begin(), c.end());
+            else
+                ring.insert(ring.end(), c.rbegin(), c.rend());
+            const size_t k = at[chain * 2 + (1 - entry)];
+            const size_t before = (k + n - 1) % n;
+            size_t next;
+            int forward;
+            if (dry[k] && !runUsed[k]) {
+                runUsed[k] = 1;
+                next = (k + 1) % n;
+                forward = 1;
+            } else if (dry[before] && !runUsed[before]) {
+                runUsed[before] = 1;
+                next = before;
+                forward = 0;
+            } else {
+                break; // data the frame cannot close: the ring closes straight
+            }
+            appendFrameRun(f, ends[k].t, ends[next].t, forward, &ring);
+            chain = ends[next].chain;
+            entry = ends[next].last;
+        }
+        ring.push_back(ring.front());
+        rings->push_back(ring);
+    }
+}
+
+// Drops the vertices of line nearer than tol px to the last one kept;
+// both ends stay.
+static PageLine simplifyLine(const PageLine &line, double tol)
+{
+    PageLine out;
+    for (size_t i = 0; i < line.size(); i++) {
+        const int end = i == 0 || i + 1 == line.size();
+        if (end || hypot(line[i].x - out.back().x, line[i].y - out.back().y) >= tol)
+            out.push_back(line[i]);
+    }
+    if (out.size() >= 3 && hypot(out[out.size() - 2].x - out.back().x, out[out.size() - 2].y - out.back().y) < tol)
+        out.erase(out.end() - 2); // the last one kept too near the end
+    return out;
+}
+
+// The shore of the drawing area from the open shoreline file, simplified
+// to COAST_SIMPLIFY px, coarser (the tolerance doubled) until it has at
+// most COAST_VERTICES_MOST vertices.  Returns 1 when the file cannot
+// answer.
+static int coastShape(const MapView &v, const MapBox &f, CoastShape *shape)
+{
+    double west = 0.0, east = 0.0, south = 0.0, north = 0.0;
+    mapViewEdges(v, &west, &east, &south, &north);
+    std::vector<CoastLine> lines;
+    if (coastShorelines(south, west, north, east, &lines) != 0)
+        return 1;
+    std::vector<PageLine> pieces;
+    for (const CoastLine &l : lines) {
+        PageLine p;
+        for (size_t i = 0; i < l.lat.size(); i++)
+            p.push_back({mapViewX(v, l.lon[i]), mapViewY(v, l.lat[i])});
+        pieces.push_back(p);
+    }
+    lines.clear();
+    std::vector<PageLine> rings, open, chains, loose;
+    joinPieces(pieces, &rings, &open);
+    pieces.clear();
+    for (PageLine &c : open)
+        (onFrame(f, c.front()) && onFrame(f, c.back()) ? chains : loose).push_back(c);
+    for (double tol = COAST_SIMPLIFY;; tol *= 2) {
+        *shape = CoastShape();
+        size_t total = 0;
+        for (const PageLine &r : rings) {
+            PageLine s = simplifyLine(r, tol);
+            if (s.size() >= 4) { // three corners at least
+                total += s.size();
+                shape->rings.push_back(s);
+            }
+        }
+        for (int k = 0; k < 2; k++)
+            for (const PageLine &c : k == 0 ? chains : loose) {
+                PageLine s = simplifyLine(c, tol);
+                total += s.size();
+                (k == 0 ? shape->chains : shape->loose).push_back(s);
+            }
+        if (total <= COAST_VERTICES_MOST)
+            return 0;
+    }
+}
+
+// Appends line to d as "Mx y x y ...", closed with "Z" when close.
+static void appendPath(const PageLine &line, int close, std::string *d)
+{
+    char point[48];
+    for (size_t i = 0; i < line.size() - (close ? 1 : 0); i++) {
+        if (i == 0)
+            snprintf(point, sizeof point, "%sM%.1f %.1f", d->empty() ? "" : " ", line[i].x, line[i].y);
+        else
+            snprintf(point, sizeof point, " %.1f %.1f", line[i].x, line[i].y);
+        *d += point;
+    }
+    if (close)
+        *d += "Z";
+}
+
+// Draws the land of the drawing area from the shoreline file at landPath
+// (nothing when landPath is null or the file cannot be used), under the
+// route: the land filled (even-odd: lakes open, islands in them filled),
+// one path of the shoreline's own vertices closed along the frame where
+// the land reaches it, then the shoreline itself as a thin line.
+// Returns 1 when it drew some shore or land.
+static int writeLandLayer(const MapView &v, const char *landPath)
+{
+    if (landPath == nullptr)
+        return 0;
+    if (strcmp(coastPath(), landPath) != 0 && coastOpen(landPath) != 0)
+        return 0;
+    double west = 0.0, east = 0.0, south = 0.0, north = 0.0;
+    mapViewEdges(v, &west, &east, &south, &north);
+    if (!(east - west < 360.0) || fabs(west) > 720.0 || fabs(east) > 720.0)
+        return writeLandRaster(v);
+    const MapBox f = {v.left, v.top, v.left + v.width, v.top + v.height};
+    CoastShape shape;
+    if (coastShape(v, f, &shape) != 0)
+        return 0;
+    std::vector<PageLine> land = shape.rings;
+    closeAlongFrame(v, f, shape.chains, &land);
+    std::string d;
+    for (const PageLine &r : land)
+        appendPath(r, 1, &d);
+    if (!d.empty())
+        outPrintf("<path class=\"land\" fill=\"%s\" fill-rule=\"evenodd\" stroke=\"none\" d=\"%s\"/>\n",
+                  LAND_FILL, d.c_str());
+    std::string line;
+    for (const PageLine &r : shape.rings)
+        appendPath(r, 1, &line);
+    for (int k = 0; k < 2; k++)
+        for (const PageLine &c : k == 0 ? shape.chains : shape.loose)
+            appendPath(c, 0, &line);
+    if (!line.empty())
+        outPrintf("<path class=\"shore\" fill=\"none\" stroke=\"%s\" stroke-width=\"0.8\" "
+                  "stroke-linejoin=\"round\" d=\"%s\"/>\n", SHORE_STROKE, line.c_str());
+    return !d.empty() || !line.empty();
 }
 
 // Which depth band a depth in meters falls in: 0 to MAP_DEPTH_BANDS - 1,
-// or -1 for none (no data, or at or above sea level).
+// -1 at or above sea level, DEPTH_NO_DATA for no data (NaN).
+static const int DEPTH_NO_DATA = -2;
+
 static int depthBand(double depth)
 {
+    if (std::isnan(depth))
+        return DEPTH_NO_DATA;
     if (!(depth > 0.0))
         return -1;
     int band = 0;
@@ -449,14 +853,17 @@ static std::vector<int> depthRaster(const MapView &v, const char *depthPath, int
     return bands;
 }
 
-// Shades the depth bands of the raster (depthRaster), one path a band:
-// each row's runs of cells of the band become one rectangle.
+// Shades the depth bands of the raster (depthRaster), one path a band,
+// and the cells without data in NO_DATA_FILL: each
+// row's runs of cells of the band become one rectangle.
 static void writeDepthLayer(const MapView &v, const std::vector<int> &bands, int rows, int cols)
 {
     if (bands.empty())
         return;
     const double cellW = v.width / cols, cellH = v.height / rows;
-    for (int band = 0; band < MAP_DEPTH_BANDS; band++) {
+    for (int band = DEPTH_NO_DATA; band < MAP_DEPTH_BANDS; band++) {
+        if (band == -1) // above sea level: not shaded
+            continue;
         int runs = 0;
         for (int row = 0; row < rows; row++) {
             int runStart = -1;
@@ -466,7 +873,8 @@ static void writeDepthLayer(const MapView &v, const std::vector<int> &bands, int
                     runStart = col;
                 if (!in && runStart >= 0) {
                     if (runs++ == 0)
-                        outPrintf("<path class=\"depth\" fill=\"%s\" stroke=\"none\" d=\"", DEPTH_FILL[band]);
+                        outPrintf("<path class=\"depth\" fill=\"%s\" stroke=\"none\" d=\"",
+                                  band == DEPTH_NO_DATA ? NO_DATA_FILL : DEPTH_FILL[band]);
                     outPrintf("M%.2f %.2fh%.2fv%.2fh-%.2fz", v.left + runStart * cellW, v.top + row * cellH,
                               (col - runStart) * cellW, cellH, (col - runStart) * cellW);
                     runStart = -1;
@@ -478,21 +886,72 @@ static void writeDepthLayer(const MapView &v, const std::vector<int> &bands, int
     }
 }
 
-// The legend of the depth bands, below the drawing area right of the
-// scale bar: a swatch and the name of every band.
-static void writeDepthLegend(const MapView &v, const std::vector<int> &bands)
+// What the legend shows: each 1 when the map has it.
+struct LegendShown {
+    int depth, noData, land, shallow, swath;
+};
+
+// A swatch of the legend: a 12 px square (fill, fill opacity, outline),
+// or a dashed line across it when dashed is 1 (stroke, 3 px).
+struct Swatch {
+    int dashed;
+    const char *fill;
+    double opacity;
+    const char *stroke;
+};
+
+// A swatch at x, baseline y, px, and its name beside it.  Returns the
+// next entry's x.
+static double writeLegendSwatch(double x, double y, const Swatch &w, const char *name)
 {
-    if (bands.empty())
+    if (w.dashed)
+        outPrintf("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"%s\" stroke-width=\"3\" "
+                  "stroke-dasharray=\"4 2\"/>\n", x, y - 4.0, x + 12.0, y - 4.0, w.stroke);
+    else
+        outPrintf("<rect x=\"%.0f\" y=\"%.0f\" width=\"12\" height=\"12\" fill=\"%s\" fill-opacity=\"%.2f\" "
+                  "stroke=\"%s\" stroke-width=\"0.8\"/>\n", x, y - 10.0, w.fill, w.opacity, w.stroke);
+    outPrintf("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", x + 16.0, y, name);
+    return x + 16.0 + textChars(name) * 0.6 * 11.0 + 20.0;
+}
+
+// One entry of the legend's second row at x, baseline y, px, in a group
+// of class cls.  Returns the next entry's x.
+static double writeLegendEntry(double x, double y, const char *cls, const Swatch &w, const char *name)
+{
+    outPrintf("<g class=\"%s\" font-size=\"11\">\n", cls);
+    x = writeLegendSwatch(x, y, w, name);
+    outPrintf("</g>\n");
+    return x;
+}
+
+// The legend below the drawing area: on the scale bar's row, right of
+// it, a swatch and the name of every depth band; on the row below, from
+// the left, the land, the legs too shallow, the swath footprints and the
+// cells without depth data, each when the map has it (some).  The depth entries
+// make one group (class "depth-legend"), the last; the others keep their
+// places with or without a grid.
+static void writeLegend(const MapView &v, const LegendShown &shown)
+{
+    const double y1 = v.top + v.height + LEGEND_ROW1, y2 = v.top + v.height + LEGEND_ROW2;
+    double x = v.left;
+    if (shown.land)
+        x = writeLegendEntry(x, y2, "land-legend", {0, LAND_FILL, 1.0, SHORE_STROKE}, "land and shoreline");
+    if (shown.shallow)
+        x = writeLegendEntry(x, y2, "shallow-legend", {1, "none", 1.0, SHALLOW_STROKE}, "leg too shallow");
+    if (shown.swath)
+        x = writeLegendEntry(x, y2, "swath-legend", {0, SWATH_FILL, SWATH_OPACITY, SWATH_FILL}, "swath");
+    if (!shown.depth)
         return;
-    const double y = v.top + v.height + 36.0;
     outPrintf("<g class=\"depth-legend\" font-size=\"11\">\n");
-    outPrintf("<text x=\"%.0f\" y=\"%.0f\">depth</text>\n", v.left + LEGEND_LEFT - 40.0, y);
+    outPrintf("<text x=\"%.0f\" y=\"%.0f\">depth</text>\n", v.left + LEGEND_LEFT - 40.0, y1);
     for (int band = 0; band < MAP_DEPTH_BANDS; band++) {
-        const double x = v.left + LEGEND_LEFT + band * LEGEND_STEP;
+        const double bx = v.left + LEGEND_LEFT + band * LEGEND_STEP;
         outPrintf("<rect x=\"%.0f\" y=\"%.0f\" width=\"12\" height=\"12\" fill=\"%s\" stroke=\"#9aa5b1\" "
-                  "stroke-width=\"0.5\"/>\n", x, y - 10.0, DEPTH_FILL[band]);
-        outPrintf("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", x + 16.0, y, DEPTH_NAME[band]);
+                  "stroke-width=\"0.5\"/>\n", bx, y1 - 10.0, DEPTH_FILL[band]);
+        outPrintf("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", bx + 16.0, y1, DEPTH_NAME[band]);
     }
+    if (shown.noData)
+        writeLegendSwatch(x, y2, {0, NO_DATA_FILL, 1.0, "#9aa5b1"}, "no depth data");
     outPrintf("</g>\n");
 }
 
@@ -582,6 +1041,38 @@ static void writeGraticuleLayer(const MapView &v, const std::vector<GraticuleLin
     }
 }
 
+// The swath footprints (mapAddFootprint) as one path under the route,
+// each ring turned clockwise on the page so that where footprints
+// overlap the fill is laid once (nonzero).  Longitudes run on from the
+// launch waypoint's without a jump.  Returns 1 when it drew any.
+static int writeSwathLayer(const MapView &v)
+{
+    std::string d;
+    for (const AreaRing &ring : footprints) {
+        PageLine line;
+        double lon = mapUnwrapLon(v.lon0, ring.lon[0]);
+        for (size_t k = 0; k < ring.lat.size(); k++) {
+            if (k > 0)
+                lon = mapUnwrapLon(lon, ring.lon[k]);
+            line.push_back({mapViewX(v, lon), mapViewY(v, ring.lat[k])});
+        }
+        double twiceArea = 0.0; // positive: clockwise on the page (y down)
+        for (size_t k = 0; k < line.size(); k++) {
+            const PagePoint &a = line[k], &b = line[(k + 1) % line.size()];
+            twiceArea += a.x * b.y - b.x * a.y;
+        }
+        if (twiceArea < 0.0)
+            std::reverse(line.begin(), line.end());
+        line.push_back(line.front());
+        appendPath(line, 1, &d);
+    }
+    if (d.empty())
+        return 0;
+    outPrintf("<path class=\"swath\" fill=\"%s\" fill-opacity=\"%.2f\" stroke=\"%s\" stroke-opacity=\"0.35\" "
+              "stroke-width=\"0.5\" d=\"%s\"/>\n", SWATH_FILL, SWATH_OPACITY, SWATH_FILL, d.c_str());
+    return 1;
+}
+
 static void writeRouteLayer(const MapRoute &r)
 {
     const size_t nodes = r.x.size();
@@ -590,6 +1081,28 @@ static void writeRouteLayer(const MapRoute &r)
     for (size_t i = 0; i < nodes; i++)
         outPrintf("%.2f,%.2f ", r.x[i], r.y[i]);
     outPrintf("\"/>\n");
+}
+
+// The legs marked too shallow (mapMarkShallowLeg) as one dashed path
+// over the route, a little wider than it.  Returns 1 when it drew any.
+static int writeShallowLayer(const MapRoute &r)
+{
+    std::string d;
+    char piece[96];
+    std::vector<char> drawn(r.x.size(), 0);
+    for (int from : shallowLegs) {
+        if (from < 0 || static_cast<size_t>(from) + 1 >= r.x.size() || drawn[from])
+            continue;
+        drawn[from] = 1;
+        snprintf(piece, sizeof piece, "%sM%.2f %.2fL%.2f %.2f", d.empty() ? "" : " ", r.x[from], r.y[from],
+                 r.x[from + 1], r.y[from + 1]);
+        d += piece;
+    }
+    if (d.empty())
+        return 0;
+    outPrintf("<path class=\"shallow\" fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" "
+              "stroke-dasharray=\"6 4\" d=\"%s\"/>\n", SHALLOW_STROKE, r.x.size() > 200 ? 2.0 : 3.0, d.c_str());
+    return 1;
 }
 
 // The file's waypoints as dots, inserted ones as small squares, the
@@ -658,7 +1171,7 @@ static void writeScaleBar(const MapView &v)
 {
     char text[32];
     const double meters = mapScaleBar(v.width / v.pxPerMeter, text, sizeof text);
-    const double y = v.top + v.height + 36.0;
+    const double y = v.top + v.height + LEGEND_ROW1;
     outPrintf("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\" stroke=\"#000\" stroke-width=\"3\"/>\n",
               v.left, y, v.left + meters * v.pxPerMeter, y);
     outPrintf("<text x=\"%.0f\" y=\"%.0f\" font-size=\"12\">%s</text>\n", v.left, y - 8, text);
@@ -710,16 +1223,20 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     outBegin(MAP_FILE);
     writeBackground(width, height);
     writeDepthLayer(view, depth, depthRows, depthCols);
-    writeLandLayer(view, landPath);
+    LegendShown shown = {!depth.empty(), 0, 0, 0, 0};
+    shown.noData = std::find(depth.begin(), depth.end(), DEPTH_NO_DATA) != depth.end();
+    shown.land = writeLandLayer(view, landPath);
     writeAreaLayer(view, area);
+    shown.swath = writeSwathLayer(view);
     writeGraticuleLayer(view, lines);
     writeRouteLayer(route);
+    shown.shallow = writeShallowLayer(route);
     writeMarksLayer(route, launch);
     writeLabelLayer(lines, launchLabel, numbers, transits, inserted, route);
     writeTitleBlock(waypointFileName, static_cast<int>(route.x.size()) - 1, route.fileWaypoints, route.transits,
                     leftOut, SVG_MARGIN);
     writeScaleBar(view);
-    writeDepthLegend(view, depth);
+    writeLegend(view, shown);
     writeNorthArrow(width);
     outPrintf("</svg>\n");
     return outEnd(MAP_FILE, 1);
