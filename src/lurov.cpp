@@ -290,6 +290,7 @@ void resetRunState(void)
     resetOutputFile();
     coastReset();
     seaFloorReset();
+    mapReset();
     if (waypointFilePtr != nullptr)
         fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
@@ -548,6 +549,8 @@ int lurovMain(int argc, char **argv)
     writeWaypoints();
     writeSurLine();
     write_csvFwd();
+    for (const int leg : seaFloor.shallowLegs)
+        mapMarkShallowLeg(leg);
     if (missionParams.svg_flag == 1)
         writeSvgMap(name, kinds.c_str(), shore.checked ? shore.path.c_str() : nullptr,
                     missionParams.area_flag == 1 ? &surveyAreaRings() : nullptr,

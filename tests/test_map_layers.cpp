@@ -283,6 +283,15 @@ TEST(MapLayersSeaFloor, DepthBandsCellByCellWithALegend)
     // Under the land, the graticule and the route.
     EXPECT_LT(svg.find("<path class=\"depth\""), svg.find("fill=\"none\" stroke=\"#9aa5b1\""));
     EXPECT_LT(svg.rfind("<path class=\"depth\""), svg.find("<polyline"));
+
+    // The legs the check warns of, dashed: waypoint 1 to 2 runs onto land
+    // east of -125.05, and 2 to 3 lies there; the launch leg, 200 m deep,
+    // is not marked.
+    const std::vector<std::string> marked = elements(svg, "<path class=\"shallow\"");
+    ASSERT_EQ(marked.size(), 1u) << r.out;
+    const std::string &shallow = marked[0];
+    EXPECT_EQ(std::count(shallow.begin(), shallow.end(), 'M'), 2) << shallow;
+    EXPECT_NE(svg.find(">leg too shallow</text>"), std::string::npos);
 }
 
 // Where the grid ends, the cells the grid has no depth for are filled
@@ -357,7 +366,8 @@ TEST(MapLayersSeaFloor, NoDataBeyondTheGrid)
 
 // Without a grid, or with one that cannot be used, the map is the map of
 // the same route without --bathymetry, byte for byte; with a grid it is
-// that map plus the depth paths and the legend, nothing else changed.
+// that map plus the depth paths, the legs marked too shallow and their
+// legends, nothing else changed.
 TEST(MapLayersSeaFloor, OtherwiseTheMapIsUnchanged)
 {
     ASSERT_TRUE(needTools({"gmt"}));
@@ -383,6 +393,12 @@ TEST(MapLayersSeaFloor, OtherwiseTheMapIsUnchanged)
     const size_t legend = stripped.find("<g class=\"depth-legend\"");
     ASSERT_NE(legend, std::string::npos);
     stripped.erase(legend, stripped.find("</g>\r\n", legend) + 6 - legend);
+    const size_t marks = stripped.find("<path class=\"shallow\"");
+    ASSERT_NE(marks, std::string::npos);
+    stripped.erase(marks, stripped.find("\r\n", marks) + 2 - marks);
+    const size_t shallowLegend = stripped.find("<g class=\"shallow-legend\"");
+    ASSERT_NE(shallowLegend, std::string::npos);
+    stripped.erase(shallowLegend, stripped.find("</g>\r\n", shallowLegend) + 6 - shallowLegend);
     EXPECT_EQ(stripped, base);
 }
 

@@ -898,13 +898,17 @@ TEST_F(SeaFloor, FilesAreTheSameWithAndWithoutTheGrid)
     ASSERT_EQ(b.status, 0);
     ASSERT_FALSE(legWarnings(a.out).empty()) << a.out;
     EXPECT_EQ(a.files.size(), 7u);
-    // The map alone shades the depth: without its depth paths and legend
-    // (see test_map_layers) it is the map of the run without the grid.
+    // The map alone shades the depth and marks the shallow legs: without
+    // those paths and their legends (see test_map_layers) it is the map
+    // of the run without the grid.
     std::map<std::string, std::string> files = a.files;
     std::string &svg = files["2014_5_37.svg"];
     EXPECT_NE(svg.find("<g class=\"depth-legend\""), std::string::npos);
     svg = std::regex_replace(svg, std::regex("<path class=\"depth\"[^\n]*\r\n"), "");
     svg = std::regex_replace(svg, std::regex("<g class=\"depth-legend\"[^]*?</g>\r\n"), "");
+    EXPECT_NE(svg.find("<path class=\"shallow\""), std::string::npos);
+    svg = std::regex_replace(svg, std::regex("<path class=\"shallow\"[^\n]*\r\n"), "");
+    svg = std::regex_replace(svg, std::regex("<g class=\"shallow-legend\"[^]*?</g>\r\n"), "");
     EXPECT_EQ(files, b.files);
     std::string rest;
     for (const auto &line : lines(a.out))

@@ -263,6 +263,7 @@ static void classifySamples(const std::vector<const node *> &nodes, const std::s
             s->shallowLon = leg.lon;
             s->shallowLeg = "the leg from " + nodeName(nodes, kinds, i) + " to " + nodeName(nodes, kinds, i + 1);
         }
+        const size_t warned = f->fixedLegs.size() + f->bandLegs.size() + f->abortLegs.size();
         if (s->yoyo) {
             if (leg.depth < lim.abort)
                 f->abortLegs.push_back(leg);
@@ -273,6 +274,8 @@ static void classifySamples(const std::vector<const node *> &nodes, const std::s
         } else if (leg.depth < lim.fixed) {
             f->fixedLegs.push_back(leg);
         }
+        if (f->fixedLegs.size() + f->bandLegs.size() + f->abortLegs.size() > warned)
+            s->shallowLegs.push_back(static_cast<int>(i));
     }
     s->legsTooShallow = static_cast<long>(f->fixedLegs.size() + f->bandLegs.size() + f->abortLegs.size());
 }

@@ -69,6 +69,7 @@ struct SeaFloorSummary {
     double shallowLon = 0.0; // decimal degrees, (-180, 180]
     std::string shallowLeg;  // "the leg from NAME to NAME"
     long legsTooShallow = 0; // legs with a leg warning of any kind
+    std::vector<int> shallowLegs; // those legs, each by its first node (list order, 0: the launch)
     long legsBandCut = 0;    // yoyo: legs where the bottom is shallower than
                              // missionYoyoMaxDepth + yoyoMinAltitude
     long nodesNoData = 0;    // nodes without a depth
