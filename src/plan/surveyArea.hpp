@@ -93,6 +93,8 @@ struct SurveySettings {
     double maxLegMeters;  // longest leg, meters, > 0: longer ones are cut into equal steps
     double speedFactor;   // meters flown per second of mission time, > 0 (missionSpeed x cos(diveAngle), as
                           // calcMissionTime divides by it)
+    int followDepth = 0;  // 1: the main lines' spacing follows the depth (needs a swath model, coverage.hpp);
+                          // lineSpacing is then ignored
 };
 
 // Most segments (main and cross lines, after clipping by the area and
