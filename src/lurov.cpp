@@ -40,6 +40,7 @@
 #include "plan/routeViews.hpp"
 #include "checks/seaFloor.hpp"
 #include "checks/shoreCheck.hpp"
+#include "plan/coverage.hpp"
 #include "plan/surveyArea.hpp"
 #include "plan/missionRules.hpp"
 #include "plan/timeModel.hpp"
@@ -74,6 +75,7 @@ enum {
     OPT_RUN_IN,
     OPT_CROSS_SPACING,
     OPT_BATHYMETRY = 1300,
+    OPT_SWATH_ANGLE,
     OPT_VERBOSE = 1400,
     OPT_BRIEF,
     OPT_CHECK,
@@ -91,7 +93,9 @@ static const double ROUTE_MAX = 1000000000.0;    // --route: a route number beyo
 static const double AREA_METERS_MAX = 100000.0;  // --lineSpacing, --swathMeters, --crossSpacing
 static const double RUN_IN_MAX = 10000.0;        // --runIn, meters
 static const double OVERLAP_MAX = 99.0;          // --overlap, percent
-static const double HEADING_MAX = 360.0;         // --lineHeading, degrees (h and h + 180 give the same lines)
+static const double HEADING_MAX = 360.0;
+static const double SWATH_ANGLE_MIN = 10.0;      // --swathAngle, degrees
+static const double SWATH_ANGLE_MAX = 170.0;         // --lineHeading, degrees (h and h + 180 give the same lines)
 #define ABOVE(x) std::nextafter(x, HUGE_VAL)     // the open bound "greater than x"
 #define BELOW(x) std::nextafter(x, -HUGE_VAL)    // the open bound "less than x"
 
@@ -151,6 +155,9 @@ const OptionSpec optionSpecs[] = {
      29, "--missionTimer......................( 120% of mission time )", HELP_TEXT_ONLY, ""},
     {"bathymetry", OPT_BATHYMETRY, OPT_TEXT, T(bathymetryFile), 0, 0, 0, RULE_FINITE, "", LIST_NONE,
      39, "--bathymetry........................( none )", HELP_TEXT_ONLY, ""},
+    {"swathAngle", OPT_SWATH_ANGLE, OPT_REAL, R(swathAngle), 0, SWATH_ANGLE_MIN, SWATH_ANGLE_MAX, RULE_RANGE,
+     " degrees", LIST_NONE, 40, "--swathAngle degrees 10..170........( with --area and --bathymetry: spacing follows the depth )",
+     HELP_TEXT_ONLY, ""},
     {"interactive", 'y', OPT_ACTION, NO_MEMBER, 0, 0, 0, RULE_FINITE, "", LIST_NONE,
      2, "--interactive...sets interactive mode", HELP_TEXT_ONLY, ""},
     {"check", OPT_CHECK, OPT_SWITCH, W(check_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
@@ -170,7 +177,8 @@ const OptionSpec optionSpecs[] = {
     {"area", OPT_AREA, OPT_SWITCH, W(area_flag), 1, 0, 0, RULE_FINITE, "", LIST_NONE,
      32, "--area..............................( the file holds the outline of a survey area )", HELP_TEXT_ONLY, ""},
     {"lineSpacing", OPT_LINE_SPACING, OPT_REAL, R(lineSpacing), 0, 1.0, AREA_METERS_MAX, RULE_RANGE, " meters",
-     LIST_NONE, 33, "--lineSpacing meters................( with --area: this or --swathMeters )", HELP_TEXT_ONLY, ""},
+     LIST_NONE, 33, "--lineSpacing meters................( with --area: this, --swathMeters or --swathAngle )",
+     HELP_TEXT_ONLY, ""},
     {"swathMeters", OPT_SWATH_METERS, OPT_REAL, R(swathMeters), 0, 1.0, AREA_METERS_MAX, RULE_RANGE, " meters",
      LIST_NONE, 34, "--swathMeters meters................( spacing = swath x (1 - overlap/100) )", HELP_TEXT_ONLY, ""},
     {"overlap", OPT_OVERLAP, OPT_REAL, R(overlap), 0, 0.0, OVERLAP_MAX, RULE_RANGE, " percent", LIST_NONE,
@@ -222,6 +230,8 @@ static WaypointRead readWaypoints(const char *name);
 static void planOrStop(void);
 static void checkAreaParams(void);
 static void planArea(const char *name, const WaypointRead &file);
+static void openSwathGrid(const AreaRing &outer);
+static std::string gridReadError; // the first read error of the swath model's grid (gridDepth)
 static AreaRing areaRing(const std::vector<RoutePoint> &points);
 static void checkStdout(void);
 [[noreturn]] static void outOfMemory(void);
@@ -291,6 +301,7 @@ void resetRunState(void)
     coastReset();
     seaFloorReset();
     mapReset();
+    coverageReset();
     if (waypointFilePtr != nullptr)
         fclose(waypointFilePtr);
     waypointFilePtr = nullptr;
@@ -420,6 +431,32 @@ static nlohmann::ordered_json reportArea(void)
     return o;
 }
 
+// The swaths' coverage of the survey area (--swathAngle), as its --check
+// line prints it.
+static nlohmann::ordered_json reportCoverage(void)
+{
+    const CoverageFigures &c = coverageFigures();
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    o["swathAngle"] = c.angle;
+    o["overlap"] = c.overlap;
+    o["followsDepth"] = missionParams.lineSpacing == 0.0;
+    o["coveredShare"] = c.share;
+    o["seaSquareMeters"] = c.seaSquareMeters;
+    o["spacingMin"] = c.spacingLo;
+    o["spacingMax"] = c.spacingHi;
+    o["lines"] = c.lines;
+    if (c.gap) {
+        nlohmann::ordered_json g = nlohmann::ordered_json::object();
+        g["squareMeters"] = c.gapSquareMeters;
+        g["lat"] = c.gapLat;
+        g["lon"] = c.gapLon;
+        o["largestGap"] = g;
+    } else {
+        o["largestGap"] = nullptr;
+    }
+    return o;
+}
+
 // --report: starts the report right after option parsing, so that every
 // later stop writes it.  A path that cannot be written stops the run
 // before anything else.
@@ -523,8 +560,12 @@ int lurovMain(int argc, char **argv)
         shoreCheckPrintSummary(&shore);
     if (missionParams.area_flag == 1)
         reportSetCheck("area", reportArea());
-    if (check && missionParams.area_flag == 1)
+    if (coverageFigures().measured)
+        reportSetCheck("coverage", reportCoverage());
+    if (check && missionParams.area_flag == 1) {
         surveyAreaPrintSummary();
+        coveragePrintLine();
+    }
     if (missionParams.bathymetryFile != nullptr) {
         const int gridUnusable = seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor) != 0;
         reportSetCheck("seaFloor", reportSeaFloor(seaFloor));
@@ -551,6 +592,8 @@ int lurovMain(int argc, char **argv)
     write_csvFwd();
     for (const int leg : seaFloor.shallowLegs)
         mapMarkShallowLeg(leg);
+    for (const Footprint &f : coverageFootprints())
+        mapAddFootprint(f.lat, f.lon);
     if (missionParams.svg_flag == 1)
         writeSvgMap(name, kinds.c_str(), shore.checked ? shore.path.c_str() : nullptr,
                     missionParams.area_flag == 1 ? &surveyAreaRings() : nullptr,
@@ -764,26 +807,31 @@ static bool given(const char *name)
 }
 
 // Checks how the survey-area options go together: each only with
-// --area; with --area, --lineSpacing or --swathMeters (not both),
-// --overlap only with --swathMeters.  Then sets the line spacing from
-// the swath where that was given; a spacing below the smallest
-// --lineSpacing is refused as that option would be.  Anything else
-// stops the run.
+// --area; --swathAngle only with --bathymetry; with --area,
+// --lineSpacing or --swathMeters (not both), or neither with
+// --swathAngle (the spacing then follows the depth); --overlap only with
+// --swathMeters or --swathAngle.  Then sets the line spacing from the
+// swath where that was given; a spacing below the smallest --lineSpacing
+// is refused as that option would be.  Anything else stops the run.
 static void checkAreaParams(void)
 {
-    static const char *const AREA_ONLY[] = {"lineSpacing", "swathMeters", "overlap",
-                                            "lineHeading", "runIn",       "crossSpacing"};
+    static const char *const AREA_ONLY[] = {"lineSpacing", "swathMeters",  "overlap",   "lineHeading",
+                                            "runIn",       "crossSpacing", "swathAngle"};
     MissionParams &mp = missionParams;
     for (const char *name : AREA_ONLY)
         if (mp.area_flag != 1 && given(name))
             fail("OPTION_NEEDS_AREA", "\n*** OPTION --%s APPLIES ONLY WITH --area ***\n", name);
     if (mp.area_flag != 1)
         return;
-    if (given("lineSpacing") == given("swathMeters"))
+    if (given("swathAngle") && mp.bathymetryFile == nullptr)
+        fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER swathAngle %g: it needs the sea-floor grid of --bathymetry "
+             "***\n", mp.swathAngle);
+    const bool byDepth = given("swathAngle") && !given("lineSpacing") && !given("swathMeters");
+    if (given("lineSpacing") == given("swathMeters") && !byDepth)
         fail("AREA_NEEDS_SPACING", "\n*** --area NEEDS EITHER --lineSpacing OR --swathMeters (WITH --overlap), NOT %s ***\n",
              given("lineSpacing") ? "BOTH" : "NEITHER");
-    if (given("overlap") && !given("swathMeters"))
-        fail("OPTION_NEEDS_SWATH", "\n*** OPTION --overlap APPLIES ONLY WITH --swathMeters ***\n");
+    if (given("overlap") && !given("swathMeters") && !given("swathAngle"))
+        fail("OPTION_NEEDS_SWATH", "\n*** OPTION --overlap APPLIES ONLY WITH --swathMeters OR --swathAngle ***\n");
     if (!given("swathMeters"))
         return;
     mp.lineSpacing = mp.swathMeters * (1.0 - mp.overlap / 100.0);
@@ -956,17 +1004,69 @@ static void planArea(const char *name, const WaypointRead &file)
     // The speed along the dive as calcMissionTime divides by it, so that
     // the layout's mission times are the .csv's to the digit.
     const double speedFactor = horizontalSpeed(mp.missionSpeed, mp.diveAngle);
-    const SurveySettings settings = {mp.lineSpacing, mp.lineHeading, mp.runIn, mp.crossSpacing, mp.shoreMeters,
-                                     mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH,
-                                     mp.maxLegMeters, speedFactor};
+    SurveySettings settings = {mp.lineSpacing, mp.lineHeading, mp.runIn, mp.crossSpacing, mp.shoreMeters,
+                               mp.coastlineFile != nullptr ? mp.coastlineFile : COAST_DEFAULT_PATH,
+                               mp.maxLegMeters, speedFactor};
+    settings.followDepth = mp.swathAngle > 0.0 && mp.lineSpacing == 0.0;
+    if (mp.swathAngle > 0.0)
+        openSwathGrid(rings[0]);
     std::string why;
-    if (surveyAreaLayout(settings, &why) != 0) {
+    const int refused = surveyAreaLayout(settings, &why);
+    if (mp.swathAngle > 0.0) {
+        seaFloorClose();
+        if (!gridReadError.empty())
+            fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER swathAngle %g: the grid %s could not be read: %s ***\n",
+                 mp.swathAngle, printable(mp.bathymetryFile).c_str(), gridReadError.c_str());
+    }
+    if (refused != 0) {
         fail("BAD_SURVEY_AREA", "\n*** BAD SURVEY AREA %s: %s ***\n", name, why.c_str());
     }
     // Every node comes from the layout with its kind, every leg already
     // cut to --maxLegMeters along its great circle: planning splits none.
     for (const AreaPoint &p : surveyAreaPoints())
         insertLatLonEndAs(p.lat, p.lon, p.kind);
+}
+
+// The swath model's depth at a point: the sea-floor check's depth
+// (seaFloorDepth) in the grid opened by openSwathGrid.  A read error
+// counts as no data and is kept in gridReadError, for planArea to stop
+// the run once the layout returns.
+static int gridDepth(double lat, double lon, double *meters)
+{
+    std::string why;
+    const int status = seaFloorDepth(lat, lon, meters, &why);
+    if (status < 0 && gridReadError.empty())
+        gridReadError = why;
+    return status == 0 ? 0 : 1;
+}
+
+// Opens the grid of --bathymetry for the layout (--swathAngle) and sets
+// the swath model from the mission's parameters, its depth samples half
+// a grid cell apart (the cell's shorter side at the outline's first
+// vertex).  A grid that cannot be used stops the run.
+static void openSwathGrid(const AreaRing &outer)
+{
+    const MissionParams &mp = missionParams;
+    gridReadError.clear();
+    std::string why;
+    double south = 0.0, north = 0.0, west = 0.0, east = 0.0, cellLat = 0.0, cellLon = 0.0;
+    if (seaFloorOpen(mp.bathymetryFile, &why) != 0 ||
+        seaFloorExtent(&south, &north, &west, &east, &cellLat, &cellLon) != 0)
+        fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER swathAngle %g: the grid %s cannot be used: %s ***\n",
+             mp.swathAngle, printable(mp.bathymetryFile).c_str(), why.c_str());
+    const double lat = outer.lat.empty() ? 0.0 : outer.lat[0];
+    const double degree = EARTH_RADIUS_M * M_PI / 180.0;
+    const double cell = std::min(cellLat * degree, cellLon * degree * std::max(0.01, cos(lat * M_PI / 180.0)));
+    SwathModel m;
+    m.angle = mp.swathAngle;
+    m.overlap = mp.overlap;
+    m.yoyo = mp.yoyoMission == 1;
+    m.wayPointDepth = mp.wayPointDepth;
+    m.yoyoMinAltitude = mp.yoyoMinAltitude;
+    m.yoyoMaxDepth = mp.missionYoyoMaxDepth;
+    m.sampleMeters = std::max(cell / 2.0, 0.01);
+    m.depthAt = gridDepth;
+    swathSetModel(m);
 }
 
 // One ring of the outline: the positions' vertices in order.

@@ -55,6 +55,7 @@ struct MissionParams {
     double lineHeading = -1.0;  // survey lines' bearing, degrees 0 to 180; -1: automatic
     double runIn = 0.0;         // run-in at both ends of a survey line, meters
     double crossSpacing = 0.0;  // distance between cross lines, meters; 0: none
+    double swathAngle = 0.0;    // sonar's full across-track angle, degrees 10 to 170; 0: not given
     const char *bathymetryFile = nullptr; // bathymetry grid (netCDF) for the sea-floor check; null: none
     const char *reportFile = nullptr;     // --report: the JSON report's path, "-" for standard output; null: none
     int strict_flag = 0;        // 1: a plan with any warning writes no plan file and exits 2

@@ -218,7 +218,7 @@ std::vector<std::string> helpLines()
         "--coastline.........................( /usr/share/gmt-gshhg/binned_GSHHS_f.nc )",
         // The survey-area options.
         "--area..............................( the file holds the outline of a survey area )",
-        "--lineSpacing meters................( with --area: this or --swathMeters )",
+        "--lineSpacing meters................( with --area: this, --swathMeters or --swathAngle )",
         "--swathMeters meters................( spacing = swath x (1 - overlap/100) )",
         "--overlap percent...................( 0 )",
         "--lineHeading degrees 0..360........( automatic )",
@@ -226,6 +226,8 @@ std::vector<std::string> helpLines()
         "--crossSpacing meters...............( no cross lines )",
         // The bathymetry grid of the sea-floor check: none by default.
         "--bathymetry........................( none )",
+        // The sonar's swath angle: with a grid, the spacing follows the depth.
+        "--swathAngle degrees 10..170........( with --area and --bathymetry: spacing follows the depth )",
         "\nWaypoint filename must follow arguments:",
         "Latitude Longitude, Decimal Degrees format",
         "eg: ",

@@ -309,7 +309,8 @@ std::string roffText(const std::vector<std::string> &lines)
         }
         static const std::vector<std::pair<std::string, std::string>> escapes = {
             {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""}, {"\\fP", ""}, {"\\(dq", "\""}, {"\\(aq", "'"},
-            {"\\(mu", "x"}, {"\\(de", ""}, {"\\(bu", ""}, {"\\-", "-"}, {"\\&", ""}, {"\\ ", " "}, {"\\e", "\\"}};
+            {"\\(mu", "x"}, {"\\(de", ""}, {"\\(bu", ""}, {"\\-", "-"}, {"\\&", ""}, {"\\ ", " "}, {"\\e", "\\"},
+            {"\\(S2", "\u00b2"}, {"\\(en", "\u2013"}};
         for (const auto &e : escapes)
             for (size_t at = out.find(e.first); at != std::string::npos; at = out.find(e.first, at + e.second.size()))
                 out.replace(at, e.first.size(), e.second);

@@ -289,6 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SHALLOW_LEG", "SHALLOW_LEG_MORE"}, false, gridOf(40)},
         WarningCase{"ShallowYoyoBandMore", {{"route.txt", OFFSHORE13}}, {"--bathymetry", "g.nc", TIMER, "100000"},
                     {"SHALLOW_YOYO_BAND", "SHALLOW_YOYO_BAND_MORE"}, false, gridOf(20)},
+        // A survey area 5 km square 200 m deep, its lines 1000 m apart and
+        // their swaths 360 m wide: the report holds checks.coverage too.
+        WarningCase{"SwathGaps", {{"area.txt", "36.4775 -125.13\n36.4775 -125.0742\n36.5225 -125.0742\n36.5225 -125.13\n"}},
+                    {"--area", "--lineSpacing", "1000", "--swathAngle", "90", "--yoyoMission", "0", "--bathymetry",
+                     "g.nc", TIMER, "100000"},
+                    {"SWATH_GAPS"}, false, gridOf(200)},
         WarningCase{"NoDepth", {{"route.txt", line(3, 36.5, -124.51, 0.0, 0.01)}}, {"--bathymetry", "g.nc", TIMER, "100000"},
                     {"NO_DEPTH_WAYPOINTS", "NO_DEPTH_LEGS"}, false, gridOf(500)},
         WarningCase{"SeaFloorUnchecked", {{"route.txt", MONTEREY}}, {"--bathymetry", "missing.nc"},

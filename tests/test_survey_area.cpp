@@ -657,7 +657,7 @@ TEST(SurveyArea, Refusals)
         {"both spacings", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--swathMeters", "200"},
          "*** --area NEEDS EITHER --lineSpacing OR --swathMeters (WITH --overlap), NOT BOTH ***"},
         {"overlap alone", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "100", "--overlap", "20"},
-         "*** OPTION --overlap APPLIES ONLY WITH --swathMeters ***"},
+         "*** OPTION --overlap APPLIES ONLY WITH --swathMeters OR --swathAngle ***"},
         {"spacing 0", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "0"},
          "*** INVALID PARAMETER lineSpacing 0: it must be a number from 1 to 100000 meters ***"},
         {"spacing below 1 m", "30 -140\n30.1 -140\n30.1 -139.9\n", {"--lineSpacing", "0.5"},

@@ -18,6 +18,7 @@
 #include "geo/calcs.hpp"
 #include "geo/gnomonic.hpp"
 #include "lurov.hpp"
+#include "plan/coverage.hpp"
 #include "plan/routeViews.hpp"
 #include "plan/waterPath.hpp"
 #include "plan/wptList.hpp"
@@ -89,6 +90,19 @@ static const double SEA_SAMPLES = 10000.0;
 // An outline enclosing less than this, square meters, encloses no area.
 static const double LEAST_AREA = 1.0;
 
+// Lines that follow the depth (placeLinesByDepth): the most along
+// positions at which neighbouring lines are compared, the least step from
+// one line to the next (meters, as the least --lineSpacing), the
+// tolerance of the farthest step (1 %), the most lines, the sample points
+// of the area whose half-widths give the widest and the typical one, and
+// the most lines added where the coverage falls short (fillGaps).
+static const double ALONG_MOST = 400.0;
+static const double LINE_STEP_LEAST = 1.0;
+static const double STEP_TOLERANCE = 0.01;
+static const int LINES_BY_DEPTH_MOST = 20000;
+static const double SWATH_SAMPLES = 2000.0;
+static const int GAP_LINES_MOST = 40;
+
 static const char *const BAD_HOLE =
     "a hole of the outline crosses the outline, another hole or itself, or lies outside";
 
@@ -112,6 +126,8 @@ struct Family {
     double sigma0;   // across position of line 0, meters of arc from the centre
     double step;     // across step from one line to the next: +spacing or -spacing
     double sigmaLast; // across position of the last line, meters of arc
+    std::vector<double> across; // when not empty (lines that follow the depth): the across position of
+                                // every line, meters of arc, in order from line 0 (step gives the direction)
     int lines;       // number of lines
     long segments;   // segments after clipping, before short ones are dropped
     long dropped;    // of them, shorter than the length kept
@@ -163,6 +179,19 @@ static double coveredShare = 0.0;               // coverage, 0 to 1
 static std::vector<AreaPoint> points;           // every node in travel order
 static int distinctVertices = 0;                // of the outer ring
 static double reachMeters = 0.0;                // farthest vertex of the outer ring from the centre
+static double widestHalf = 0.0;                 // lines by depth: the widest half-width in the area, meters
+static double typicalHalf = 0.0;                //   and the median of the positive ones
+
+// Lines by depth: the swath's half-width at the nodes of a square raster
+// of the plane over the outer ring's box, HALF_RASTER_MOST nodes at most,
+// the nodes the swath model's sample step apart or more; read between
+// them bilinearly (halfWidthAt), so that a layout samples the grid once.
+static const double HALF_RASTER_MOST = 1000000.0;
+static struct {
+    double x0, y0, cell;
+    int cols, rows;
+    std::vector<float> half;
+} halfRaster;
 
 // What the lines of one heading and spacing come to when cut by the area
 // alone (familyFigures).
@@ -182,8 +211,9 @@ struct AreaSample {
 static int prepareOutline(std::string *why);
 static int checkRings(std::string *why);
 static int buildWater(std::string *why);
-static void layoutPlan(double heading, Plan *p);
-static void layoutFamily(double heading, double spacing, double keepMeters, Family *f);
+static void layoutPlan(double heading, Plan *p, const std::vector<double> *across = nullptr);
+static void layoutFamily(double heading, double spacing, double keepMeters, Family *f, int byDepth = 0,
+                         const std::vector<double> *across = nullptr);
 static void familyFigures(double heading, double spacing, double keepMeters, FamilyFigures *out);
 static int hopeless(double leastMeters, double leastInserted, std::string *why);
 static double seaShare(void);
@@ -198,6 +228,12 @@ static void orderFamily(Family *f, Vec3 from, Plan *p);
 static void printPlanWarnings(const Plan &p);
 static double segmentDistance(Vec3 p, const Segment &s);
 static double coverage(const Plan &p);
+static int swathWidths(std::string *why);
+static void fillGaps(Plan *p);
+static void keepCoverage(const Plan &p);
+static void placeLinesAt(double heading, double spacing, const std::vector<double> &across, Family *f);
+struct Frame;
+static void placeLinesByDepth(const Frame &fr, double heading, Family *f);
 static std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 void surveyAreaSetOutline(const std::vector<AreaRing> &rings)
@@ -237,6 +273,9 @@ void surveyAreaReset(void)
     coveredShare = 0.0;
     distinctVertices = 0;
     reachMeters = 0.0;
+    widestHalf = 0.0;
+    typicalHalf = 0.0;
+    halfRaster.half.clear();
     waterReset();
 }
 
@@ -252,6 +291,8 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
 {
     set = settings;
     if (prepareOutline(why) != 0 || checkRings(why) != 0)
+        return 1;
+    if (set.followDepth && swathWidths(why) != 0)
         return 1;
 
     coastUsable = coastOpen(set.coastPath) == 0;
@@ -295,6 +336,8 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
     if (!automatic) {
         layoutPlan(lineAxis(set.lineHeading), &chosen);
         routePlan(&chosen, 1);
+        if (set.followDepth)
+            fillGaps(&chosen);
         chosen.main.heading = set.lineHeading;
         headingHow = "given";
     } else {
@@ -337,6 +380,8 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
             layoutPlan(0, &chosen);
             routePlan(&chosen, 1);
         }
+        if (set.followDepth)
+            fillGaps(&chosen);
         headingHow = tied ? "automatic: shortest mission time, then smallest heading" : "automatic: shortest mission time";
     }
     if (coastFailed)
@@ -355,7 +400,11 @@ int surveyAreaLayout(const SurveySettings &settings, std::string *why)
         pt.kind = n.kind;
         points.push_back(pt);
     }
-    coveredShare = coverage(chosen);
+    if (swathActive()) {
+        keepCoverage(chosen);
+        coverageWarnShort();
+    }
+    coveredShare = set.followDepth ? coverageFigures().share : coverage(chosen);
     return 0;
 }
 
@@ -366,7 +415,11 @@ void surveyAreaPrintSummary(void)
     printf("Survey area: %.3f square km, outline of %d vertices and %d hole%s\n", areaSquareMeters / 1e6,
            distinctVertices, holes, holes == 1 ? "" : "s");
     printf("Line heading: %g degrees (%s)\n", m.heading, headingHow.c_str());
-    printf("Line spacing: %g m\n", m.spacing);
+    if (set.followDepth)
+        printf("Line spacing: follows the depth, %.1f to %.1f m\n", coverageFigures().spacingLo,
+               coverageFigures().spacingHi);
+    else
+        printf("Line spacing: %g m\n", m.spacing);
     printf("Survey lines: %d lines, %ld segments, %ld dropped as shorter than %g m\n", m.lines, m.segments,
            m.dropped, m.spacing);
     if (set.crossSpacing > 0.0) {
@@ -374,8 +427,9 @@ void surveyAreaPrintSummary(void)
         printf("Cross lines: %d lines %g m apart at %g degrees, %ld segments, %ld dropped as shorter than %g m\n",
                c.lines, c.spacing, c.heading, c.segments, c.dropped, set.lineSpacing);
     }
-    printf("Coverage: %.1f %% of the area outside the shore band lies within %g m of a line\n",
-           coveredShare * 100.0, m.spacing / 2.0);
+    if (!set.followDepth)
+        printf("Coverage: %.1f %% of the area outside the shore band lies within %g m of a line\n",
+               coveredShare * 100.0, m.spacing / 2.0);
     printf("Length: survey lines %.1f m, transits %.1f m\n", chosen.lineMeters, chosen.transitMeters);
     int round = 0;
     for (const Transit &t : chosen.transits)
@@ -906,11 +960,13 @@ static int buildWater(std::string *why)
 
 // The main lines at heading and, if asked, the cross lines, ordered:
 // the main lines from the start chosen for the launch (chooseStart), the
-// cross lines from the end nearest the last main point.
-static void layoutPlan(double heading, Plan *p)
+// cross lines from the end nearest the last main point.  The main lines
+// lie at the across positions given, else as the spacing or the depth
+// places them.
+static void layoutPlan(double heading, Plan *p, const std::vector<double> *across)
 {
     *p = Plan();
-    layoutFamily(heading, set.lineSpacing, set.lineSpacing, &p->main);
+    layoutFamily(heading, set.lineSpacing, set.lineSpacing, &p->main, set.followDepth, across);
     findParts(&p->main);
     if (!p->main.kept.empty())
         orderFamily(&p->main, chooseStart(p->main, p), p);
@@ -970,11 +1026,18 @@ static void familyFrame(double heading, double spacing, Family *f, std::vector<s
     f->kept.clear();
 }
 
+// Across position of line k, meters of arc.
+static double lineSigma(const Family &f, int k)
+{
+    if (!f.across.empty())
+        return f.across[static_cast<size_t>(k)];
+    return k == f.lines - 1 ? f.sigmaLast : f.sigma0 + k * f.step;
+}
+
 // Plane across position of line k, meters.
 static double lineV(const Family &f, int k)
 {
-    const double sigma = k == f.lines - 1 ? f.sigmaLast : f.sigma0 + k * f.step;
-    return GNOMONIC_RADIUS * tan(sigma / GNOMONIC_RADIUS);
+    return GNOMONIC_RADIUS * tan(lineSigma(f, k) / GNOMONIC_RADIUS);
 }
 
 // The crossings of every line with the ring edges: the along positions
@@ -1221,6 +1284,7 @@ static void frameRings(double h, const std::vector<std::vector<double>> &X, cons
 // The rings of one heading, framed once for every line.
 struct Frame {
     double h; // radians
+    double written; // how far across the lines rounding a position to 4 decimals may move it, meters
     std::vector<std::vector<double>> outerV, outerW; // the outline's outer ring
     std::vector<std::vector<double>> holeV, holeW;   // its holes
     std::vector<std::vector<double>> shoreV, shoreW; // the shore band's rings
@@ -1229,6 +1293,12 @@ struct Frame {
 static void makeFrame(double heading, Frame *fr)
 {
     fr->h = heading * M_PI / 180.0;
+    // Half a step of 0.0001 degrees of latitude and of longitude at the
+    // centre, seen across the lines.
+    double lat = 0.0, lon = 0.0;
+    vectorLatLon(plane.centre, &lat, &lon);
+    const double step = 0.00005 * M_PI / 180.0 * GNOMONIC_RADIUS;
+    fr->written = step * (fabs(cos(fr->h)) * cos(lat * M_PI / 180.0) + fabs(sin(fr->h)));
     frameRings(fr->h, ringX, ringY, 0, 1, &fr->outerV, &fr->outerW);
     frameRings(fr->h, ringX, ringY, 1, ringX.size(), &fr->holeV, &fr->holeW);
     frameRings(fr->h, shoreX, shoreY, 0, shoreX.size(), &fr->shoreV, &fr->shoreW);
@@ -1295,9 +1365,7 @@ static void linePieces(const Family &f, const Frame &fr, std::vector<std::vector
     pieces->assign(static_cast<size_t>(f.lines), {});
     for (int k = 0; k < f.lines; k++) {
         const size_t K = static_cast<size_t>(k);
-        const double V = GNOMONIC_RADIUS * tan((k == f.lines - 1 ? f.sigmaLast : f.sigma0 + k * f.step) /
-                                               GNOMONIC_RADIUS);
-        piecesOfLine(fr, V, outer[K], hole[K], shore[K], &(*pieces)[K]);
+        piecesOfLine(fr, lineV(f, k), outer[K], hole[K], shore[K], &(*pieces)[K]);
     }
 }
 
@@ -1408,12 +1476,11 @@ static int waterExtent(const Frame &fr, double heading, double spacing, Vec3 loV
     return 0;
 }
 
-// Places the lines of f: across the lines, the water the lines may use
-// (inside the area, at sea, outside the band) spans D meters of arc along
-// the great circle through the centre at right angles to them; n =
-// ceil(D / spacing) lines (at least one) lie the spacing apart, centred
-// on it, numbered from the side of the outline's first vertex.
-static void placeLines(const Frame &fr, double heading, double spacing, Family *f)
+// The across extent of the water the lines may use, from *wLo to *wHi
+// (meters of arc; the outline's when no line has water, probed with lines
+// half a spacing apart), and whether line 0 lies at its low side (the
+// side nearer the outline's first vertex).
+static void waterAcross(const Frame &fr, double heading, double spacing, double *wLo, double *wHi, bool *fromLow)
 {
     const std::vector<double> &v = fr.outerV[0];
     size_t iLo = 0, iHi = 0;
@@ -1426,13 +1493,26 @@ static void placeLines(const Frame &fr, double heading, double spacing, Family *
     const double lo = GNOMONIC_RADIUS * atan(v[iLo] / GNOMONIC_RADIUS);
     const double hi = GNOMONIC_RADIUS * atan(v[iHi] / GNOMONIC_RADIUS);
     const double first = GNOMONIC_RADIUS * atan(v[0] / GNOMONIC_RADIUS);
-    const bool fromLow = first - lo <= hi - first;
-    double wLo = lo, wHi = hi;
-    if (waterExtent(fr, heading, spacing, ringVec[0][iLo], ringVec[0][iHi], lo, hi, &wLo, &wHi) != 0 ||
-        !(wHi >= wLo)) { // no water: the lines of the outline, all dry
-        wLo = lo;
-        wHi = hi;
+    *fromLow = first - lo <= hi - first;
+    *wLo = lo;
+    *wHi = hi;
+    if (waterExtent(fr, heading, spacing, ringVec[0][iLo], ringVec[0][iHi], lo, hi, wLo, wHi) != 0 ||
+        !(*wHi >= *wLo)) { // no water: the lines of the outline, all dry
+        *wLo = lo;
+        *wHi = hi;
     }
+}
+
+// Places the lines of f: across the lines, the water the lines may use
+// (inside the area, at sea, outside the band) spans D meters of arc along
+// the great circle through the centre at right angles to them; n =
+// ceil(D / spacing) lines (at least one) lie the spacing apart, centred
+// on it, numbered from the side of the outline's first vertex.
+static void placeLines(const Frame &fr, double heading, double spacing, Family *f)
+{
+    double wLo = 0.0, wHi = 0.0;
+    bool fromLow = true;
+    waterAcross(fr, heading, spacing, &wLo, &wHi, &fromLow);
     const double width = wHi - wLo;
     f->heading = heading;
     f->spacing = spacing;
@@ -1441,9 +1521,236 @@ static void placeLines(const Frame &fr, double heading, double spacing, Family *
     f->sigma0 = fromLow ? wLo + inset : wHi - inset;
     f->step = fromLow ? spacing : -spacing;
     f->sigmaLast = f->sigma0 + (f->lines - 1) * f->step;
+    f->across.clear();
     f->segments = 0;
     f->dropped = 0;
     f->kept.clear();
+}
+
+// The lines of f at the across positions given (meters of arc, at least
+// one, in order from line 0 and monotonic).
+static void placeLinesAt(double heading, double spacing, const std::vector<double> &across, Family *f)
+{
+    f->heading = heading;
+    f->spacing = spacing;
+    f->across = across;
+    f->lines = static_cast<int>(across.size());
+    f->sigma0 = across.front();
+    f->sigmaLast = across.back();
+    f->step = across.size() > 1 && across.back() < across.front() ? -1.0 : 1.0;
+    f->segments = 0;
+    f->dropped = 0;
+    f->kept.clear();
+}
+
+// Along positions (plane meters) at which neighbouring lines that follow
+// the depth are compared: every ALONG_STEP over the outer ring's along
+// extent, the step at least the swath model's sample step and at most
+// ALONG_MOST positions.
+struct AlongGrid {
+    double t0; // first along position
+    double dt; // step
+    int n;     // positions
+};
+
+static void alongGrid(const Frame &fr, AlongGrid *g)
+{
+    const std::vector<double> &w = fr.outerW[0];
+    const double lo = *std::min_element(w.begin(), w.end());
+    const double hi = *std::max_element(w.begin(), w.end());
+    g->dt = std::max(swathModel().sampleMeters, (hi - lo) / ALONG_MOST);
+    g->n = static_cast<int>(floor((hi - lo) / g->dt)) + 1;
+    g->t0 = lo + ((hi - lo) - (g->n - 1) * g->dt) / 2.0;
+}
+
+// The swath's half-width at plane position (x, y), meters: bilinear
+// between the nodes of halfRaster, 0 outside it.
+static double halfWidthAt(double x, double y)
+{
+    const double fx = (x - halfRaster.x0) / halfRaster.cell, fy = (y - halfRaster.y0) / halfRaster.cell;
+    if (!(fx >= 0.0 && fy >= 0.0 && fx < halfRaster.cols - 1 && fy < halfRaster.rows - 1))
+        return 0.0;
+    const int c = static_cast<int>(fx), r = static_cast<int>(fy);
+    const double tx = fx - c, ty = fy - r;
+    const float *h = &halfRaster.half[static_cast<size_t>(r) * halfRaster.cols + c];
+    const double south = h[0] + tx * (h[1] - h[0]);
+    const double north = h[halfRaster.cols] + tx * (h[halfRaster.cols + 1] - h[halfRaster.cols]);
+    return south + ty * (north - south);
+}
+
+// A line's swath along it: its across position (meters of arc) and, at
+// every along position of the grid, the half-width of its swath where the
+// line lies in the water it may use (inside the area, at sea, outside the
+// band), -1 where it does not; and how far across the lines writing its
+// positions to 4 decimals may move it, meters.
+struct LineProfile {
+    double sigma;
+    std::vector<double> half;
+    double written;
+};
+
+static void lineProfile(const Frame &fr, const AlongGrid &g, double sigma, LineProfile *p)
+{
+    const double V = GNOMONIC_RADIUS * tan(sigma / GNOMONIC_RADIUS);
+    std::vector<FrameEdge> edges;
+    edgesBetween(fr, V, V, &edges);
+    std::vector<double> cuts[3];
+    for (const FrameEdge &e : edges) {
+        const double lo = std::min(e.v0, e.v1), hi = std::max(e.v0, e.v1);
+        if (V >= lo && V < hi)
+            cuts[e.cut].push_back(e.w0 + (V - e.v0) * (e.w1 - e.w0) / (e.v1 - e.v0));
+    }
+    std::vector<Piece> pieces;
+    piecesOfLine(fr, V, cuts[CUT_OUTLINE], cuts[CUT_HOLE], cuts[CUT_SHORE], &pieces);
+    p->sigma = sigma;
+    p->written = fr.written;
+    p->half.assign(static_cast<size_t>(g.n), -1.0);
+    for (const Piece &pc : pieces) {
+        const int j0 = std::max(0, static_cast<int>(ceil((pc.w0 - g.t0) / g.dt)));
+        const int j1 = std::min(g.n - 1, static_cast<int>(floor((pc.w1 - g.t0) / g.dt)));
+        const double ax = sin(fr.h), ay = cos(fr.h);
+        for (int j = j0; j <= j1; j++) {
+            const double w = g.t0 + j * g.dt;
+            p->half[static_cast<size_t>(j)] = halfWidthAt(V * ay + w * ax, -V * ax + w * ay);
+        }
+    }
+}
+
+// The spacing rule between neighbouring lines a and b: at every along
+// position where both lie in the water with positive half-widths w1 and
+// w2, their distance is at most w1 + w2 - (P / 100) x 2 x min(w1, w2).
+static int spacingHolds(const LineProfile &a, const LineProfile &b)
+{
+    const double apart = fabs(b.sigma - a.sigma) + a.written + b.written;
+    const double share = swathModel().overlap / 100.0;
+    for (size_t j = 0; j < a.half.size(); j++) {
+        const double w1 = a.half[j], w2 = b.half[j];
+        if (w1 > 0.0 && w2 > 0.0 && apart > w1 + w2 - share * 2.0 * std::min(w1, w2))
+            return 0;
+    }
+    return 1;
+}
+
+// Whether the swath of line p reaches across position `side` wherever
+// the line lies in the water with a positive half-width (and it does
+// somewhere).
+static int reachesSide(const LineProfile &p, double side)
+{
+    const double apart = fabs(p.sigma - side) + p.written;
+    int wide = 0;
+    for (const double w : p.half) {
+        if (w > 0.0 && apart > w)
+            return 0;
+        wide |= w > 0.0;
+    }
+    return wide;
+}
+
+// The farthest step (meters of arc, LINE_STEP_LEAST to most) from across
+// position `from` in direction dir (+1 or -1) at which the line's profile
+// keeps `holds`: stepping out from `guess` by a quarter until it fails (or
+// back until it holds), then halving the gap to within 1 % of the step.
+// When no step holds, the least.  Fills *out with the line found.
+template <typename Holds>
+static double farthestStep(const Frame &fr, const AlongGrid &g, double from, double dir, double guess, double most,
+                           Holds holds, LineProfile *out)
+{
+    most = std::max(most, LINE_STEP_LEAST);
+    LineProfile p;
+    double good = 0.0, bad = -1.0;
+    double x = std::min(most, std::max(guess, LINE_STEP_LEAST));
+    lineProfile(fr, g, from + dir * x, &p);
+    if (holds(p)) {
+        good = x;
+        *out = p;
+        while (good < most) {
+            x = std::min(most, good * 1.25);
+            lineProfile(fr, g, from + dir * x, &p);
+            if (!holds(p)) {
+                bad = x;
+                break;
+            }
+            good = x;
+            *out = p;
+        }
+    } else {
+        bad = x;
+        while (bad > LINE_STEP_LEAST) {
+            x = std::max(LINE_STEP_LEAST, bad / 1.25);
+            lineProfile(fr, g, from + dir * x, &p);
+            if (holds(p)) {
+                good = x;
+                *out = p;
+                break;
+            }
+            bad = x;
+        }
+        if (good == 0.0) { // nothing holds: the least step
+            lineProfile(fr, g, from + dir * LINE_STEP_LEAST, out);
+            return LINE_STEP_LEAST;
+        }
+    }
+    while (bad > 0.0 && bad - good > STEP_TOLERANCE * good) {
+        x = (good + bad) / 2.0;
+        lineProfile(fr, g, from + dir * x, &p);
+        if (holds(p)) {
+            good = x;
+            *out = p;
+        } else {
+            bad = x;
+        }
+    }
+    return good;
+}
+
+// Places the main lines by the depth: across the water the lines may use
+// (its extent as placeLines finds it), from the side of the outline's
+// first vertex, the first line as far out as lets its swath reach that
+// side, each next one as far out as the spacing rule allows
+// (spacingHolds), until a line's swath reaches the far side; where the
+// next line would pass the far side, the last one lies as far in from it
+// as lets its swath reach it.  Steps are at most twice
+// the widest half-width in the area (where the rule says nothing: no
+// width, no water) and at least LINE_STEP_LEAST; at most LINES_BY_DEPTH_MOST
+// lines.
+static void placeLinesByDepth(const Frame &fr, double heading, Family *f)
+{
+    double wLo = 0.0, wHi = 0.0;
+    bool fromLow = true;
+    waterAcross(fr, heading, set.lineSpacing, &wLo, &wHi, &fromLow);
+    const double dir = fromLow ? 1.0 : -1.0;
+    const double nearSide = fromLow ? wLo : wHi;
+    const double farSide = fromLow ? wHi : wLo;
+    AlongGrid g;
+    alongGrid(fr, &g);
+    const double most = std::max(2.0 * widestHalf, LINE_STEP_LEAST);
+    std::vector<double> across;
+    LineProfile line;
+    double x = farthestStep(fr, g, nearSide, dir, typicalHalf, most,
+                            [&](const LineProfile &p) { return reachesSide(p, nearSide); }, &line);
+    if (dir * (nearSide + dir * x - farSide) >= 0.0) {
+        across.push_back((nearSide + farSide) / 2.0);
+    } else {
+        across.push_back(line.sigma);
+        double step = 2.0 * typicalHalf;
+        while (static_cast<int>(across.size()) < LINES_BY_DEPTH_MOST && !reachesSide(line, farSide)) {
+            LineProfile next;
+            step = farthestStep(fr, g, line.sigma, dir, step, most,
+                                [&](const LineProfile &p) { return spacingHolds(line, p); }, &next);
+            const double sigma = line.sigma + dir * step;
+            if (dir * (sigma - farSide) >= 0.0) { // the last line: as far in from the far side as reaches it
+                LineProfile last;
+                const double back = farthestStep(fr, g, farSide, -dir, typicalHalf, most,
+                                                 [&](const LineProfile &p) { return reachesSide(p, farSide); }, &last);
+                const double at = farSide - dir * back;
+                across.push_back(dir * (at - line.sigma) > 0.0 ? at : farSide - dir * EXTENT_RESOLUTION);
+                break;
+            }
+            across.push_back(sigma);
+            line = next;
+        }
+    }
+    placeLinesAt(heading, set.lineSpacing, across, f);
 }
 
 // Whether the end p, both as written and unrounded, lies clear of the
@@ -1492,19 +1799,26 @@ static Vec3 runInEnd(Vec3 end, Vec3 other)
 }
 
 // Lays out the lines of one heading and spacing: placed on the water
-// (placeLines), clipped by the area and by land and the shore band, each
-// end moved until it lies clear as written (fitEnd); segments shorter
-// than keepMeters dropped; the run-in added to the ends on the outline.
-static void layoutFamily(double heading, double spacing, double keepMeters, Family *f)
+// (placeLines; by the depth, placeLinesByDepth, when byDepth; at the
+// across positions given, when given), clipped by the area and by land
+// and the shore band, each end moved until it lies clear as written
+// (fitEnd); segments shorter than keepMeters dropped; the run-in added to
+// the ends on the outline.
+static void layoutFamily(double heading, double spacing, double keepMeters, Family *f, int byDepth,
+                         const std::vector<double> *across)
 {
     Frame fr;
     makeFrame(heading, &fr);
-    placeLines(fr, heading, spacing, f);
+    if (across != nullptr)
+        placeLinesAt(heading, spacing, *across, f);
+    else if (byDepth)
+        placeLinesByDepth(fr, heading, f);
+    else
+        placeLines(fr, heading, spacing, f);
     std::vector<std::vector<Piece>> pieces;
     linePieces(*f, fr, &pieces);
     for (int k = 0; k < f->lines; k++) {
-        const double V = GNOMONIC_RADIUS * tan((k == f->lines - 1 ? f->sigmaLast : f->sigma0 + k * f->step) /
-                                               GNOMONIC_RADIUS);
+        const double V = lineV(*f, k);
         for (Piece pc : pieces[static_cast<size_t>(k)]) {
             f->segments++;
             Segment s;
@@ -1987,4 +2301,139 @@ static std::string format(const char *fmt, ...)
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     return buf;
+}
+
+// Lines by depth: the widest half-width of the swath over sample points
+// of the area and the median of the positive ones; the layout's estimated
+// spacing (for its limits and the length of the segments kept) is twice
+// that median less the overlap, at least LINE_STEP_LEAST.  Returns 0, or
+// 1 with *why when the swath has no width anywhere in the area.
+static int swathWidths(std::string *why)
+{
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (size_t i = 0; i < ringX[0].size(); i++) {
+        x0 = std::min(x0, ringX[0][i]);
+        x1 = std::max(x1, ringX[0][i]);
+        y0 = std::min(y0, ringY[0][i]);
+        y1 = std::max(y1, ringY[0][i]);
+    }
+    halfRaster.cell = std::max(swathModel().sampleMeters, sqrt((x1 - x0) * (y1 - y0) / HALF_RASTER_MOST));
+    halfRaster.x0 = x0 - halfRaster.cell;
+    halfRaster.y0 = y0 - halfRaster.cell;
+    halfRaster.cols = static_cast<int>(ceil((x1 - x0) / halfRaster.cell)) + 3;
+    halfRaster.rows = static_cast<int>(ceil((y1 - y0) / halfRaster.cell)) + 3;
+    halfRaster.half.assign(static_cast<size_t>(halfRaster.cols) * halfRaster.rows, 0.0f);
+    for (int r = 0; r < halfRaster.rows; r++)
+        for (int c = 0; c < halfRaster.cols; c++) {
+            double lat = 0.0, lon = 0.0;
+            vectorLatLon(gnomonicInverse(plane, halfRaster.x0 + c * halfRaster.cell, halfRaster.y0 + r * halfRaster.cell),
+                         &lat, &lon);
+            halfRaster.half[static_cast<size_t>(r) * halfRaster.cols + c] = static_cast<float>(swathHalfWidth(lat, lon));
+        }
+    std::vector<AreaSample> samples;
+    areaSamples(SWATH_SAMPLES, &samples);
+    std::vector<double> halves;
+    for (const AreaSample &s : samples) {
+        double lat = 0.0, lon = 0.0;
+        vectorLatLon(s.q, &lat, &lon);
+        const double w = swathHalfWidth(lat, lon);
+        if (w > 0.0)
+            halves.push_back(w);
+    }
+    if (halves.empty()) {
+        *why = "the swath has no width anywhere in the area: the grid has no depth there, or the sea floor lies "
+               "above the vehicle";
+        return 1;
+    }
+    std::sort(halves.begin(), halves.end());
+    widestHalf = halves.back();
+    typicalHalf = halves[halves.size() / 2];
+    set.lineSpacing = std::max(LINE_STEP_LEAST, 2.0 * typicalHalf * (1.0 - swathModel().overlap / 100.0));
+    return 0;
+}
+
+// The survey lines of a plan as the files write them: each segment's
+// nodes, from its entry to its exit (the waypoints of the plan alternate
+// entry and exit).
+static void planRuns(const Plan &p, std::vector<std::vector<Vec3>> *runs)
+{
+    runs->clear();
+    int waypoints = 0;
+    for (const PlanNode &n : p.nodes) {
+        const bool entry = n.kind == KIND_WAYPOINT && waypoints % 2 == 0;
+        const bool inside = waypoints % 2 == 1;
+        if (entry)
+            runs->emplace_back();
+        if (entry || inside)
+            runs->back().push_back(waterWritten(n.at));
+        waypoints += n.kind == KIND_WAYPOINT;
+    }
+}
+
+// Measures the coverage of a plan's survey lines (coverage.hpp), with
+// their footprints when footprints is not null.
+static void measurePlan(const Plan &p, CoverageFigures *out, std::vector<Footprint> *footprints)
+{
+    std::vector<std::vector<double>> areaX(ringX.begin(), ringX.end()), areaY(ringY.begin(), ringY.end());
+    const CoverageWater water = {&plane, &areaX, &areaY, &shoreX, &shoreY, coastUsable ? dry : nullptr};
+    std::vector<std::vector<Vec3>> runs;
+    planRuns(p, &runs);
+    coverageMeasure(water, runs, out, footprints);
+}
+
+// Lines by depth: while the swaths cover less than COVERAGE_LEAST of the
+// area at sea, a line is added midway between the two lines on either
+// side of the largest gap (or through the gap, beyond the outer lines;
+// at most GAP_LINES_MOST, none within LINE_STEP_LEAST of a line, none
+// that does not raise the coverage) and the plan laid out, ordered and
+// routed again.
+static void fillGaps(Plan *p)
+{
+    const double heading = p->main.heading;
+    const double h = lineAxis(heading) * M_PI / 180.0;
+    CoverageFigures c;
+    measurePlan(*p, &c, nullptr);
+    for (int added = 0; added < GAP_LINES_MOST && c.share < COVERAGE_LEAST && c.gap; added++) {
+        const double v = c.gapX * cos(h) - c.gapY * sin(h);
+        const double sigma = GNOMONIC_RADIUS * atan(v / GNOMONIC_RADIUS);
+        std::vector<double> across = p->main.across;
+        const bool up = p->main.step > 0.0;
+        size_t at = 0;
+        while (at < across.size() && (up ? across[at] < sigma : across[at] > sigma))
+            at++;
+        const double put = at > 0 && at < across.size() ? (across[at - 1] + across[at]) / 2.0 : sigma;
+        if ((at < across.size() && fabs(across[at] - put) < LINE_STEP_LEAST) ||
+            (at > 0 && fabs(across[at - 1] - put) < LINE_STEP_LEAST))
+            return;
+        across.insert(across.begin() + static_cast<std::ptrdiff_t>(at), put);
+        Plan q;
+        layoutPlan(lineAxis(heading), &q, &across);
+        routePlan(&q, 1);
+        CoverageFigures qc;
+        measurePlan(q, &qc, nullptr);
+        if (!(qc.share > c.share))
+            return;
+        q.main.heading = heading;
+        *p = q;
+        c = qc;
+    }
+}
+
+// Keeps the coverage of the plan made and its footprints, with the
+// narrowest and widest distance between neighbouring main lines.
+static void keepCoverage(const Plan &p)
+{
+    CoverageFigures c;
+    std::vector<Footprint> prints;
+    measurePlan(p, &c, &prints);
+    const Family &m = p.main;
+    c.lines = m.lines;
+    c.spacingLo = m.lines > 1 ? HUGE_VAL : 0.0;
+    c.spacingHi = 0.0;
+    for (int k = 1; k < m.lines; k++) {
+        const double apart = fabs(lineSigma(m, k) - lineSigma(m, k - 1));
+        c.spacingLo = std::min(c.spacingLo, apart);
+        c.spacingHi = std::max(c.spacingHi, apart);
+    }
+    coverageKeep(c, prints);
 }

@@ -66,6 +66,23 @@
 // below; the transits are routed for the headings in the order of those
 // bounds until no bound left can beat the best time.
 //
+// Lines that follow the depth (followDepth, with a swath model of
+// coverage.hpp): the main lines are placed one by one across the water
+// from the side of the outline's first vertex, the first as far out as
+// lets its swath reach that side, each next one as far out as keeps
+// d2 - d1 <= w1 + w2 - (P / 100) x 2 x min(w1, w2) (P the model's overlap)
+// at every along position where both lie in the water with positive
+// half-widths, less the distance that writing their positions to 4
+// decimals may move them (within 1 % of the step), until a swath reaches
+// the far side; the half-widths are read from a raster of the area at
+// the model's sample step.  The layout's spacing (the length of the
+// segments kept, its limits) is estimated as twice the median half-width
+// less the overlap.  Once the heading is chosen, lines are added midway
+// across the largest gap while the swaths cover less than 99 % of the
+// area at sea.  With any swath model the coverage of the plan made is
+// kept (coverageKeep) and a short one warned of; a fixed spacing is laid
+// out as without the model.
+//
 // Positions are decimal degrees; distances meters; headings degrees
 // clockwise from true north at the area's centre.
 #ifndef SURVEYAREA_HPP
@@ -93,6 +110,8 @@ struct SurveySettings {
     double maxLegMeters;  // longest leg, meters, > 0: longer ones are cut into equal steps
     double speedFactor;   // meters flown per second of mission time, > 0 (missionSpeed x cos(diveAngle), as
                           // calcMissionTime divides by it)
+    int followDepth = 0;  // 1: the main lines' spacing follows the depth (needs a swath model, coverage.hpp);
+                          // lineSpacing is then ignored
 };
 
 // Most segments (main and cross lines, after clipping by the area and
@@ -122,6 +141,7 @@ void surveyAreaSetOutline(const std::vector<AreaRing> &rings);
 //    lie below 2147483648 seconds"
 //   "nothing to survey: no segment of at least S m lies inside the area
 //    at sea and at least D m off the shore"
+//   "the swath has no width anywhere in the area: ..." (followDepth)
 //   "cannot load libgeos_c.so.N: TEXT" (GEOS's C API is loaded by the
 //    first layout, see geosLib.hpp; it decides only outlines whose rings
 //    touch each other at a point, and waterPath widens with it)
@@ -160,10 +180,10 @@ const std::vector<AreaPoint> &surveyAreaPoints(void);
 // Prints the --check summary of the layout, one line each:
 //   Survey area: A square km, outline of N vertices and H holes ("1 hole")
 //   Line heading: H degrees (given | automatic: ...)
-//   Line spacing: S m
+//   Line spacing: S m   (lines that follow the depth: Line spacing: follows the depth, S1 to S2 m)
 //   Survey lines: N lines, N segments, N dropped as shorter than S m
 //   Cross lines: N lines S m apart, N segments, N dropped as shorter than S m   (with cross lines)
-//   Coverage: P % of the area outside the shore band lies within S/2 m of a line
+//   Coverage: P % of the area outside the shore band lies within S/2 m of a line   (not when by depth)
 //   Length: survey lines M m, transits M m
 //   Transits: N, X km; K go round land, holes or zones   ("1 goes")
 void surveyAreaPrintSummary(void);

@@ -13,6 +13,7 @@
 
 #include "write/outputFile.hpp"
 #include "plan/routeViews.hpp"
+#include "plan/coverage.hpp"
 #include "plan/surveyArea.hpp"
 #include "plan/wptList.hpp"
 
@@ -120,12 +121,31 @@ static void writeGeoJsonArea(void)
     outPrintf("]}},\n");
 }
 
+// Writes the footprint of every survey line (--swathAngle) as a Polygon
+// feature of kind "swath", numbered from 1 in the order flown, its
+// longitudes run on from its first vertex without a jump.
+static void writeGeoJsonSwaths(void)
+{
+    int number = 0;
+    for (const Footprint &f : coverageFootprints()) {
+        number++;
+        if (f.lat.empty())
+            continue;
+        outPrintf("{\"type\": \"Feature\", \"properties\": {\"name\": \"swath %d\", \"kind\": \"swath\", "
+                  "\"segment\": %d}, \"geometry\": {\"type\": \"Polygon\", \"coordinates\": [[", number, number);
+        for (size_t i = 0; i < f.lat.size(); i++)
+            outPrintf("%s[%.7f, %.7f]", i == 0 ? "" : ", ", lonNear(f.lon[i], f.lon[0]), f.lat[i]);
+        outPrintf("]]}},\n");
+    }
+}
+
 int writeGeoJson(const char *kinds)
 {
     outBegin(GEOJSON_FILE);
     outPrintf("{\"type\": \"FeatureCollection\", \"features\": [\n");
     writeGeoJsonLine();
     writeGeoJsonArea();
+    writeGeoJsonSwaths();
     int i = 0;
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
         outPrintf("{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [%.7f, %.7f]}, ",
