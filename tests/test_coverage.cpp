@@ -12,6 +12,7 @@
 //
 // The area lies in open water 300 km off California, so that no shore
 // cuts it.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -269,6 +270,33 @@ TEST_F(Coverage, FixedSpacingFilesUnchanged)
     EXPECT_NE(check.out.find(warning), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("Coverage: "), std::string::npos);
     EXPECT_NE(check.out.find("spacing 400.0\xe2\x80\x93"), std::string::npos) << check.out;
+}
+
+// The map draws the footprints the GeoJSON writes: one ring of the
+// swath path per swath Polygon, under the route, with its legend entry.
+TEST_F(Coverage, FootprintsDrawnOnTheMap)
+{
+    LurovRun run;
+    run.args = {"--svg", "--geojson", "--area", "--lineHeading", "0", "--bathymetry", "g.nc", "--swathAngle", "90",
+                "--yoyoMission", "0", "--wayPointDepth", "20", "area.txt"};
+    run.inputFiles = {{"area.txt", AREA}, {"g.nc", grid("slope")}};
+    const LurovResult r = runLurov(run);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.files.count("2014_5_37.svg"), 1u) << r.out;
+    ASSERT_EQ(r.files.count("2014_5_37.geojson"), 1u) << r.out;
+    const std::string &geojson = r.files.at("2014_5_37.geojson");
+    size_t polygons = 0;
+    for (size_t at = geojson.find("\"kind\": \"swath\""); at != std::string::npos;
+         at = geojson.find("\"kind\": \"swath\"", at + 1))
+        polygons++;
+    EXPECT_GE(polygons, 3u);
+    const std::string &svg = r.files.at("2014_5_37.svg");
+    const size_t path = svg.find("<path class=\"swath\"");
+    ASSERT_NE(path, std::string::npos);
+    const std::string element = svg.substr(path, svg.find('>', path) - path);
+    EXPECT_EQ(static_cast<size_t>(std::count(element.begin(), element.end(), 'M')), polygons) << element.substr(0, 200);
+    EXPECT_LT(path, svg.find("<polyline"));
+    EXPECT_NE(svg.find(">swath</text>"), std::string::npos);
 }
 
 // --swathAngle refused: status 1, the message, nothing written.
