@@ -23,6 +23,7 @@
 #include "map/mapLabels.hpp"
 #include "map/mapView.hpp"
 #include "write/outputFile.hpp"
+#include "plan/noGoZones.hpp"
 #include "plan/routeViews.hpp"
 #include "checks/seaFloor.hpp"
 #include "write/writeMission.hpp"
@@ -183,10 +184,10 @@ static void writeLaunchMark(const LaunchMark &m)
 // them from the file), the survey line and mission time, and how many
 // waypoints went unnumbered (leftOut) when any did.
 static void writeTitleBlock(const char *waypointFileName, int waypoints, int fileWaypoints, int transits,
-                            int leftOut, double left)
+                            int detours, int leftOut, double left)
 {
     const double missionTime = missionParams.missionTime;
-    const int inserted = waypoints - fileWaypoints - transits;
+    const int inserted = waypoints - fileWaypoints - transits - detours;
     outPrintf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\">", left);
     outXmlText(waypointFileName);
     outPrintf("</text>\n");
@@ -194,6 +195,9 @@ static void writeTitleBlock(const char *waypointFileName, int waypoints, int fil
         outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">%d waypoints (%d segment ends, %d transit turning "
                   "points, %d inserted) and launch waypoint 0</text>\n", left, waypoints, fileWaypoints, transits,
                   inserted);
+    else if (detours > 0) // --avoid: legs go round no-go zones
+        outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">%d waypoints (%d from the file, %d detour, "
+                  "%d inserted) and launch waypoint 0</text>\n", left, waypoints, fileWaypoints, detours, inserted);
     else if (waypoints == 1)
         outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">1 waypoint (%d from the file, %d inserted) "
                   "and launch waypoint 0</text>\n", left, fileWaypoints, inserted);
@@ -536,12 +540,51 @@ static void areaEdge(const MapView &v, double lat0, double lon0, double lat1, do
 // The survey area's outline and holes as one path, under the route: a
 // thin outline and a light fill that leaves the holes unfilled (even-odd).
 // Longitudes run on from the launch waypoint's without a jump.
+static std::string ringsPath(const MapView &v, const std::vector<AreaRing> &rings);
+
 static void writeAreaLayer(const MapView &v, const std::vector<AreaRing> *area)
 {
     if (area == nullptr || area->empty())
         return;
+    const std::string d = ringsPath(v, *area);
+    outPrintf("<path class=\"area\" fill=\"#f59f00\" fill-opacity=\"0.12\" fill-rule=\"evenodd\" "
+              "stroke=\"#d9480f\" stroke-width=\"1.2\" d=\"%s\"/>\n", d.c_str());
+}
+
+// The no-go zones (--avoid), under the route: each zone filled (its holes
+// left open, even-odd) and its margin outlined by a translucent band as
+// wide as the margin on either side of its edges, round at the corners,
+// whose outer edge is where the widened zone ends.
+static void writeNoGoLayer(const MapView &v)
+{
+    const double band = 2.0 * noGoMargin() * v.pxPerMeter;
+    for (const NoGoZone &z : noGoZones()) {
+        std::vector<AreaRing> rings;
+        for (const std::vector<Vec3> &ring : z.rings) {
+            AreaRing r;
+            for (const Vec3 &p : ring) {
+                double lat = 0.0, lon = 0.0;
+                vectorLatLon(p, &lat, &lon);
+                r.lat.push_back(lat);
+                r.lon.push_back(lon);
+            }
+            rings.push_back(r);
+        }
+        const std::string d = ringsPath(v, rings);
+        if (band > 0.0)
+            outPrintf("<path class=\"noGoMargin\" fill=\"none\" stroke=\"#c92a2a\" stroke-opacity=\"0.18\" "
+                      "stroke-width=\"%.2f\" stroke-linejoin=\"round\" d=\"%s\"/>\n", band, d.c_str());
+        outPrintf("<path class=\"noGo\" fill=\"#c92a2a\" fill-opacity=\"0.35\" fill-rule=\"evenodd\" "
+                  "stroke=\"#c92a2a\" stroke-width=\"1.2\" d=\"%s\"/>\n", d.c_str());
+    }
+}
+
+// The rings as one path of page points, each edge drawn as its great
+// circle.  Longitudes run on from the view's without a jump.
+static std::string ringsPath(const MapView &v, const std::vector<AreaRing> &rings)
+{
     std::string d;
-    for (const AreaRing &ring : *area) {
+    for (const AreaRing &ring : rings) {
         const size_t n = ring.lat.size();
         if (n == 0)
             continue;
@@ -562,8 +605,7 @@ static void writeAreaLayer(const MapView &v, const std::vector<AreaRing> *area)
         }
         d += " Z";
     }
-    outPrintf("<path class=\"area\" fill=\"#f59f00\" fill-opacity=\"0.12\" fill-rule=\"evenodd\" "
-              "stroke=\"#d9480f\" stroke-width=\"1.2\" d=\"%s\"/>\n", d.c_str());
+    return d;
 }
 
 // The frame of the drawing area and the graticule's lines, thin and
@@ -606,6 +648,10 @@ static void writeMarksLayer(const MapRoute &r, const LaunchMark &launch)
         else if (r.kind[i] == KIND_TRANSIT)
             outPrintf("<path class=\"transit\" d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f Z\" "
                       "fill=\"#0b7285\"/>\n", r.x[i], r.y[i] - dot / 2, r.x[i] + dot / 2, r.y[i], r.x[i],
+                      r.y[i] + dot / 2, r.x[i] - dot / 2, r.y[i]);
+        else if (r.kind[i] == KIND_DETOUR) // --avoid: a turning point round a no-go zone
+            outPrintf("<path class=\"detour\" d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f Z\" "
+                      "fill=\"#c92a2a\"/>\n", r.x[i], r.y[i] - dot / 2, r.x[i] + dot / 2, r.y[i], r.x[i],
                       r.y[i] + dot / 2, r.x[i] - dot / 2, r.y[i]);
     }
     writeLaunchMark(launch);
@@ -712,12 +758,16 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     writeDepthLayer(view, depth, depthRows, depthCols);
     writeLandLayer(view, landPath);
     writeAreaLayer(view, area);
+    writeNoGoLayer(view);
     writeGraticuleLayer(view, lines);
     writeRouteLayer(route);
     writeMarksLayer(route, launch);
     writeLabelLayer(lines, launchLabel, numbers, transits, inserted, route);
+    int detours = 0;
+    for (const char k : route.kind)
+        detours += k == KIND_DETOUR;
     writeTitleBlock(waypointFileName, static_cast<int>(route.x.size()) - 1, route.fileWaypoints, route.transits,
-                    leftOut, SVG_MARGIN);
+                    detours, leftOut, SVG_MARGIN);
     writeScaleBar(view);
     writeDepthLegend(view, depth);
     writeNorthArrow(width);
