@@ -220,6 +220,31 @@ double holdClear(const std::string &points, const Zone &z, double clear)
     return least;
 }
 
+// The distance, meters, from each point ("lon lat" lines) to the zone's
+// rings, by gmt mapproject.
+std::vector<double> ringDistances(const std::string &points, const Zone &z)
+{
+    const std::string pts = tmpPath("dpts"), rings = tmpPath("drings");
+    writeText(pts, points);
+    std::string all;
+    for (const auto &r : z.rings)
+        all += ">\n" + ringFile(r);
+    writeText(rings, all);
+    const ToolResult d = runTool("gmt mapproject " + pts + " -L" + rings + "+ue" + SPHERE_GMT);
+    EXPECT_EQ(d.status, 0);
+    std::vector<double> out;
+    std::istringstream lines(d.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<double> v = numbers(line);
+        if (v.size() >= 3)
+            out.push_back(v[2]);
+    }
+    remove(pts.c_str());
+    remove(rings.c_str());
+    return out;
+}
+
 struct ZoneFile {
     std::string name;  // file name
     std::string bytes; // its text
@@ -436,6 +461,45 @@ TEST(NoGoZones, LaunchLegGoesRound)
     EXPECT_NEAR(written[0].lon, grid(first).lon, 0.00011);
     EXPECT_LT(written[0].lat, written[wp1].lat);
     EXPECT_EQ(countOf(fileEnding(r, ".gpx"), "<type>detour</type>"), wp1 - 1);
+    removeRunDir(r);
+}
+
+// With --area a zone is a hole of the survey: no point of any leg as
+// written comes closer than M - 1, and the lines that meet it stop
+// between M - 1 and M + 10 m from it (every node within M + 40 m of the
+// zone is such an end or a transit's turning point, the lines lying 300 m
+// apart).
+TEST(NoGoZones, AreaLinesStopAtTheMargin)
+{
+    ASSERT_TRUE(needTools({"GeodSolve", "gmt"}));
+    const LL o = MONTEREY;
+    const Zone box = rectangle(o, -1000, -1000, 1000, 1000);
+    LurovRun run;
+    run.args = {"--shoreMeters", "0", "--area", "--lineSpacing", "300", "--lineHeading", "0", "--avoid", "z.geojson",
+                "area.txt"};
+    run.inputFiles["z.geojson"] = geojsonFile({{box, "Box"}});
+    run.inputFiles["area.txt"] = routeText({at(o, -3000, -3000), at(o, 3000, -3000), at(o, 3000, 3000), at(o, -3000, 3000)});
+    const LurovResult r = runLurov(run);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<LL> written = writtenRoute(r);
+    std::vector<double> legs;
+    holdClear(densified(written, &legs), box, 99.0);
+    std::string nodes;
+    char b[80];
+    for (const LL &p : written) {
+        snprintf(b, sizeof b, "%.10f %.10f\n", p.lon, p.lat);
+        nodes += b;
+    }
+    size_t ends = 0;
+    for (const double d : ringDistances(nodes, box)) {
+        if (d > 140.0)
+            continue;
+        EXPECT_GE(d, 99.0);
+        EXPECT_LE(d, 110.0);
+        ends++;
+    }
+    EXPECT_GE(ends, 12u); // 7 lines cross the widened box
+    EXPECT_EQ(countOf(r.out, "crosses no-go zone"), 0u) << r.out;
     removeRunDir(r);
 }
 
