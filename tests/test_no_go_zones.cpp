@@ -293,6 +293,13 @@ double overRectangle(double a, double w, double h, double m)
     return 2.0 * (t + m * phi) + 2.0 * w;
 }
 
+// The shortest way from (-a, 0) to (a, 0) round a circle of radius r
+// centred on the origin: the two tangents and the arc between them.
+double roundCircle(double a, double r)
+{
+    return 2.0 * sqrt(a * a - r * r) + r * (M_PI - 2.0 * acos(r / a));
+}
+
 const LL MONTEREY = {36.80, -121.90}; // open water off Monterey
 
 struct Case {
@@ -315,6 +322,10 @@ TEST(NoGoZones, LegsGoRoundEveryZone)
     const LL d = {-17.0, 180.0}; // Fiji, across 180
     Zone u = {{{at(o, -1000, -1000), at(o, 1000, -1000), at(o, 1000, 1000), at(o, 600, 1000), at(o, 600, -600),
                 at(o, -600, -600), at(o, -600, 1000), at(o, -1000, 1000)}}};
+    Zone circle; // 300 m across 1,000 vertices: the detour goes round an outline simplified to within 1 m
+    circle.rings.push_back({});
+    for (int v = 0; v < 1000; v++)
+        circle.rings[0].push_back(at(o, 300 * cos(2 * M_PI * v / 1000), 300 * sin(2 * M_PI * v / 1000)));
     Zone holed = rectangle(o, -1000, -1000, 1000, 1000);
     holed.rings.push_back({at(o, -500, -500), at(o, -500, 500), at(o, 500, 500), at(o, 500, -500)});
     const std::vector<Case> cases = {
@@ -331,6 +342,8 @@ TEST(NoGoZones, LegsGoRoundEveryZone)
          100, overRectangle(5000, 1000, 1000, 100), 1},
         {"a zone with a hole", {at(o, -5000, 0), at(o, 5000, 0)}, {{holed, "holed"}}, 100,
          overRectangle(5000, 1000, 1000, 100), 1},
+        {"a circle of 1,000 vertices", {at(o, -2000, 0), at(o, 2000, 0)}, {{circle, "round"}}, 100,
+         roundCircle(2000, 400), 1},
         {"a zone no leg comes near", {at(o, -5000, 0), at(o, 5000, 0)},
          {{rectangle(o, -1000, 2000, 1000, 3000), "far"}}, 100, 10000, 0},
     };

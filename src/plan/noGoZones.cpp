@@ -294,6 +294,77 @@ static std::string ringFault(const char *what, size_t r)
     return text;
 }
 
+// The vertices of the closed ring (x, y) that Douglas and Peucker's
+// simplification keeps with tolerance tol (plane meters): every vertex
+// of the ring lies within tol of the edges between the vertices kept.
+// The ring is split at vertex 0 and the vertex farthest from it.
+static std::vector<size_t> simplified(const std::vector<double> &x, const std::vector<double> &y, double tol)
+{
+    const size_t n = x.size();
+    size_t far = 0;
+    for (size_t i = 1; i < n; i++)
+        if (hypot(x[i] - x[0], y[i] - y[0]) > hypot(x[far] - x[0], y[far] - y[0]))
+            far = i;
+    std::vector<char> keep(n, 0);
+    keep[0] = keep[far] = 1;
+    std::vector<std::pair<size_t, size_t>> todo = {{0, far}, {far, n}}; // vertex n is vertex 0
+    while (!todo.empty()) {
+        const size_t i0 = todo.back().first, i1 = todo.back().second;
+        todo.pop_back();
+        const double ax = x[i0], ay = y[i0], bx = x[i1 % n], by = y[i1 % n];
+        const double len = hypot(bx - ax, by - ay);
+        double worst = -1.0;
+        size_t at = i0;
+        for (size_t i = i0 + 1; i < i1; i++) {
+            double d = 0.0;
+            const double t = len > 0.0 ? ((x[i] - ax) * (bx - ax) + (y[i] - ay) * (by - ay)) / (len * len) : 0.0;
+            if (t <= 0.0)
+                d = hypot(x[i] - ax, y[i] - ay);
+            else if (t >= 1.0)
+                d = hypot(x[i] - bx, y[i] - by);
+            else
+                d = fabs((bx - ax) * (y[i] - ay) - (by - ay) * (x[i] - ax)) / len;
+            if (d > worst) {
+                worst = d;
+                at = i;
+            }
+        }
+        if (worst > tol) {
+            keep[at] = 1;
+            todo.push_back({i0, at});
+            todo.push_back({at, i1});
+        }
+    }
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < n; i++)
+        if (keep[i])
+            kept.push_back(i);
+    return kept;
+}
+
+static int selfCrossing(const std::vector<double> &x, const std::vector<double> &y);
+
+// Zone z's outline for detours: its outer ring (plane coordinates x, y)
+// simplified to within NOGO_SIMPLIFY_METERS, or the ring itself where
+// the simplified one would cross itself or keep fewer than 3 vertices.
+// The plane's scale is at least 1, so the tolerance holds on the sphere.
+static void setOutline(NoGoZone *z, const std::vector<double> &x, const std::vector<double> &y)
+{
+    const std::vector<size_t> kept = simplified(x, y, NOGO_SIMPLIFY_METERS);
+    std::vector<double> sx, sy;
+    for (const size_t i : kept) {
+        sx.push_back(x[i]);
+        sy.push_back(y[i]);
+    }
+    z->outline.clear();
+    if (kept.size() < 3 || selfCrossing(sx, sy)) {
+        z->outline = z->rings[0];
+        return;
+    }
+    for (const size_t i : kept)
+        z->outline.push_back(z->rings[0][i]);
+}
+
 int noGoAddZone(const std::string &name, const std::string &file, const std::vector<NoGoRing> &rings,
                 std::string *why)
 {
@@ -355,6 +426,7 @@ int noGoAddZone(const std::string &name, const std::string &file, const std::vec
         xs.push_back(x);
         ys.push_back(y);
     }
+    setOutline(&z, xs[0], ys[0]);
     zones.push_back(z);
     zoneX.push_back(xs);
     zoneY.push_back(ys);
@@ -386,6 +458,23 @@ static int zoneBox(const Gnomonic &g, size_t k, PlaneBox *box)
     return 1;
 }
 
+// Whether zone k may reach the box in the plane g, by its cap alone (its
+// centre's image and its reach, scaled by a bound of the plane's stretch
+// there): a cheap test before projecting every vertex.  Zones wider than
+// 600 km are always tested vertex by vertex.
+static bool capMayReach(const Gnomonic &g, size_t k, const PlaneBox &box)
+{
+    const NoGoZone &z = zones[k];
+    const double cd = dot(z.centre, g.centre);
+    double cx = 0.0, cy = 0.0;
+    if (cd < 0.05 || gnomonicForward(g, z.centre, &cx, &cy) != 0)
+        return false; // then some vertex lies beyond the plane too: zoneBox fails
+    if (z.reach > 600000.0)
+        return true;
+    const double r = z.reach * 2.0 / (cd * cd) + 1.0;
+    return !(cx + r < box.x0 || cx - r > box.x1 || cy + r < box.y0 || cy - r > box.y1);
+}
+
 int noGoDetour(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *turns, std::string *why)
 {
     turns->clear();
@@ -408,7 +497,7 @@ int noGoDetour(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *turns, st
         reach.take(grown.x1 + pad, grown.y1 + pad);
         for (size_t k = 0; k < zones.size(); k++) {
             PlaneBox z;
-            if (taken[k] || !zoneBox(g, k, &z))
+            if (taken[k] || !capMayReach(g, k, reach) || !zoneBox(g, k, &z))
                 continue;
             if (z.x1 < reach.x0 || z.x0 > reach.x1 || z.y1 < reach.y0 || z.y0 > reach.y1)
                 continue;
@@ -424,7 +513,7 @@ int noGoDetour(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *turns, st
     waterBegin(g, grown.x0 - pad, grown.y0 - pad, grown.x1 + pad, grown.y1 + pad);
     for (size_t k = 0; k < zones.size(); k++)
         if (taken[k])
-            waterAddKeepOut(zones[k].rings[0], margin);
+            waterAddKeepOut(zones[k].outline, margin + NOGO_SIMPLIFY_METERS);
     if (waterFinish(why) != 0)
         return 1;
     double meters = 0.0;

@@ -60,7 +60,14 @@ struct NoGoZone {
     Gnomonic plane;   // centred on the outer ring's mean vertex
     Vec3 centre;      // the same centre
     double reach;     // meters from the centre to the farthest vertex
+    std::vector<Vec3> outline; // the outer ring simplified: a subset of its vertices, every vertex of the
+                               // ring within NOGO_SIMPLIFY_METERS of it (the widened outline of a detour)
 };
+
+// The outline a detour goes round (NoGoZone::outline) lies within this
+// many meters of the outer ring, and is widened by this much more than
+// the margin, so that it holds the widened zone.
+constexpr double NOGO_SIMPLIFY_METERS = 1.0;
 
 // Forgets every zone and detour and sets the margin back to its default.
 void noGoReset(void);
