@@ -326,6 +326,10 @@ TEST(NoGoZones, LegsGoRoundEveryZone)
     circle.rings.push_back({});
     for (int v = 0; v < 1000; v++)
         circle.rings[0].push_back(at(o, 300 * cos(2 * M_PI * v / 1000), 300 * sin(2 * M_PI * v / 1000)));
+    // A square whose hole is a U: a prong of the zone reaches into it.
+    Zone uHole = rectangle(o, -2000, -2000, 2000, 2000);
+    uHole.rings.push_back({at(o, -1500, -1500), at(o, 1500, -1500), at(o, 1500, 1500), at(o, 500, 1500),
+                           at(o, 500, -500), at(o, -500, -500), at(o, -500, 1500), at(o, -1500, 1500)});
     Zone holed = rectangle(o, -1000, -1000, 1000, 1000);
     holed.rings.push_back({at(o, -500, -500), at(o, -500, 500), at(o, 500, 500), at(o, 500, -500)});
     const std::vector<Case> cases = {
@@ -344,6 +348,8 @@ TEST(NoGoZones, LegsGoRoundEveryZone)
          overRectangle(5000, 1000, 1000, 100), 1},
         {"a circle of 1,000 vertices", {at(o, -2000, 0), at(o, 2000, 0)}, {{circle, "round"}}, 100,
          roundCircle(2000, 400), 1},
+        {"inside a U-shaped hole, round the prong", {at(o, -1000, 500), at(o, 1000, 500)}, {{uHole, "U hole"}},
+         100, overRectangle(1000, 500, 1000, 100), 1},
         {"a zone no leg comes near", {at(o, -5000, 0), at(o, 5000, 0)},
          {{rectangle(o, -1000, 2000, 1000, 3000), "far"}}, 100, 10000, 0},
     };

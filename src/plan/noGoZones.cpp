@@ -475,9 +475,104 @@ static bool capMayReach(const Gnomonic &g, size_t k, const PlaneBox &box)
     return !(cx + r < box.x0 || cx - r > box.x1 || cy + r < box.y0 || cy - r > box.y1);
 }
 
+// The hole (zone *k, ring *r from 1) that p lies in, if any: 1, else 0.
+static int holeOf(Vec3 p, int *k, size_t *r)
+{
+    for (size_t z = 0; z < zones.size(); z++) {
+        if (zones[z].rings.size() < 2 || arcMeters(p, zones[z].centre) > zones[z].reach)
+            continue;
+        double px = 0.0, py = 0.0;
+        if (dot(p, zones[z].centre) <= 0.0 || gnomonicForward(zones[z].plane, p, &px, &py) != 0 ||
+            !ringHolds(zoneX[z][0], zoneY[z][0], px, py))
+            continue;
+        for (size_t h = 1; h < zoneX[z].size(); h++)
+            if (ringHolds(zoneX[z][h], zoneY[z][h], px, py)) {
+                *k = static_cast<int>(z);
+                *r = h;
+                return 1;
+            }
+    }
+    return 0;
+}
+
+// Twice the signed area of a ring in the plane.
+static double area2(const std::vector<double> &x, const std::vector<double> &y)
+{
+    double a = 0.0;
+    for (size_t i = 0, j = x.size() - 1; i < x.size(); j = i++)
+        a += x[j] * y[i] - x[i] * y[j];
+    return a;
+}
+
+// Adds the outside of hole ring r of zone k, within the box (x0, y0) to
+// (x1, y1) of the plane g, as two keep-out polygons widened by widen:
+// the box is cut along the hole's leftmost and rightmost vertices by
+// lines to the box's sides, and each of the hole's two chains between
+// those vertices closes with the top or the bottom of the box (the two
+// that leave the hole out, so that their areas add up to the box less
+// the hole).  Returns 0, or 1 when a vertex does not project.
+static int addHoleOutside(const Gnomonic &g, size_t k, size_t r, double x0, double y0, double x1, double y1,
+                          double widen)
+{
+    const std::vector<Vec3> &ring = zones[k].rings[r];
+    const size_t n = ring.size();
+    std::vector<double> hx(n), hy(n);
+    size_t lo = 0, hi = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (dot(ring[i], g.centre) < 0.05 || gnomonicForward(g, ring[i], &hx[i], &hy[i]) != 0)
+            return 1;
+        if (hx[i] < hx[lo])
+            lo = i;
+        if (hx[i] > hx[hi])
+            hi = i;
+    }
+    std::vector<double> chainX[2], chainY[2]; // lo to hi one way round, then the other
+    for (size_t i = lo;; i = (i + 1) % n) {
+        chainX[0].push_back(hx[i]);
+        chainY[0].push_back(hy[i]);
+        if (i == hi)
+            break;
+    }
+    for (size_t i = lo;; i = (i + n - 1) % n) {
+        chainX[1].push_back(hx[i]);
+        chainY[1].push_back(hy[i]);
+        if (i == hi)
+            break;
+    }
+    // A chain from lo to hi closed over the top (sign 1) or the bottom.
+    auto closed = [&](int c, double yEdge, std::vector<double> *px, std::vector<double> *py) {
+        *px = chainX[c];
+        *py = chainY[c];
+        px->insert(px->end(), {x1, x1, x0, x0});
+        py->insert(py->end(), {hy[hi], yEdge, yEdge, hy[lo]});
+    };
+    std::vector<double> px[4], py[4];
+    closed(0, y1, &px[0], &py[0]);
+    closed(1, y0, &px[1], &py[1]);
+    closed(1, y1, &px[2], &py[2]);
+    closed(0, y0, &px[3], &py[3]);
+    const double first = std::fabs(area2(px[0], py[0])) + std::fabs(area2(px[1], py[1]));
+    const double second = std::fabs(area2(px[2], py[2])) + std::fabs(area2(px[3], py[3]));
+    for (int p = first <= second ? 0 : 2, e = p + 2; p < e; p++) {
+        std::vector<Vec3> piece;
+        for (size_t i = 0; i < px[p].size(); i++)
+            piece.push_back(gnomonicInverse(g, px[p][i], py[p][i]));
+        waterAddKeepOut(piece, widen);
+    }
+    return 0;
+}
+
 int noGoDetour(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *turns, std::string *why)
 {
     turns->clear();
+    // A leg from a hole stays in it: both ends in the same hole, or no way.
+    int holeA = -1, holeB = -1;
+    size_t ringA = 0, ringB = 0;
+    const int inA = holeOf(a, &holeA, &ringA), inB = holeOf(b, &holeB, &ringB);
+    if ((inA || inB) && (holeA != holeB || ringA != ringB)) {
+        *why = "a waypoint lies in a hole of a zone, which no leg leaves without crossing the zone";
+        return 1;
+    }
     const Gnomonic g = gnomonicAt(normalized(Vec3{a.x + b.x, a.y + b.y, a.z + b.z}));
     PlaneBox box;
     double x = 0.0, y = 0.0;
@@ -485,8 +580,14 @@ int noGoDetour(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *turns, st
     box.take(x, y);
     gnomonicForward(g, b, &x, &y);
     box.take(x, y);
-    // Grow the box by the zones it reaches until no further zone joins.
     std::vector<char> taken(zones.size(), 0);
+    if (inA) { // the hole's own zone is its outside: the box holds the hole
+        taken[static_cast<size_t>(holeA)] = 2;
+        for (const Vec3 &p : zones[static_cast<size_t>(holeA)].rings[ringA])
+            if (dot(p, g.centre) >= 0.05 && gnomonicForward(g, p, &x, &y) == 0)
+                box.take(x, y);
+    }
+    // Grow the box by the zones it reaches until no further zone joins.
     PlaneBox grown = box;
     for (int changed = 1; changed;) {
         changed = 0;
@@ -512,8 +613,14 @@ int noGoDetour(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *turns, st
     const double pad = 2.0 * margin + 500.0;
     waterBegin(g, grown.x0 - pad, grown.y0 - pad, grown.x1 + pad, grown.y1 + pad);
     for (size_t k = 0; k < zones.size(); k++)
-        if (taken[k])
+        if (taken[k] == 1)
             waterAddKeepOut(zones[k].outline, margin + NOGO_SIMPLIFY_METERS);
+    if (inA && addHoleOutside(g, static_cast<size_t>(holeA), ringA, grown.x0 - 2.0 * pad, grown.y0 - 2.0 * pad,
+                              grown.x1 + 2.0 * pad, grown.y1 + 2.0 * pad, margin + NOGO_SIMPLIFY_METERS) != 0) {
+        waterReset();
+        *why = "a hole of the zone spans too much of the sphere";
+        return 1;
+    }
     if (waterFinish(why) != 0)
         return 1;
     double meters = 0.0;
