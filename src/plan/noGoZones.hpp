@@ -23,11 +23,12 @@
 // Detours.  noGoDetour builds a water model (waterPath) in the gnomonic
 // plane centred on the leg, over a box that holds the leg and every zone
 // it reaches, with each zone's outer ring widened by the margin as a
-// keep-out polygon, and returns waterPath's shortest path: great-circle
-// legs through turning points written to 4 decimals that lie clear.  A
-// hole is part of its zone there: a waypoint in a hole cannot leave it
-// through a detour, and a leg from it that comes near the hole's ring
-// finds no way round.
+// keep-out polygon (the ring simplified to within NOGO_SIMPLIFY_METERS
+// and widened that much more), and returns waterPath's shortest path:
+// great-circle legs through turning points written to 4 decimals that
+// lie clear.  A leg between two waypoints in one hole of a zone goes
+// round inside the hole: the keep-out is then the hole's outside; a leg
+// from a hole to anywhere else has no way round.
 //
 // Positions are decimal degrees or unit vectors (sphere.hpp); distances
 // meters.
