@@ -8,8 +8,8 @@
 // them are placed before the first byte is written, the graticule's
 // labels first, then the numbers of the file's waypoints (the first, the
 // last, the launch label, then the others spread along the route), then
-// those of the transits' turning points (--area) and of the inserted
-// waypoints where room is left.
+// those of the transits' turning points (--area), of the detours'
+// (--avoid) and of the inserted waypoints where room is left.
 #include "map/routeMap.hpp"
 
 #include <cmath>
@@ -673,7 +673,8 @@ static void writeLabel(const MapLabel &l, const char *cls, const char *fill, con
 // The graticule's labels, the launch label and the waypoints' numbers.
 static void writeLabelLayer(const std::vector<GraticuleLine> &lines, const MapLabel &launch,
                             const std::vector<MapLabel> &numbers, const std::vector<MapLabel> &transits,
-                            const std::vector<MapLabel> &inserted, const MapRoute &r)
+                            const std::vector<MapLabel> &inserted, const std::vector<MapLabel> &detours,
+                            const MapRoute &r)
 {
     for (const GraticuleLine &l : lines) {
         if (!l.labelled)
@@ -685,7 +686,7 @@ static void writeLabelLayer(const std::vector<GraticuleLine> &lines, const MapLa
         outPrintf("</text>\n");
     }
     writeLabel(launch, "launch", "#2b8a3e", "launch 0");
-    size_t w = 0, k = 0, t = 0;
+    size_t w = 0, k = 0, t = 0, d = 0;
     for (size_t i = 0; i < r.x.size(); i++) {
         char digits[16];
         snprintf(digits, sizeof digits, "%d", r.number[i]);
@@ -695,6 +696,8 @@ static void writeLabelLayer(const std::vector<GraticuleLine> &lines, const MapLa
             writeLabel(inserted[k++], "inserted", "#52606d", digits);
         else if (r.kind[i] == KIND_TRANSIT)
             writeLabel(transits[t++], "transit", "#0b7285", digits);
+        else if (r.kind[i] == KIND_DETOUR)
+            writeLabel(detours[d++], "detour", "#c92a2a", digits);
     }
 }
 
@@ -743,6 +746,8 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     placeLabelsSpread(&grid, &numbers);
     std::vector<MapLabel> transits = placeNumbers(&grid, route, KIND_TRANSIT, INSERTED_RINGS, INSERTED_NEARER);
     placeLabelsSpread(&grid, &transits);
+    std::vector<MapLabel> detourLabels = placeNumbers(&grid, route, KIND_DETOUR, INSERTED_RINGS, INSERTED_NEARER);
+    placeLabelsSpread(&grid, &detourLabels);
     std::vector<MapLabel> inserted = placeNumbers(&grid, route, KIND_INSERTED, INSERTED_RINGS, INSERTED_NEARER);
     placeLabelsSpread(&grid, &inserted);
     labelGridEnd(&grid);
@@ -762,7 +767,7 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     writeGraticuleLayer(view, lines);
     writeRouteLayer(route);
     writeMarksLayer(route, launch);
-    writeLabelLayer(lines, launchLabel, numbers, transits, inserted, route);
+    writeLabelLayer(lines, launchLabel, numbers, transits, inserted, detourLabels, route);
     int detours = 0;
     for (const char k : route.kind)
         detours += k == KIND_DETOUR;

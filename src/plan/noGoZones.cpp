@@ -357,10 +357,12 @@ static void setOutline(NoGoZone *z, const std::vector<double> &x, const std::vec
         sy.push_back(y[i]);
     }
     z->outline.clear();
-    if (kept.size() < 3 || selfCrossing(sx, sy)) {
+    z->outlineSlack = 0.0;
+    if (kept.size() < 3 || kept.size() == x.size() || selfCrossing(sx, sy)) {
         z->outline = z->rings[0];
         return;
     }
+    z->outlineSlack = NOGO_SIMPLIFY_METERS;
     for (const size_t i : kept)
         z->outline.push_back(z->rings[0][i]);
 }
@@ -614,9 +616,9 @@ int noGoDetour(Vec3 a, Vec3 b, double maxLegMeters, std::vector<Vec3> *turns, st
     waterBegin(g, grown.x0 - pad, grown.y0 - pad, grown.x1 + pad, grown.y1 + pad);
     for (size_t k = 0; k < zones.size(); k++)
         if (taken[k] == 1)
-            waterAddKeepOut(zones[k].outline, margin + NOGO_SIMPLIFY_METERS);
+            waterAddKeepOut(zones[k].outline, margin + zones[k].outlineSlack);
     if (inA && addHoleOutside(g, static_cast<size_t>(holeA), ringA, grown.x0 - 2.0 * pad, grown.y0 - 2.0 * pad,
-                              grown.x1 + 2.0 * pad, grown.y1 + 2.0 * pad, margin + NOGO_SIMPLIFY_METERS) != 0) {
+                              grown.x1 + 2.0 * pad, grown.y1 + 2.0 * pad, margin) != 0) {
         waterReset();
         *why = "a hole of the zone spans too much of the sphere";
         return 1;

@@ -24,7 +24,7 @@
 // plane centred on the leg, over a box that holds the leg and every zone
 // it reaches, with each zone's outer ring widened by the margin as a
 // keep-out polygon (the ring simplified to within NOGO_SIMPLIFY_METERS
-// and widened that much more), and returns waterPath's shortest path:
+// and then widened that much more), and returns waterPath's shortest path:
 // great-circle legs through turning points written to 4 decimals that
 // lie clear.  A leg between two waypoints in one hole of a zone goes
 // round inside the hole: the keep-out is then the hole's outside; a leg
@@ -62,12 +62,14 @@ struct NoGoZone {
     Vec3 centre;      // the same centre
     double reach;     // meters from the centre to the farthest vertex
     std::vector<Vec3> outline; // the outer ring simplified: a subset of its vertices, every vertex of the
-                               // ring within NOGO_SIMPLIFY_METERS of it (the widened outline of a detour)
+                               // ring within outlineSlack of it (the widened outline of a detour)
+    double outlineSlack;       // NOGO_SIMPLIFY_METERS when a vertex was left out, else 0
 };
 
 // The outline a detour goes round (NoGoZone::outline) lies within this
-// many meters of the outer ring, and is widened by this much more than
-// the margin, so that it holds the widened zone.
+// many meters of the outer ring when it leaves vertices out, and is then
+// widened by this much more than the margin, so that it holds the
+// widened zone.
 constexpr double NOGO_SIMPLIFY_METERS = 1.0;
 
 // Forgets every zone and detour and sets the margin back to its default.
