@@ -522,6 +522,36 @@ TEST(NoGoZones, AreaLinesStopAtTheMargin)
     removeRunDir(r);
 }
 
+// The map fills each zone (holes left open) and outlines its margin,
+// marks each detour waypoint and counts them in its title; with a
+// margin of 0 there is no margin band.
+TEST(NoGoZones, MapShowsZonesAndDetours)
+{
+    const LL o = MONTEREY;
+    Zone holed = rectangle(o, -1000, -1000, 1000, 1000);
+    holed.rings.push_back({at(o, -500, -500), at(o, -500, 500), at(o, 500, 500), at(o, 500, -500)});
+    const std::string zones = geojsonFile({{holed, "Holed"}, {rectangle(o, -1000, 3000, 1000, 4000), "Far"}});
+    for (const char *meters : {"100", "0"}) {
+        SCOPED_TRACE(meters);
+        const LurovResult r = runAvoid({at(o, -5000, 0), at(o, 5000, 0)}, {{"z.geojson", zones}},
+                                       {"--svg", "--avoidMeters", meters});
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string svg = fileEnding(r, ".svg");
+        const size_t detours = countOf(fileEnding(r, ".gpx"), "<type>detour</type>");
+        EXPECT_GT(detours, 0u);
+        EXPECT_EQ(countOf(svg, "class=\"noGo\""), 2u);
+        EXPECT_EQ(countOf(svg, "class=\"noGoMargin\""), std::string(meters) == "0" ? 0u : 2u);
+        EXPECT_EQ(countOf(svg, "<path class=\"detour\""), detours);
+        EXPECT_NE(svg.find(", " + std::to_string(detours) + " detour, "), std::string::npos);
+        // The holed zone's path has its hole as a second subpath.
+        const size_t at = svg.find("class=\"noGo\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string path = svg.substr(at, svg.find("/>", at) - at);
+        EXPECT_EQ(countOf(path, "M"), 2u) << path;
+        removeRunDir(r);
+    }
+}
+
 // A zone no leg comes near changes no byte of the four plan files nor
 // the GPX (the GeoJSON and the map show the zone).
 TEST(NoGoZones, FarZoneChangesNoByte)
