@@ -43,6 +43,7 @@
 #include "plan/coverage.hpp"
 #include "plan/surveyArea.hpp"
 #include "plan/missionRules.hpp"
+#include "plan/noGoZones.hpp"
 #include "plan/timeModel.hpp"
 #include "write/writeMission.hpp"
 #include "plan/wptList.hpp"
@@ -61,6 +62,7 @@ static FILE *waypointFilePtr = nullptr; // the waypoint file while it is read
 static std::string waypointBytes;       // the whole waypoint file, until it is parsed
 static char *userInput = nullptr;        // waypoint file name typed in interactive mode
 static int option_index = 0;             // row of the long option just matched
+static std::vector<const char *> avoidFiles; // every --avoid argument, in order
 
 // getopt codes of the options that have no letter of their own, beyond
 // every character code.
@@ -84,6 +86,8 @@ enum {
     OPT_GPX,
     OPT_REPORT = 1500,
     OPT_STRICT,
+    OPT_AVOID = 1600,
+    OPT_AVOID_METERS,
 };
 
 // Bounds of the options.
@@ -189,6 +193,11 @@ const OptionSpec optionSpecs[] = {
      37, "--runIn meters......................( ", HELP_G, " )"},
     {"crossSpacing", OPT_CROSS_SPACING, OPT_REAL, R(crossSpacing), 0, 1.0, AREA_METERS_MAX, RULE_RANGE, " meters",
      LIST_NONE, 38, "--crossSpacing meters...............( no cross lines )", HELP_TEXT_ONLY, ""},
+    {"avoid", OPT_AVOID, OPT_FILES, NO_MEMBER, 0, 0, 0, RULE_FINITE, "", LIST_NONE,
+     41, "--avoid FILE........................( no-go zones, up to 100 files; legs go round them )", HELP_TEXT_ONLY,
+     ""},
+    {"avoidMeters", OPT_AVOID_METERS, OPT_REAL, R(avoidMeters), 0, 0.0, NOGO_METERS_MAX, RULE_RANGE, " meters",
+     LIST_NONE, 42, "--avoidMeters meters................( ", HELP_G, ": keep this far from every no-go zone )"},
     {"help", 'z', OPT_ACTION, NO_MEMBER, 0, 0, 0, RULE_FINITE, "", LIST_NONE, 0, "", HELP_HIDDEN, ""},
     {"usage", 'z', OPT_ACTION, NO_MEMBER, 0, 0, 0, RULE_FINITE, "", LIST_NONE, 0, "", HELP_HIDDEN, ""},
 };
@@ -229,6 +238,9 @@ static int slurpWaypointFile(FILE *fp);
 static WaypointRead readWaypoints(const char *name);
 static void planOrStop(void);
 static void checkAreaParams(void);
+static void checkAvoidParams(void);
+static void readAvoidFiles(void);
+static void planDetoursOrStop(void);
 static void planArea(const char *name, const WaypointRead &file);
 static void openSwathGrid(const AreaRing &outer);
 static std::string gridReadError; // the first read error of the swath model's grid (gridDepth)
@@ -307,6 +319,8 @@ void resetRunState(void)
     waypointFilePtr = nullptr;
     waypointBytes.clear();
     surveyAreaReset();
+    noGoReset();
+    avoidFiles.clear();
     for (const char *&text : optionArg)
         text = nullptr;
     free(userInput);
@@ -328,7 +342,12 @@ static nlohmann::ordered_json reportParameters(void)
                 continue;
             p[o.name] = mp.*o.whole;
         } else if (o.kind == OPT_REAL) {
+            if (o.real == &MissionParams::avoidMeters && avoidFiles.empty())
+                continue; // no-go zones are reported only when asked for
             p[o.name] = mp.*o.real;
+        } else if (o.kind == OPT_FILES) {
+            if (!avoidFiles.empty())
+                p[o.name] = avoidFiles;
         } else if (o.kind == OPT_TEXT && o.text != &MissionParams::reportFile) {
             if (mp.*o.text != nullptr)
                 p[o.name] = mp.*o.text;
@@ -457,6 +476,19 @@ static nlohmann::ordered_json reportCoverage(void)
     return o;
 }
 
+// The no-go zones' figures (--avoid), as their --check line prints them.
+static nlohmann::ordered_json reportZones(void)
+{
+    const NoGoFigures f = noGoFigures(static_cast<int>(avoidFiles.size()));
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    o["zones"] = f.zones;
+    o["files"] = f.files;
+    o["margin"] = f.margin;
+    o["legsDetoured"] = f.legsDetoured;
+    o["extraMeters"] = f.extraMeters;
+    return o;
+}
+
 // --report: starts the report right after option parsing, so that every
 // later stop writes it.  A path that cannot be written stops the run
 // before anything else.
@@ -512,6 +544,7 @@ int lurovMain(int argc, char **argv)
     if (missionParams.verbose_flag != 0)
         show_params();
     checkAreaParams();
+    checkAvoidParams();
     reportSetParameters(reportParameters());
 
     const char *name = nullptr;
@@ -528,6 +561,7 @@ int lurovMain(int argc, char **argv)
         const WaypointRead file = readWaypoints(name);
         if (file.points.empty())
             fail("EMPTY_ROUTE", "list is empty\n");
+        readAvoidFiles();
         if (missionParams.area_flag == 1) {
             planArea(name, file);
         } else {
@@ -535,6 +569,7 @@ int lurovMain(int argc, char **argv)
                 insertLatLonEnd(p.lat, p.lon);
         }
     }
+    planDetoursOrStop();
 
     planOrStop();
     const std::string kinds = nodeKinds();
@@ -549,6 +584,7 @@ int lurovMain(int argc, char **argv)
     if (check)
         printCheckReport(kinds, &model);
     printWarnings();
+    noGoWarnDetours();
     printTimeWarnings(&model);
     const int shoreUnusable = shoreCheckRoute(coastPath, missionParams.shoreMeters, kinds, &shore) != 0;
     reportSetCheck("shore", reportShore(shore));
@@ -566,6 +602,10 @@ int lurovMain(int argc, char **argv)
         surveyAreaPrintSummary();
         coveragePrintLine();
     }
+    if (!avoidFiles.empty())
+        reportSetCheck("zones", reportZones());
+    if (check && !avoidFiles.empty())
+        noGoPrintSummary(static_cast<int>(avoidFiles.size()));
     if (missionParams.bathymetryFile != nullptr) {
         const int gridUnusable = seaFloorCheckRoute(missionParams.bathymetryFile, kinds, &seaFloor) != 0;
         reportSetCheck("seaFloor", reportSeaFloor(seaFloor));
@@ -686,7 +726,7 @@ static void buildLongOptions(void)
 {
     long_options.clear();
     for (const OptionSpec &o : optionSpecs) {
-        const bool takesArg = o.kind == OPT_WHOLE || o.kind == OPT_REAL || o.kind == OPT_TEXT;
+        const bool takesArg = o.kind == OPT_WHOLE || o.kind == OPT_REAL || o.kind == OPT_TEXT || o.kind == OPT_FILES;
         long_options.push_back({o.name, takesArg ? required_argument : no_argument, nullptr, o.code});
     }
     long_options.push_back({nullptr, 0, nullptr, 0});
@@ -731,6 +771,8 @@ static int parseOptions(int argc, char **argv)
             mp.*o.whole = o.switchValue;
         else if (o.kind == OPT_ACTION)
             mp.interactive_flag = 1; // the one action besides help
+        else if (o.kind == OPT_FILES)
+            avoidFiles.push_back(optarg);
         else
             optionArg[row] = optarg;
     }
@@ -840,6 +882,41 @@ static void checkAreaParams(void)
         fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER lineSpacing %g: --swathMeters %g with --overlap %g gives "
              "it, and it must be a number from %g to %g%s ***\n", mp.lineSpacing, mp.swathMeters, mp.overlap,
              spacing.lo, spacing.hi, spacing.unit);
+}
+
+// Checks how the no-go options go together: --avoid at most
+// NOGO_MAX_FILES times, --avoidMeters only with --avoid.  Sets the
+// margin.
+static void checkAvoidParams(void)
+{
+    if (avoidFiles.size() > static_cast<size_t>(NOGO_MAX_FILES))
+        fail("INVALID_PARAMETER", "\n*** INVALID PARAMETER avoid: it may be given at most %d times, not %zu ***\n",
+             NOGO_MAX_FILES, avoidFiles.size());
+    if (avoidFiles.empty() && given("avoidMeters"))
+        fail("OPTION_NEEDS_AVOID", "\n*** OPTION --avoidMeters APPLIES ONLY WITH --avoid ***\n");
+    noGoSetMargin(missionParams.avoidMeters);
+}
+
+// Reads every --avoid file into the zones; a bad one stops the run.
+static void readAvoidFiles(void)
+{
+    for (const char *file : avoidFiles) {
+        std::string why;
+        if (noGoReadFile(file, &why) != 0)
+            fail("BAD_NO_GO_FILE", "\n*** BAD NO-GO ZONE FILE %s: %s ***\n", shownName(file, 0).c_str(),
+                 why.c_str());
+    }
+}
+
+// No-go zones: detours before any leg is split; a waypoint in a zone or
+// a leg with no way round stops the run.
+static void planDetoursOrStop(void)
+{
+    if (avoidFiles.empty())
+        return;
+    NoGoStop stop;
+    if (noGoPlanDetours(missionParams.maxLegMeters, &stop) != 0)
+        fail(stop.code.c_str(), "%s", stop.message.c_str());
 }
 
 // Makes sure descriptors 0 to 2 are open, so that no output file can

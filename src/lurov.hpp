@@ -59,6 +59,7 @@ struct MissionParams {
     const char *bathymetryFile = nullptr; // bathymetry grid (netCDF) for the sea-floor check; null: none
     const char *reportFile = nullptr;     // --report: the JSON report's path, "-" for standard output; null: none
     int strict_flag = 0;        // 1: a plan with any warning writes no plan file and exits 2
+    double avoidMeters = 100.0; // --avoid: the margin kept from every no-go zone, meters, 0 to 10000
 
     double surveyLineMeters = 0.0; // run total: all legs, launch leg included, meters
     double missionTime = 0.0;      // run total: estimated mission time, seconds
@@ -73,6 +74,7 @@ enum OptionKind {
     OPT_REAL,   // a real number into its double member (parseReal)
     OPT_TEXT,   // a file name into its text member, as given
     OPT_ACTION, // no argument: acted on by the driver (--interactive, --help, --area)
+    OPT_FILES,  // a file name, every occurrence kept in order by the driver (--avoid)
 };
 
 // How the refusal of a number out of its range or grammar states the

@@ -228,6 +228,9 @@ std::vector<std::string> helpLines()
         "--bathymetry........................( none )",
         // The sonar's swath angle: with a grid, the spacing follows the depth.
         "--swathAngle degrees 10..170........( with --area and --bathymetry: spacing follows the depth )",
+        // No-go zones: none by default, a margin of 100 m.
+        "--avoid FILE........................( no-go zones, up to 100 files; legs go round them )",
+        "--avoidMeters meters................( 100: keep this far from every no-go zone )",
         "\nWaypoint filename must follow arguments:",
         "Latitude Longitude, Decimal Degrees format",
         "eg: ",
@@ -454,7 +457,7 @@ std::vector<OptionRow> optionTable()
     std::vector<OptionRow> rows;
     for (int i = 0; i < optionSpecCount; i++) {
         const OptionSpec &o = optionSpecs[i];
-        rows.push_back({o.name, o.kind == OPT_WHOLE || o.kind == OPT_REAL || o.kind == OPT_TEXT});
+        rows.push_back({o.name, o.kind == OPT_WHOLE || o.kind == OPT_REAL || o.kind == OPT_TEXT || o.kind == OPT_FILES});
     }
     return rows;
 }

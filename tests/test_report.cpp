@@ -479,4 +479,70 @@ TEST(Report, AreaRunReportsItsLayout)
     EXPECT_TRUE(doc["checks"]["coverage"].is_null());
 }
 
+// An --avoid run reports its zones under checks.zones, the parameters
+// avoid and avoidMeters, and one NO_GO_DETOUR warning per leg that goes
+// round, with its leg and the meters it adds against the margin; a
+// waypoint in a zone is refused under NO_GO_WAYPOINT.
+TEST(Report, NoGoRunReportsItsZones)
+{
+    // A square 0.02 degrees across on 36.8 N, -121.9 E, and a transit
+    // along 36.8 N through its middle.
+    const std::string zone = "36.79 -121.91\n36.79 -121.89\n36.81 -121.89\n36.81 -121.91\n";
+    LurovRun run;
+    run.inputFiles["zone.txt"] = zone;
+    run.inputFiles["route.txt"] = "36.8000 -121.9560\n36.8000 -121.8440\n";
+    run.args = {"--check", "--shoreMeters", "0", "--avoid", "zone.txt", "--avoidMeters", "150", "--report", "r.json",
+                "route.txt"};
+    LurovResult r = runLurov(run);
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.files.count("r.json"), 1u);
+    EXPECT_TRUE(matchesSchema(r.files.at("r.json")));
+    json doc = json::parse(r.files.at("r.json"));
+    const json &zones = doc["checks"]["zones"];
+    ASSERT_TRUE(zones.is_object()) << doc.dump(2);
+    EXPECT_EQ(zones["zones"], 1);
+    EXPECT_EQ(zones["files"], 1);
+    EXPECT_EQ(zones["margin"], 150.0);
+    EXPECT_EQ(zones["legsDetoured"], 1);
+    EXPECT_EQ(doc["parameters"]["avoid"], json::array({"zone.txt"}));
+    EXPECT_EQ(doc["parameters"]["avoidMeters"], 150.0);
+    size_t detours = 0;
+    for (const json &w : doc["warnings"]) {
+        if (w["code"] != "NO_GO_DETOUR")
+            continue;
+        detours++;
+        EXPECT_EQ(w["leg"][0], 1);
+        EXPECT_GT(w["value"].get<double>(), 0.0);
+        EXPECT_EQ(w["limit"], 150.0);
+        EXPECT_NEAR(w["value"].get<double>(), zones["extraMeters"].get<double>(), 1e-9);
+    }
+    EXPECT_EQ(detours, 1u) << r.out;
+    removeRunDir(r);
+
+    run.inputFiles["route.txt"] = "36.8000 -121.9560\n36.8000 -121.9000\n";
+    r = runLurov(run);
+    EXPECT_EQ(r.status, 1) << r.out;
+    ASSERT_EQ(r.files.count("r.json"), 1u);
+    EXPECT_TRUE(matchesSchema(r.files.at("r.json")));
+    doc = json::parse(r.files.at("r.json"));
+    EXPECT_EQ(doc["error"]["code"], "NO_GO_WAYPOINT");
+    removeRunDir(r);
+}
+
+// A run without --avoid names neither avoid nor avoidMeters among its
+// parameters, and its checks.zones is null.
+TEST(Report, NoZonesNoZoneParameters)
+{
+    LurovRun run;
+    run.inputFiles["route.txt"] = "36.8000 -121.9560\n36.8000 -121.8440\n";
+    run.args = {"--check", "--shoreMeters", "0", "--report", "r.json", "route.txt"};
+    const LurovResult r = runLurov(run);
+    ASSERT_EQ(r.files.count("r.json"), 1u) << r.out;
+    const json doc = json::parse(r.files.at("r.json"));
+    EXPECT_FALSE(doc["parameters"].contains("avoid"));
+    EXPECT_FALSE(doc["parameters"].contains("avoidMeters"));
+    EXPECT_TRUE(doc["checks"]["zones"].is_null());
+    removeRunDir(r);
+}
+
 } // namespace

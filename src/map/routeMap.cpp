@@ -9,8 +9,8 @@
 // them are placed before the first byte is written, the graticule's
 // labels first, then the numbers of the file's waypoints (the first, the
 // last, the launch label, then the others spread along the route), then
-// those of the transits' turning points (--area) and of the inserted
-// waypoints where room is left.
+// those of the transits' turning points (--area), of the detours'
+// (--avoid) and of the inserted waypoints where room is left.
 #include "map/routeMap.hpp"
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include "map/mapLabels.hpp"
 #include "map/mapView.hpp"
 #include "write/outputFile.hpp"
+#include "plan/noGoZones.hpp"
 #include "plan/routeViews.hpp"
 #include "checks/seaFloor.hpp"
 #include "write/writeMission.hpp"
@@ -225,10 +226,10 @@ static void writeLaunchMark(const LaunchMark &m)
 // them from the file), the survey line and mission time, and how many
 // waypoints went unnumbered (leftOut) when any did.
 static void writeTitleBlock(const char *waypointFileName, int waypoints, int fileWaypoints, int transits,
-                            int leftOut, double left)
+                            int detours, int leftOut, double left)
 {
     const double missionTime = missionParams.missionTime;
-    const int inserted = waypoints - fileWaypoints - transits;
+    const int inserted = waypoints - fileWaypoints - transits - detours;
     outPrintf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\">", left);
     outXmlText(waypointFileName);
     outPrintf("</text>\n");
@@ -236,6 +237,9 @@ static void writeTitleBlock(const char *waypointFileName, int waypoints, int fil
         outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">%d waypoints (%d segment ends, %d transit turning "
                   "points, %d inserted) and launch waypoint 0</text>\n", left, waypoints, fileWaypoints, transits,
                   inserted);
+    else if (detours > 0) // --avoid: legs go round no-go zones
+        outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">%d waypoints (%d from the file, %d detour, "
+                  "%d inserted) and launch waypoint 0</text>\n", left, waypoints, fileWaypoints, detours, inserted);
     else if (waypoints == 1)
         outPrintf("<text x=\"%.0f\" y=\"60\" font-size=\"14\">1 waypoint (%d from the file, %d inserted) "
                   "and launch waypoint 0</text>\n", left, fileWaypoints, inserted);
@@ -995,12 +999,51 @@ static void areaEdge(const MapView &v, double lat0, double lon0, double lat1, do
 // The survey area's outline and holes as one path, under the route: a
 // thin outline and a light fill that leaves the holes unfilled (even-odd).
 // Longitudes run on from the launch waypoint's without a jump.
+static std::string ringsPath(const MapView &v, const std::vector<AreaRing> &rings);
+
 static void writeAreaLayer(const MapView &v, const std::vector<AreaRing> *area)
 {
     if (area == nullptr || area->empty())
         return;
+    const std::string d = ringsPath(v, *area);
+    outPrintf("<path class=\"area\" fill=\"#f59f00\" fill-opacity=\"0.12\" fill-rule=\"evenodd\" "
+              "stroke=\"#d9480f\" stroke-width=\"1.2\" d=\"%s\"/>\n", d.c_str());
+}
+
+// The no-go zones (--avoid), under the route: each zone filled (its holes
+// left open, even-odd) and its margin outlined by a translucent band as
+// wide as the margin on either side of its edges, round at the corners,
+// whose outer edge is where the widened zone ends.
+static void writeNoGoLayer(const MapView &v)
+{
+    const double band = 2.0 * noGoMargin() * v.pxPerMeter;
+    for (const NoGoZone &z : noGoZones()) {
+        std::vector<AreaRing> rings;
+        for (const std::vector<Vec3> &ring : z.rings) {
+            AreaRing r;
+            for (const Vec3 &p : ring) {
+                double lat = 0.0, lon = 0.0;
+                vectorLatLon(p, &lat, &lon);
+                r.lat.push_back(lat);
+                r.lon.push_back(lon);
+            }
+            rings.push_back(r);
+        }
+        const std::string d = ringsPath(v, rings);
+        if (band > 0.0)
+            outPrintf("<path class=\"noGoMargin\" fill=\"none\" stroke=\"#c92a2a\" stroke-opacity=\"0.18\" "
+                      "stroke-width=\"%.2f\" stroke-linejoin=\"round\" d=\"%s\"/>\n", band, d.c_str());
+        outPrintf("<path class=\"noGo\" fill=\"#c92a2a\" fill-opacity=\"0.35\" fill-rule=\"evenodd\" "
+                  "stroke=\"#c92a2a\" stroke-width=\"1.2\" d=\"%s\"/>\n", d.c_str());
+    }
+}
+
+// The rings as one path of page points, each edge drawn as its great
+// circle.  Longitudes run on from the view's without a jump.
+static std::string ringsPath(const MapView &v, const std::vector<AreaRing> &rings)
+{
     std::string d;
-    for (const AreaRing &ring : *area) {
+    for (const AreaRing &ring : rings) {
         const size_t n = ring.lat.size();
         if (n == 0)
             continue;
@@ -1021,8 +1064,7 @@ static void writeAreaLayer(const MapView &v, const std::vector<AreaRing> *area)
         }
         d += " Z";
     }
-    outPrintf("<path class=\"area\" fill=\"#f59f00\" fill-opacity=\"0.12\" fill-rule=\"evenodd\" "
-              "stroke=\"#d9480f\" stroke-width=\"1.2\" d=\"%s\"/>\n", d.c_str());
+    return d;
 }
 
 // The frame of the drawing area and the graticule's lines, thin and
@@ -1120,6 +1162,10 @@ static void writeMarksLayer(const MapRoute &r, const LaunchMark &launch)
             outPrintf("<path class=\"transit\" d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f Z\" "
                       "fill=\"#0b7285\"/>\n", r.x[i], r.y[i] - dot / 2, r.x[i] + dot / 2, r.y[i], r.x[i],
                       r.y[i] + dot / 2, r.x[i] - dot / 2, r.y[i]);
+        else if (r.kind[i] == KIND_DETOUR) // --avoid: a turning point round a no-go zone
+            outPrintf("<path class=\"detour\" d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f Z\" "
+                      "fill=\"#c92a2a\"/>\n", r.x[i], r.y[i] - dot / 2, r.x[i] + dot / 2, r.y[i], r.x[i],
+                      r.y[i] + dot / 2, r.x[i] - dot / 2, r.y[i]);
     }
     writeLaunchMark(launch);
 }
@@ -1140,7 +1186,8 @@ static void writeLabel(const MapLabel &l, const char *cls, const char *fill, con
 // The graticule's labels, the launch label and the waypoints' numbers.
 static void writeLabelLayer(const std::vector<GraticuleLine> &lines, const MapLabel &launch,
                             const std::vector<MapLabel> &numbers, const std::vector<MapLabel> &transits,
-                            const std::vector<MapLabel> &inserted, const MapRoute &r)
+                            const std::vector<MapLabel> &inserted, const std::vector<MapLabel> &detours,
+                            const MapRoute &r)
 {
     for (const GraticuleLine &l : lines) {
         if (!l.labelled)
@@ -1152,7 +1199,7 @@ static void writeLabelLayer(const std::vector<GraticuleLine> &lines, const MapLa
         outPrintf("</text>\n");
     }
     writeLabel(launch, "launch", "#2b8a3e", "launch 0");
-    size_t w = 0, k = 0, t = 0;
+    size_t w = 0, k = 0, t = 0, d = 0;
     for (size_t i = 0; i < r.x.size(); i++) {
         char digits[16];
         snprintf(digits, sizeof digits, "%d", r.number[i]);
@@ -1162,6 +1209,8 @@ static void writeLabelLayer(const std::vector<GraticuleLine> &lines, const MapLa
             writeLabel(inserted[k++], "inserted", "#52606d", digits);
         else if (r.kind[i] == KIND_TRANSIT)
             writeLabel(transits[t++], "transit", "#0b7285", digits);
+        else if (r.kind[i] == KIND_DETOUR)
+            writeLabel(detours[d++], "detour", "#c92a2a", digits);
     }
 }
 
@@ -1210,6 +1259,8 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     placeLabelsSpread(&grid, &numbers);
     std::vector<MapLabel> transits = placeNumbers(&grid, route, KIND_TRANSIT, INSERTED_RINGS, INSERTED_NEARER);
     placeLabelsSpread(&grid, &transits);
+    std::vector<MapLabel> detourLabels = placeNumbers(&grid, route, KIND_DETOUR, INSERTED_RINGS, INSERTED_NEARER);
+    placeLabelsSpread(&grid, &detourLabels);
     std::vector<MapLabel> inserted = placeNumbers(&grid, route, KIND_INSERTED, INSERTED_RINGS, INSERTED_NEARER);
     placeLabelsSpread(&grid, &inserted);
     labelGridEnd(&grid);
@@ -1228,13 +1279,17 @@ int writeSvgMap(const char *waypointFileName, const char *kinds, const char *lan
     shown.land = writeLandLayer(view, landPath);
     writeAreaLayer(view, area);
     shown.swath = writeSwathLayer(view);
+    writeNoGoLayer(view);
     writeGraticuleLayer(view, lines);
     writeRouteLayer(route);
     shown.shallow = writeShallowLayer(route);
     writeMarksLayer(route, launch);
-    writeLabelLayer(lines, launchLabel, numbers, transits, inserted, route);
+    writeLabelLayer(lines, launchLabel, numbers, transits, inserted, detourLabels, route);
+    int detours = 0;
+    for (const char k : route.kind)
+        detours += k == KIND_DETOUR;
     writeTitleBlock(waypointFileName, static_cast<int>(route.x.size()) - 1, route.fileWaypoints, route.transits,
-                    leftOut, SVG_MARGIN);
+                    detours, leftOut, SVG_MARGIN);
     writeScaleBar(view);
     writeLegend(view, shown);
     writeNorthArrow(width);

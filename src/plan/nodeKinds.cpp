@@ -28,6 +28,7 @@ const char *kindName(char kind)
     return kind == KIND_LAUNCH     ? "launch"
            : kind == KIND_INSERTED ? "inserted"
            : kind == KIND_TRANSIT  ? "transit"
+           : kind == KIND_DETOUR   ? "detour"
                                    : "waypoint";
 }
 

@@ -20,6 +20,7 @@
 #include "lurov.hpp"
 #include "plan/coverage.hpp"
 #include "plan/routeViews.hpp"
+#include "plan/noGoZones.hpp"
 #include "plan/waterPath.hpp"
 #include "plan/wptList.hpp"
 #include "plan/missionRules.hpp"
@@ -35,6 +36,11 @@ static const double BAND_MARGIN = 0.25;
 // The holes are widened by this much for transits, run-ins and the
 // launch leg, meters, so that no point of them lies in a hole.
 static const double HOLE_MARGIN = 0.5;
+
+// The no-go zones (--avoid) are widened by their margin and this much,
+// meters: a line cut by a widened zone ends no closer than the margin,
+// and less than 1 m beyond it before its end is fitted as written.
+static const double ZONE_MARGIN = 0.25;
 
 // The outline is grown by the run-in and this much for transits, meters:
 // a transit lies inside the outline grown by the run-in, and less than
@@ -168,6 +174,8 @@ static std::vector<std::vector<double>> ringX;  // and in the plane: east, meter
 static std::vector<std::vector<double>> ringY;  //   north, meters
 static std::vector<std::vector<double>> shoreX; // the shore band's rings in the plane: east, meters
 static std::vector<std::vector<double>> shoreY; //   north, meters
+static std::vector<std::vector<double>> zoneX;  // the widened no-go zones' and holes' rings (with --avoid only)
+static std::vector<std::vector<double>> zoneY;
 static Gnomonic plane;                          // the plane at the area's centre
 static SurveySettings set;                      // the settings of the layout
 static int coastUsable = 0;                     // 1: clip by the shoreline data
@@ -264,6 +272,8 @@ void surveyAreaReset(void)
     ringY.clear();
     shoreX.clear();
     shoreY.clear();
+    zoneX.clear();
+    zoneY.clear();
     chosen = Plan();
     headingHow.clear();
     points.clear();
@@ -916,6 +926,39 @@ static bool offsetFence(double g, std::vector<Vec3> *out)
     return true;
 }
 
+// The no-go zones (--avoid) that reach the box from (x0, y0) to (x1, y1)
+// of the area's plane, each outer ring widened by the margin and
+// ZONE_MARGIN as a keep-out polygon: a hole of the area for the lines,
+// and an obstacle of every transit, run-in and launch leg.  A zone whose
+// vertices do not all lie on the plane's side of the sphere is farther
+// than any box.  Returns how many were added.
+static int addZones(double x0, double y0, double x1, double y1)
+{
+    const double widen = noGoMargin() + ZONE_MARGIN;
+    int added = 0;
+    for (const NoGoZone &z : noGoZones()) {
+        double zx0 = HUGE_VAL, zy0 = HUGE_VAL, zx1 = -HUGE_VAL, zy1 = -HUGE_VAL;
+        bool onPlane = true;
+        for (const Vec3 &p : z.rings[0]) {
+            double x = 0.0, y = 0.0;
+            if (dot(p, plane.centre) < 0.05 || gnomonicForward(plane, p, &x, &y) != 0) {
+                onPlane = false;
+                break;
+            }
+            zx0 = std::min(zx0, x);
+            zx1 = std::max(zx1, x);
+            zy0 = std::min(zy0, y);
+            zy1 = std::max(zy1, y);
+        }
+        const double pad = 2.0 * widen;
+        if (!onPlane || zx1 + pad < x0 || zx0 - pad > x1 || zy1 + pad < y0 || zy0 - pad > y1)
+            continue;
+        waterAddKeepOut(z.rings[0], widen);
+        added++;
+    }
+    return added;
+}
+
 // The water model of the layout (waterPath): the shore band of
 // --shoreMeters from the shoreline data, the holes widened by HOLE_MARGIN
 // and the outline grown by the run-in, over the outline's box and a
@@ -940,6 +983,7 @@ static int buildWater(std::string *why)
     }
     for (size_t r = 1; r < ringVec.size(); r++)
         waterAddKeepOut(ringVec[r], HOLE_MARGIN);
+    const int zones = addZones(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
     std::vector<Vec3> offset;
     if (ringX[0].size() > OFFSET_FENCE_VERTICES && offsetFence((set.runIn + FENCE_MARGIN) * waterStretch(), &offset))
         waterSetFence(offset, 0.0);
@@ -949,11 +993,16 @@ static int buildWater(std::string *why)
         return 1;
     shoreX.clear();
     shoreY.clear();
+    zoneX.clear();
+    zoneY.clear();
     for (const WaterRing &r : waterRings()) {
-        if (r.set != WATER_SHORE)
-            continue;
-        shoreX.push_back(r.x);
-        shoreY.push_back(r.y);
+        if (r.set == WATER_SHORE) {
+            shoreX.push_back(r.x);
+            shoreY.push_back(r.y);
+        } else if (r.set == WATER_KEEPOUT && zones > 0) { // the lines stop at the widened zones
+            zoneX.push_back(r.x);
+            zoneY.push_back(r.y);
+        }
     }
     return 0;
 }
@@ -1245,7 +1294,8 @@ static int hopeless(double leastMeters, double leastInserted, std::string *why)
 }
 
 // What ends a piece of a line.
-enum { CUT_OUTLINE = 0, CUT_HOLE = 1, CUT_SHORE = 2 };
+enum { CUT_OUTLINE = 0, CUT_HOLE = 1, CUT_SHORE = 2, CUT_ZONE = 3 }; // CUT_ZONE: only while framing; a piece
+                                                                   // cut by a widened zone is CUT_SHORE
 
 // A piece of a line inside the area and outside the shore band, along
 // positions in the plane and what cuts it at either end.
@@ -1288,6 +1338,7 @@ struct Frame {
     std::vector<std::vector<double>> outerV, outerW; // the outline's outer ring
     std::vector<std::vector<double>> holeV, holeW;   // its holes
     std::vector<std::vector<double>> shoreV, shoreW; // the shore band's rings
+    std::vector<std::vector<double>> zoneV, zoneW;   // the widened zones' (with --avoid)
 };
 
 static void makeFrame(double heading, Frame *fr)
@@ -1302,6 +1353,34 @@ static void makeFrame(double heading, Frame *fr)
     frameRings(fr->h, ringX, ringY, 0, 1, &fr->outerV, &fr->outerW);
     frameRings(fr->h, ringX, ringY, 1, ringX.size(), &fr->holeV, &fr->holeW);
     frameRings(fr->h, shoreX, shoreY, 0, shoreX.size(), &fr->shoreV, &fr->shoreW);
+    frameRings(fr->h, zoneX, zoneY, 0, zoneX.size(), &fr->zoneV, &fr->zoneW);
+}
+
+// The crossings of a line with the band and with the widened zones, each
+// sorted or not, as the sorted crossings of their union: what lies
+// between crossings 2k and 2k + 1 is in one or the other.
+static std::vector<double> bandWithZones(std::vector<double> band, std::vector<double> zone)
+{
+    if (zone.empty())
+        return band;
+    std::sort(band.begin(), band.end());
+    std::sort(zone.begin(), zone.end());
+    std::vector<std::pair<double, double>> spans;
+    for (size_t j = 0; j + 1 < band.size(); j += 2)
+        spans.push_back({band[j], band[j + 1]});
+    for (size_t j = 0; j + 1 < zone.size(); j += 2)
+        spans.push_back({zone[j], zone[j + 1]});
+    std::sort(spans.begin(), spans.end());
+    std::vector<double> out;
+    for (const auto &sp : spans) {
+        if (!out.empty() && sp.first <= out.back()) {
+            out.back() = std::max(out.back(), sp.second);
+            continue;
+        }
+        out.push_back(sp.first);
+        out.push_back(sp.second);
+    }
+    return out;
 }
 
 // Whether the piece from w0 to w1 on the line at V is dry (land, or an
@@ -1358,14 +1437,15 @@ static void piecesOfLine(const Frame &fr, double V, const std::vector<double> &o
 // outside the shore band, at sea, in order along each line.
 static void linePieces(const Family &f, const Frame &fr, std::vector<std::vector<Piece>> *pieces)
 {
-    std::vector<std::vector<double>> outer, hole, shore;
+    std::vector<std::vector<double>> outer, hole, shore, zone;
     lineCrossings(f, fr.outerV, fr.outerW, &outer);
     lineCrossings(f, fr.holeV, fr.holeW, &hole);
     lineCrossings(f, fr.shoreV, fr.shoreW, &shore);
+    lineCrossings(f, fr.zoneV, fr.zoneW, &zone);
     pieces->assign(static_cast<size_t>(f.lines), {});
     for (int k = 0; k < f.lines; k++) {
         const size_t K = static_cast<size_t>(k);
-        piecesOfLine(fr, lineV(f, k), outer[K], hole[K], shore[K], &(*pieces)[K]);
+        piecesOfLine(fr, lineV(f, k), outer[K], hole[K], bandWithZones(shore[K], zone[K]), &(*pieces)[K]);
     }
 }
 
@@ -1385,7 +1465,7 @@ static void edgesBetween(const Frame &fr, double vLo, double vHi, std::vector<Fr
         const std::vector<std::vector<double>> *v, *w;
         int cut;
     } sets[] = {{&fr.outerV, &fr.outerW, CUT_OUTLINE}, {&fr.holeV, &fr.holeW, CUT_HOLE},
-                {&fr.shoreV, &fr.shoreW, CUT_SHORE}};
+                {&fr.shoreV, &fr.shoreW, CUT_SHORE}, {&fr.zoneV, &fr.zoneW, CUT_ZONE}};
     for (const auto &set : sets) {
         for (size_t r = 0; r < set.v->size(); r++) {
             const std::vector<double> &v = (*set.v)[r], &w = (*set.w)[r];
@@ -1404,7 +1484,7 @@ static void edgesBetween(const Frame &fr, double vLo, double vHi, std::vector<Fr
 static int lineHasWater(const Frame &fr, const std::vector<FrameEdge> &edges, double sigma)
 {
     const double V = GNOMONIC_RADIUS * tan(sigma / GNOMONIC_RADIUS);
-    std::vector<double> cuts[3];
+    std::vector<double> cuts[4];
     for (const FrameEdge &e : edges) {
         const double lo = std::min(e.v0, e.v1), hi = std::max(e.v0, e.v1);
         if (!(V >= lo && V < hi))
@@ -1412,7 +1492,7 @@ static int lineHasWater(const Frame &fr, const std::vector<FrameEdge> &edges, do
         cuts[e.cut].push_back(e.w0 + (V - e.v0) * (e.w1 - e.w0) / (e.v1 - e.v0));
     }
     std::vector<Piece> pieces;
-    piecesOfLine(fr, V, cuts[CUT_OUTLINE], cuts[CUT_HOLE], cuts[CUT_SHORE], &pieces);
+    piecesOfLine(fr, V, cuts[CUT_OUTLINE], cuts[CUT_HOLE], bandWithZones(cuts[CUT_SHORE], cuts[CUT_ZONE]), &pieces);
     return !pieces.empty();
 }
 

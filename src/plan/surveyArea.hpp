@@ -33,6 +33,12 @@
 // written or the leg from it would reach land, the band or a widened
 // hole.
 //
+// No-go zones (--avoid, noGoZones): each zone's outer ring widened by
+// its margin and 0.25 m is a hole of the water model too: lines are cut
+// at it (as by the band, so they end between the margin and 10 m beyond
+// it once fitted as written), and run-ins, transits and the launch leg
+// keep clear of it.
+//
 // Order: the survey starts at an end of an outer line (the outermost
 // lines that have segments) whose launch point (500 m behind it along the
 // line, where planning puts it; it may lie outside the outline) lies at

@@ -20,6 +20,7 @@ node *headNodePtr = nullptr; // first node; null while the list is empty
 node *tailNodePtr = nullptr; // last node
 std::vector<const node *> fileNodes; // nodes appended from the file, in list order
 std::vector<char> fileNodeKinds;     // their kinds
+static size_t launchAnchor = 0;      // fileNodes index of the node the launch waypoint is placed from
 
 static node *newNode(void);
 
@@ -215,12 +216,17 @@ int launch_waypoint(void)
     first->prevPtr = launch;
     headNodePtr = launch;
 
-    const double headingDeg = first->heading;
-    const double distance = LAUNCH_OFFSET;
+    const node *const anchor = launchAnchor > 0 && launchAnchor < fileNodes.size() ? fileNodes[launchAnchor] : first;
+    const double headingDeg = anchor->heading;
+    double distance = LAUNCH_OFFSET;
 
-    launchPosition(first->Lat, first->Lon, headingDeg, &launch->Lat, &launch->Lon);
-    launch->legMeters = distance;
+    launchPosition(anchor->Lat, anchor->Lon, headingDeg, &launch->Lat, &launch->Lon);
     launch->heading = headingDeg; // the first leg's bearing, not the reciprocal
+    if (anchor != first) { // the launch leg goes round a no-go zone: its first piece
+        distance = dist(launch->Lat, launch->Lon, first->Lat, first->Lon);
+        launch->heading = heading(launch->Lat, launch->Lon, first->Lat, first->Lon);
+    }
+    launch->legMeters = distance;
     launch->legSecs = distance * 1.3;
     launch->wptNumber = 0;
     return 0;
@@ -258,6 +264,12 @@ void resetList(void)
     tailNodePtr = nullptr;
     fileNodes.clear();
     fileNodeKinds.clear();
+    launchAnchor = 0;
+}
+
+void setLaunchAnchor(size_t fileIndex)
+{
+    launchAnchor = fileIndex;
 }
 
 // A zeroed node.  An exhausted heap ends the run here, with a message and

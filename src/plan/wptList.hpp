@@ -12,6 +12,7 @@
 #ifndef WPTLIST_HPP
 #define WPTLIST_HPP
 
+#include <cstddef>
 #include <vector>
 
 // One waypoint and the leg that leaves it.  A node whose Lat equals 0.0
@@ -111,6 +112,13 @@ double calcMissionTime(void);     // set the run totals; returns missionTime,
 // reciprocal bearing, decimal degrees through *launchLat and *launchLon
 // (the longitude not brought into range).
 void launchPosition(double lat, double lon, double headingDeg, double *launchLat, double *launchLon);
+
+// Places the launch waypoint from fileNodes[fileIndex] instead of the
+// first node: LAUNCH_OFFSET behind it, opposite the bearing of its leg,
+// its leg then going to the first node (the turning points of a launch
+// leg that goes round a no-go zone lie before that node).  0, the
+// default, is the first node; resetList sets it back.
+void setLaunchAnchor(size_t fileIndex);
 
 // Brings the longitude of every node into (-180, 180] (normalLon), after
 // the stages above: an inserted or launch waypoint placed across 180

@@ -21,6 +21,7 @@ static void readTextLines(FILE *fp, const char *name, WaypointRead *r);
 static void readDocument(const char *data, size_t len, int kind, const char *name,
                          const WaypointReadOptions &options, WaypointRead *r);
 static void takeAreaPolygon(const RouteDocument &doc, const char *name, int routeNumber, WaypointRead *r);
+static void keepPolygons(const RouteDocument &doc, WaypointRead *r);
 static void refuseForm(const char *name, const char *what, WaypointRead *r);
 static void refuseRouteNumber(const std::string &why, WaypointRead *r);
 static void setError(WaypointRead *r, const char *code, const char *format, ...) __attribute__((format(printf, 3, 4)));
@@ -83,6 +84,7 @@ static void readText(const char *data, size_t len, const char *name, int routeNu
     fclose(fp);
     if (!r->error.code.empty() || r->outOfMemory)
         return;
+    r->text = true;
     if (routeNumber > 1) {
         char why[300];
         snprintf(why, sizeof why, "%.200s holds 1 route: --route takes 1, not %d", name, routeNumber);
@@ -126,6 +128,7 @@ static void readTextLines(FILE *fp, const char *name, WaypointRead *r)
                 if (!isprint(static_cast<unsigned char>(line[i])))
                     line[i] = '?';
             setError(r, "BAD_WAYPOINT_LINE", "\n*** BAD WAYPOINT LINE %ld IN FILE %s ***\n", lineNo, name);
+            r->error.reason = "line " + std::to_string(lineNo) + " is not a latitude and longitude";
             char quoted[QUOTE_MAX + 16];
             snprintf(quoted, sizeof quoted, "    \"%.*s%s\"\n", QUOTE_MAX, line, n > QUOTE_MAX ? "..." : "");
             r->error.detail = quoted;
@@ -165,8 +168,11 @@ static void readDocument(const char *data, size_t len, int kind, const char *nam
     }
     if (status != 0) {
         setError(r, "BAD_WAYPOINT_FILE", "\n*** BAD WAYPOINT FILE %s: %s ***\n", name, why.c_str());
+        r->error.reason = why;
         return;
     }
+    if (options.area)
+        keepPolygons(doc, r);
     if (options.area && !doc.polygons.empty()) {
         takeAreaPolygon(doc, name, options.routeNumber, r);
         return;
@@ -185,6 +191,18 @@ static void readDocument(const char *data, size_t len, int kind, const char *nam
         r->warnings.push_back(WarnLine{choice.warningCodes[i], choice.warnings[i]});
     r->source = choice.source;
     r->points = choice.points;
+}
+
+// Every polygon of an --area document, or of a GPX without polygons each
+// route and then each track as an outer ring, with its name.
+static void keepPolygons(const RouteDocument &doc, WaypointRead *r)
+{
+    r->polygons = doc.polygons;
+    if (!doc.polygons.empty() || doc.kind != ROUTE_GPX)
+        return;
+    for (const std::vector<RouteLine> *lines : {&doc.routes, &doc.tracks})
+        for (const RouteLine &l : *lines)
+            r->polygons.push_back(RoutePolygon{l.name, l.line, {l.points}});
 }
 
 // An --area document with polygons (KML Polygon, GeoJSON Polygon or
@@ -228,6 +246,7 @@ static void refuseForm(const char *name, const char *what, WaypointRead *r)
 {
     setError(r, "NO_ROUTE", "\n*** NO ROUTE IN WAYPOINT FILE %s: %s; lurov reads waypoints from plain text or CSV, "
              "GPX, KML, KMZ and GeoJSON files ***\n", name, what);
+    r->error.reason = what;
 }
 
 // The error of a --route beyond the routes of the file.

@@ -31,6 +31,7 @@ struct WaypointReadError {
     std::string code;     // e.g. "BAD_WAYPOINT_FILE"; empty when the file was read
     std::string message;  // "\n*** BAD WAYPOINT FILE f.gpx: ... ***\n"
     std::string detail;   // lines printed after it, e.g. the quoted bad line and the hint
+    std::string reason;   // what is wrong, one line without the file name ("line 3 is not a waypoint")
 };
 
 // A warning to print: the driver passes code to warnFacts and prints
@@ -45,6 +46,9 @@ struct WaypointRead {
     bool read = false;                // a form was read (false: the file holds no byte but a byte order mark)
     std::vector<RoutePoint> points;   // the waypoints in order; of an area polygon, its outer ring
     std::vector<std::vector<RoutePoint>> rings; // --area polygon: outer ring first, then the holes; else empty
+    std::vector<RoutePolygon> polygons; // with options.area, a document's every polygon with its name (a GPX
+                                        // without polygons: each route, then each track, as an outer ring)
+    bool text = false;                // read as the text form
     std::string source;               // what the points were read as, for the "Read" line, e.g. "text"
     std::vector<WarnLine> warnings;   // the warnings to print, in order, before the error if any
     WaypointReadError error;          // the stop, when error.code is not empty

@@ -14,6 +14,7 @@
 #include "write/outputFile.hpp"
 #include "plan/routeViews.hpp"
 #include "plan/coverage.hpp"
+#include "plan/noGoZones.hpp"
 #include "plan/surveyArea.hpp"
 #include "plan/wptList.hpp"
 
@@ -139,6 +140,47 @@ static void writeGeoJsonSwaths(void)
     }
 }
 
+// Writes text as a JSON string: quoted, with '"', '\\' and control bytes
+// escaped; other bytes (UTF-8 included) as they are.
+static void outJsonString(const char *text)
+{
+    outPrintf("\"");
+    for (const char *c = text; *c != '\0'; c++) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u == '"' || u == '\\')
+            outPrintf("\\%c", u);
+        else if (u < 0x20)
+            outPrintf("\\u%04x", u);
+        else
+            outPrintf("%c", u);
+    }
+    outPrintf("\"");
+}
+
+// Writes each no-go zone (--avoid) as a Polygon feature of kind "noGo"
+// named as the zone, its holes as inner rings, each ring closed, with
+// longitudes run on from the outer ring's first vertex as for the area.
+static void writeGeoJsonNoGo(void)
+{
+    for (const NoGoZone &z : noGoZones()) {
+        outPrintf("{\"type\": \"Feature\", \"properties\": {\"name\": ");
+        outJsonString(z.name.c_str());
+        outPrintf(", \"kind\": \"noGo\"}, \"geometry\": {\"type\": \"Polygon\", \"coordinates\": [");
+        double first = 0.0, lat = 0.0, lon = 0.0;
+        vectorLatLon(z.rings[0][0], &lat, &first);
+        for (size_t r = 0; r < z.rings.size(); r++) {
+            outPrintf(r == 0 ? "[" : ", [");
+            const size_t n = z.rings[r].size();
+            for (size_t i = 0; i <= n; i++) {
+                vectorLatLon(z.rings[r][i % n], &lat, &lon);
+                outPrintf("%s[%.7f, %.7f]", i == 0 ? "" : ", ", lonNear(lon, first), lat);
+            }
+            outPrintf("]");
+        }
+        outPrintf("]}},\n");
+    }
+}
+
 int writeGeoJson(const char *kinds)
 {
     outBegin(GEOJSON_FILE);
@@ -146,6 +188,7 @@ int writeGeoJson(const char *kinds)
     writeGeoJsonLine();
     writeGeoJsonArea();
     writeGeoJsonSwaths();
+    writeGeoJsonNoGo();
     int i = 0;
     for (const node *n = headNodePtr; n != nullptr; n = n->nextPtr, i++) {
         outPrintf("{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [%.7f, %.7f]}, ",
