@@ -247,7 +247,7 @@ TEST(RouteExportGeoJson, Ogr2ogrCommandsOfTheManualPage)
         const std::string dir = quoted(r.dir);
         // Waypoints to GPX: the Points only, named by their numbers.
         ToolResult t = runTool("cd " + dir + " && ogr2ogr -f GPX points.gpx " + in +
-                               " -where \"kind IN ('launch', 'waypoint', 'inserted', 'transit')\" -select name "
+                               " -where \"kind IN ('launch', 'waypoint', 'inserted', 'transit', 'detour')\" -select name "
                                "-nlt POINT 2>&1 && ogrinfo -ro -al -q points.gpx 2>&1");
         ASSERT_EQ(t.status, 0) << t.out;
         EXPECT_EQ(t.out.find("ERROR"), std::string::npos) << t.out;
