@@ -299,6 +299,35 @@ TEST_F(Coverage, FootprintsDrawnOnTheMap)
     EXPECT_NE(svg.find(">swath</text>"), std::string::npos);
 }
 
+// A no-go zone is not sea to cover: a 1 km square in the middle of the
+// area, widened by 100 m (1 + 4 x 0.1 x 1 + pi x 0.01 = 1.431 km²), takes
+// that much from the area at sea, and the swaths still cover the rest.
+TEST_F(Coverage, NoGoZoneIsNotSeaToCover)
+{
+    auto coverageOf = [&](bool zone, double *share, double *area) {
+        LurovRun run;
+        run.args = {"--check", "--area", "--lineHeading", "0", "--bathymetry", "g.nc", "--swathAngle", "90",
+                    "--yoyoMission", "0", "--wayPointDepth", "20"};
+        if (zone)
+            run.args.insert(run.args.end(), {"--avoid", "zone.txt", "--avoidMeters", "100"});
+        run.args.push_back("area.txt");
+        run.inputFiles = {{"area.txt", AREA},
+                          {"g.nc", grid("slope")},
+                          {"zone.txt", "36.4955034 -125.1076940\n36.4955034 -125.0965060\n"
+                                       "36.5044966 -125.0965060\n36.5044966 -125.1076940\n"}};
+        const LurovResult r = runLurov(run);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const size_t at = r.out.rfind("\nCoverage: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        ASSERT_EQ(sscanf(r.out.c_str() + at + 1, "Coverage: %lf %% of %lf km", share, area), 2) << r.out;
+    };
+    double shareWithout = 0, areaWithout = 0, shareWith = 0, areaWith = 0;
+    coverageOf(false, &shareWithout, &areaWithout);
+    coverageOf(true, &shareWith, &areaWith);
+    EXPECT_NEAR(areaWithout - areaWith, 1.431, 0.03);
+    EXPECT_GE(shareWith, 99.0);
+}
+
 // --swathAngle refused: status 1, the message, nothing written.
 TEST_F(Coverage, Refusals)
 {

@@ -73,7 +73,8 @@ static void rowCrossings(const std::vector<std::vector<double>> &X, const std::v
 }
 
 // Marks the cells at sea: inside the area (even-odd over its rings),
-// outside the band, where the grid has a depth.
+// outside the band and the widened no-go zones, where the grid has a
+// depth.
 static void seaCells(const CoverageWater &w, Raster *g)
 {
     const std::vector<std::vector<double>> &X = *w.areaX, &Y = *w.areaY;
@@ -90,12 +91,16 @@ static void seaCells(const CoverageWater &w, Raster *g)
     g->cols = std::max(1, static_cast<int>(ceil((x1 - g->x0) / g->cell)));
     g->rows = std::max(1, static_cast<int>(ceil((y1 - g->y0) / g->cell)));
     g->state.assign(static_cast<size_t>(g->rows) * g->cols, CELL_OFF);
-    std::vector<double> area, band;
+    std::vector<double> area, band, zone;
+    const std::vector<std::vector<double>> none;
+    const std::vector<std::vector<double>> &ZX = w.zoneX != nullptr ? *w.zoneX : none;
+    const std::vector<std::vector<double>> &ZY = w.zoneY != nullptr ? *w.zoneY : none;
     for (int r = 0; r < g->rows; r++) {
         const double y = g->y0 + (r + 0.5) * g->cell;
         rowCrossings(X, Y, y, &area);
         rowCrossings(*w.bandX, *w.bandY, y, &band);
-        size_t a = 0, b = 0;
+        rowCrossings(ZX, ZY, y, &zone);
+        size_t a = 0, b = 0, z = 0;
         size_t spanA = SIZE_MAX, spanB = SIZE_MAX; // the run of cells between the same crossings
         int spanDry = 0;
         for (int c = 0; c < g->cols; c++) {
@@ -104,7 +109,9 @@ static void seaCells(const CoverageWater &w, Raster *g)
                 a++;
             while (b < band.size() && band[b] < x)
                 b++;
-            if (a % 2 == 0 || b % 2 == 1) // west of x: even outside the area, odd inside the band
+            while (z < zone.size() && zone[z] < x)
+                z++;
+            if (a % 2 == 0 || b % 2 == 1 || z % 2 == 1) // west of x: even outside the area, odd inside the band or a zone
                 continue;
             if (a != spanA || b != spanB) {
                 spanA = a;

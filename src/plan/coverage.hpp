@@ -85,6 +85,9 @@ struct CoverageWater {
     const std::vector<std::vector<double>> *areaX, *areaY;
     const std::vector<std::vector<double>> *bandX, *bandY;
     int (*dryAt)(Vec3 p);
+    // The widened no-go zones (even-odd over their rings; none without
+    // --avoid): not at sea either.
+    const std::vector<std::vector<double>> *zoneX = nullptr, *zoneY = nullptr;
 };
 
 // One footprint: a closed ring (its last vertex equal to its first).

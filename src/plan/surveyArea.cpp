@@ -1484,7 +1484,7 @@ static void edgesBetween(const Frame &fr, double vLo, double vHi, std::vector<Fr
 static int lineHasWater(const Frame &fr, const std::vector<FrameEdge> &edges, double sigma)
 {
     const double V = GNOMONIC_RADIUS * tan(sigma / GNOMONIC_RADIUS);
-    std::vector<double> cuts[4];
+    std::vector<double> cuts[CUT_ZONE + 1];
     for (const FrameEdge &e : edges) {
         const double lo = std::min(e.v0, e.v1), hi = std::max(e.v0, e.v1);
         if (!(V >= lo && V < hi))
@@ -1674,14 +1674,14 @@ static void lineProfile(const Frame &fr, const AlongGrid &g, double sigma, LineP
     const double V = GNOMONIC_RADIUS * tan(sigma / GNOMONIC_RADIUS);
     std::vector<FrameEdge> edges;
     edgesBetween(fr, V, V, &edges);
-    std::vector<double> cuts[3];
+    std::vector<double> cuts[CUT_ZONE + 1];
     for (const FrameEdge &e : edges) {
         const double lo = std::min(e.v0, e.v1), hi = std::max(e.v0, e.v1);
         if (V >= lo && V < hi)
             cuts[e.cut].push_back(e.w0 + (V - e.v0) * (e.w1 - e.w0) / (e.v1 - e.v0));
     }
     std::vector<Piece> pieces;
-    piecesOfLine(fr, V, cuts[CUT_OUTLINE], cuts[CUT_HOLE], cuts[CUT_SHORE], &pieces);
+    piecesOfLine(fr, V, cuts[CUT_OUTLINE], cuts[CUT_HOLE], bandWithZones(cuts[CUT_SHORE], cuts[CUT_ZONE]), &pieces);
     p->sigma = sigma;
     p->written = fr.written;
     p->half.assign(static_cast<size_t>(g.n), -1.0);
@@ -2455,7 +2455,7 @@ static void planRuns(const Plan &p, std::vector<std::vector<Vec3>> *runs)
 static void measurePlan(const Plan &p, CoverageFigures *out, std::vector<Footprint> *footprints)
 {
     std::vector<std::vector<double>> areaX(ringX.begin(), ringX.end()), areaY(ringY.begin(), ringY.end());
-    const CoverageWater water = {&plane, &areaX, &areaY, &shoreX, &shoreY, coastUsable ? dry : nullptr};
+    const CoverageWater water = {&plane, &areaX, &areaY, &shoreX, &shoreY, coastUsable ? dry : nullptr, &zoneX, &zoneY};
     std::vector<std::vector<Vec3>> runs;
     planRuns(p, &runs);
     coverageMeasure(water, runs, out, footprints);
