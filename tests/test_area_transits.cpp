@@ -990,6 +990,56 @@ TEST(AreaTransits, WaterJoinedOnlyOutsideTheArea)
 // A --maxLegMeters so small that cutting the lines alone would insert
 // more than 1,000,000 waypoints (the L's lines run about 50 km, in steps
 // of 5 cm) is refused as for any route, with nothing written.
+// Lines at 81 degrees cross the top of a 2 km by 1 km no-go zone at 9
+// degrees: the piece beyond the zone starts on its widened side, and its
+// end must move far along the line before it lies clear as written.  No
+// line piece may be lost: every point of the area at least a spacing from
+// its outline and from the widened zone lies within half a spacing (and
+// the few meters an end moves) of a segment.
+TEST(AreaTransits, NoBandOfLinesLostBesideAZone)
+{
+    needTools();
+    const std::string box = "30.00 -140.00\n30.00 -139.95\n30.045 -139.95\n30.045 -140.00\n";
+    const std::string zone = "30.010 -139.99\n30.010 -139.97\n30.019 -139.97\n30.019 -139.99\n";
+    LurovRun run;
+    run.args = {"--area", "--geojson", "--lineSpacing", "200", "--lineHeading", "81", "--avoid", "zone.txt",
+                "--coastline", "none.nc", "area.txt"};
+    run.inputFiles = {{"area.txt", box}, {"zone.txt", zone}};
+    const LurovResult r = runLurov(run);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Legs legs = planLegs(planNodes(r));
+    ASSERT_FALSE(legs.segments.empty());
+    const LL c = centreOf(parseOutline(box));
+    const std::vector<XY> outline = toPlane(parseOutline(box), c);
+    const std::vector<XY> zoneRing = toPlane(parseOutline(zone), c);
+    std::vector<std::pair<XY, XY>> pieces;
+    for (const auto &chain : legs.segments) {
+        std::vector<LL> pts;
+        for (const Node &n : chain)
+            pts.push_back(n.full);
+        const std::vector<XY> xy = toPlane(pts, c);
+        for (size_t i = 0; i + 1 < xy.size(); i++)
+            pieces.push_back({xy[i], xy[i + 1]});
+    }
+    int checked = 0, far = 0;
+    for (double fy = 0.02; fy < 1.0; fy += 0.02)
+        for (double fx = 0.02; fx < 1.0; fx += 0.02) {
+            const XY p = {outline[0].x + fx * (outline[1].x - outline[0].x),
+                          outline[0].y + fy * (outline[3].y - outline[0].y)};
+            if (ringDistance(p, outline) < 200.0 || insideRing(p, zoneRing) || ringDistance(p, zoneRing) < 100.0 + 200.0)
+                continue;
+            double d = HUGE_VAL;
+            for (const auto &s : pieces)
+                d = std::min(d, segmentDistance(p, s.first, s.second));
+            checked++;
+            far += d > 100.0 + 30.0;
+        }
+    EXPECT_GT(checked, 1000);
+    EXPECT_EQ(far, 0) << "points of the area far from every line";
+    if (!HasFailure())
+        removeRunDir(r);
+}
+
 TEST(AreaTransits, TooSmallMaxLegMetersIsRefusedByPlanning)
 {
     LurovRun run;

@@ -59,9 +59,13 @@ static const double OFFSET_CORNER_MOST = 1.5;
 
 // A segment end whose position as written (4 decimals) would lie in the
 // band or a widened hole moves along its line, away from it, in steps of
-// this many meters, and at most FIT_MOST of them.
+// FIT_STEP meters, at most FIT_MOST of them; then, for a line that runs
+// nearly along the edge that cuts it (a widened zone's side), in steps of
+// FIT_FAR_STEP, at most FIT_FAR_MOST more.
 static const double FIT_STEP = 0.25;
 static const int FIT_MOST = 120;
+static const double FIT_FAR_STEP = 2.0;
+static const int FIT_FAR_MOST = 1000;
 
 // A segment end cut by a hole or the band moves this far off the edge
 // that cuts it, meters, so that a leg leaving it does not touch it.
@@ -1849,13 +1853,13 @@ static int fitEnd(const Frame &fr, double V, double *w, int cut, double limit, V
     const double dir = limit > *w ? 1.0 : -1.0;
     if (cut != CUT_OUTLINE)
         *w += dir * FIT_OFF;
-    for (int i = 0; i <= FIT_MOST; i++) {
+    for (int i = 0; i <= FIT_MOST + FIT_FAR_MOST; i++) {
         if (dir * (limit - *w) <= 0.0)
             return 0;
         *end = linePoint(fr.h, V, *w);
         if (endClear(*end))
             return 1;
-        *w += dir * FIT_STEP;
+        *w += dir * (i < FIT_MOST ? FIT_STEP : FIT_FAR_STEP);
     }
     return 0;
 }
